@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets everything up, builds and runs every test: a normal build, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the freestanding
+# compile of the core for the DOS program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+echo "== core compiles freestanding for DOS (g++ -m16)"
+bash scripts/check-freestanding.sh
+
+echo "== build and test"
+cmake -S . -B build -DVELKAR_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== build and test with sanitizers"
+cmake -S . -B build-sanitize -DVELKAR_WERROR=ON -DVELKAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"

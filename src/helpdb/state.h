@@ -1,0 +1,25 @@
+// The help database's variables: the InfoFile's and data file's handles and
+// paths.
+#pragma once
+
+#include <cstdint>
+
+namespace helpdb {
+
+struct InfoHeader {
+    std::uint8_t magic[3];  // "ELF"
+    std::uint8_t current;   // current data-file index
+    std::uint8_t count;     // data-file count
+};
+
+struct State {
+    InfoHeader infoHeader = {};
+    std::uint16_t infoFileHandle = 0;
+    std::uint16_t dataFileHandle = 0;
+    char infoFilePath[48] = {};
+    char programDirectory[128] = {};
+    // Index in programDirectory just behind its last backslash.
+    std::uint16_t appendPosition = 0;
+};
+
+}  // namespace helpdb

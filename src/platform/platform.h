@@ -1,0 +1,180 @@
+// The services the core calls, named after what they are on a PC under DOS.
+// Every back end (sim/ on Linux, dos/ on real DOS) implements all of it; the
+// core knows nothing else of the machine.
+//
+// Contracts that hold throughout:
+// - Machine memory is reached by segment and offset. No host pointer into
+//   machine memory is handed out except CopyBlock(), the copy's own variables.
+// - Calls that DOS or the BIOS would answer with the carry flag report a
+//   boolean outcome; the caller tests it at once.
+// - Strings passed as `const char*` lie in the program's own image (on DOS
+//   they are near pointers into the copy's segment).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct FarPtr {
+    std::uint16_t offset;
+    std::uint16_t segment;
+};
+constexpr bool operator==(FarPtr a, FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
+
+// ---------------------------------------------------------------- this copy
+// Entry points a copy has in its code segment, at fixed offsets.
+enum class Entry : std::uint8_t {
+    TimerHandler,          // INT 8
+    KeyboardHandler,       // INT 9
+    DiskHandler,           // INT 13h
+    AbsoluteReadHandler,   // INT 25h
+    AbsoluteWriteHandler,  // INT 26h
+    IdleHandler,           // INT 28h
+    MultiplexHandler,      // INT 2Fh
+    Activate,              // entered as an interrupt
+    IgnoreBreak,           // INT 23h during an activation
+    FailCriticalError,     // INT 24h during an activation
+};
+
+// The block of fixed variables of the running copy (see core/copy.h). The
+// pointer stays valid while the copy is loaded; which copy runs can change
+// only inside a call that takes an interrupt.
+void* CopyBlock();
+// The copy's code segment; its block, handlers and PSP share it.
+std::uint16_t CodeSegment();
+// Offset within CodeSegment() of a byte of CopyBlock().
+std::uint16_t BlockOffset(const void* insideBlock);
+std::uint16_t EntryOffset(Entry entry);
+// The program's 512-byte stack segment (the direct mode keeps its history in
+// the low 256 bytes).
+std::uint16_t StackSegment();
+// Paragraphs from the PSP that cover the PSP and the resident part.
+std::uint16_t ResidentParagraphs();
+// Paragraphs from the PSP to the end of the 512-byte stack.
+std::uint16_t ProgramParagraphs();
+
+// ---------------------------------------------------------------- memory
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset);
+void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+// Ascending copy of `count` bytes; regions may be in different segments.
+void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count);
+void FillBytes(FarPtr to, std::uint8_t value, std::uint16_t count);
+
+// ---------------------------------------------------------------- CPU
+void DisableInterrupts();
+void EnableInterrupts();
+std::uint8_t InPort(std::uint16_t port);
+void OutPort(std::uint16_t port, std::uint8_t value);
+// 65536 iterations of one decrement-and-branch instruction.
+void SpinDelay();
+
+// ---------------------------------------------------------------- DOS, INT 21h
+struct DosVersion {
+    std::uint8_t major;
+    std::uint8_t minor;
+};
+enum AccessMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+
+DosVersion GetDosVersion();                                                  // 30h
+bool ResizeMemory(std::uint16_t segment, std::uint16_t paragraphs);          // 4Ah
+bool AllocateMemory(std::uint16_t paragraphs, std::uint16_t& segment);      // 48h
+bool FreeMemory(std::uint16_t segment);                                      // 49h
+std::uint16_t GetPspSegment();                                               // 62h
+FarPtr GetInDosAddress();                                                    // 34h
+std::uint8_t CapitaliseChar(std::uint8_t c);                                 // 6520h
+// `path` is zero-terminated in machine memory.
+bool OpenFile(FarPtr path, std::uint8_t mode, std::uint16_t& handle);        // 3Dh
+bool CloseFile(std::uint16_t handle);                                        // 3Eh
+bool ReadFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done);   // 3Fh
+bool WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done);  // 40h
+bool SeekFile(std::uint16_t handle, std::uint32_t position);                 // 42h, from the start
+void PrintString(const char* text);                                          // 09h, ends at '$'
+void PrintChar(std::uint8_t c);                                              // 02h
+[[noreturn]] void Terminate(std::uint8_t exitCode);                          // 4Ch
+[[noreturn]] void KeepResident(std::uint16_t paragraphs, std::uint8_t exitCode);  // 31h
+
+// ---------------------------------------------------------------- BIOS
+std::uint16_t GetEquipmentList();                                            // INT 11h
+struct VideoState {
+    std::uint8_t mode;
+    std::uint8_t columns;
+    std::uint8_t page;
+};
+VideoState GetVideoState();                                                  // INT 10h/0Fh
+std::uint16_t GetCursor(std::uint8_t page);  // INT 10h/03h: row in the high byte
+void SetCursor(std::uint8_t page, std::uint16_t rowColumn);                  // INT 10h/02h
+std::uint8_t ReadCharAtCursor(std::uint8_t page);                            // INT 10h/08h
+void SelectPage(std::uint8_t page);                                          // INT 10h/05h
+struct Key {
+    std::uint8_t scan;
+    std::uint8_t character;
+};
+Key ReadKey();                                                               // INT 16h/00h
+bool KeyWaiting();                                                           // INT 16h/01h
+std::uint8_t PrinterStatus(std::uint8_t printer);                            // INT 17h/02h
+void PrinterSend(std::uint8_t printer, std::uint8_t byte);                   // INT 17h/00h
+
+// ---------------------------------------------------------------- EMS, INT 67h
+bool EmsPageFrame(std::uint16_t& segment);                                   // 41h
+bool EmsAllocatePages(std::uint16_t pages, std::uint16_t& handle);           // 43h
+bool EmsMapPage(std::uint16_t handle, std::uint16_t logical, std::uint8_t physical);  // 44h
+bool EmsRelease(std::uint16_t handle);                                       // 45h
+bool EmsSavePageMap(std::uint16_t handle);                                   // 47h
+bool EmsRestorePageMap(std::uint16_t handle);                                // 48h
+
+// ---------------------------------------------------------------- through the vector table
+struct ScreenDriverAnswer {
+    std::uint8_t status;
+    std::uint8_t capability;
+    std::uint16_t tableOffset;  // in the driver's segment
+};
+ScreenDriverAnswer QueryScreenDriver();  // INT 81h, AX=4E00h
+// INT 2Fh with AX=functionWord; the answer is AX then BX.
+struct MultiplexAnswer {
+    std::uint16_t ax;
+    std::uint16_t bx;
+};
+MultiplexAnswer CallMultiplex(std::uint16_t functionWord);
+// The direct mode's call of Activate: flags and a far return address are
+// pushed on the program's stack and Activate runs until its interrupt return.
+void CallActivateAsInterrupt();
+
+}  // namespace platform
+
+// The core's side of the contract, entered by the back end's entry stubs.
+// A stub preserves the interrupted code's registers, chains as the handler's
+// comment says, and calls these for the decisions.
+namespace core {
+
+// Loads the copy's variables as the program holds them on disk.
+void LoadCopy(void* block);
+// The program's entry point: runs start-up and ends with Terminate or
+// KeepResident.
+void ProgramMain();
+
+// Activate: the stub switches to the ActivationStack (top at
+// ActivationStackTop(), in the code segment), calls ActivateBody, switches
+// back with interrupts disabled, calls ActivationEnded and returns from the
+// interrupt.
+std::uint16_t ActivationStackTop();
+void ActivateBody();
+void ActivationEnded();
+
+// Each returns true when the stub must schedule Activate: push flags, code
+// segment and Activate's offset, then jump to the previous handler.
+bool TimerTick();          // then jumps to the previous INT 8 handler
+bool KeyboardInterrupt();  // then jumps to the previous INT 9 handler
+bool IdleCall();           // then jumps to the previous INT 28h handler
+// Around the call of the previous INT 13h (as an interrupt), INT 25h or
+// INT 26h (far call) handler.
+void DiskCallBegins();
+void DiskCallEnds();
+// INT 2Fh: true when the query was answered (ax and bx set, interrupt
+// return); false means jump to the previous handler.
+bool MultiplexCall(std::uint16_t& ax, std::uint16_t& bx);
+// The previous handler a stub chains to, from the copy's slots.
+platform::FarPtr PreviousHandler(platform::Entry handler);
+
+}  // namespace core

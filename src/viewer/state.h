@@ -1,0 +1,35 @@
+// The viewer's variables: palette and frame, the text shown, the selection,
+// the history's top, the key table in force.
+#pragma once
+
+#include <cstdint>
+
+namespace viewer {
+
+// Palette slots.
+enum PaletteSlot : std::uint8_t {
+    StatusAttr, TextAttr, FrameAttr, LinkAttr, AccentAttr, SelectedAttr, HelpBoxAttr, ShadowAttr,
+};
+// FrameChars, in stored order.
+enum FrameSlot : std::uint8_t {
+    TopLeft, BottomLeft, TopRight, BottomRight, Horizontal, Vertical,
+};
+enum class KeyTableId : std::uint8_t { Main, Chooser };
+
+struct State {
+    std::uint8_t palette[8] = {0x1B, 0x1B, 0x1F, 0x1E, 0x1D, 0x70, 0x30, 0x03};
+    std::uint8_t frameChars[6] = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
+    std::uint8_t fillAttribute = 0x1B;
+    std::uint8_t paletteBackup[14] = {};  // Palette, then FrameChars
+    std::uint8_t translationActive = 0;
+    std::uint8_t translationTable[256] = {};
+    std::uint8_t measureOnly = 0;
+    std::uint16_t pageTop = 0x2F40;
+    std::uint16_t textEnd = 0x2F3F;
+    std::uint16_t linkSelection = 0x0143;
+    std::uint8_t historyTop = 0;
+    KeyTableId activeKeyTable = KeyTableId::Main;
+    std::uint8_t chooserIndex = 0;
+};
+
+}  // namespace viewer

@@ -1,0 +1,81 @@
+// The viewer: window, renderer, links, history, key loop and the functions
+// behind F1, F5, F8 and F9. Everything draws straight into the WorkArea.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/state.h"
+
+namespace viewer {
+
+enum class Result : std::uint8_t { Continue, Leave };
+using KeyHandler = Result (*)();
+// A KeyTable: searched from the top; scan code 0 ends it.
+struct KeyEntry {
+    std::uint8_t scan;
+    KeyHandler handler;
+};
+
+// BIOS scan codes of the keys the viewer knows.
+namespace scan {
+constexpr std::uint8_t Esc = 0x01, Backspace = 0x0E, Enter = 0x1C, F1 = 0x3B, F5 = 0x3F, F8 = 0x42,
+                       F9 = 0x43, F10 = 0x44, Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B,
+                       Right = 0x4D, End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+}
+
+// Window geometry.
+constexpr unsigned FirstTextRow = 2, LastTextRow = 23, FirstTextColumn = 2, LastTextColumn = 78;
+constexpr unsigned TextColumns = 77, TextRows = 22;
+
+// Screen, palette and window.
+void SetUpWindow();
+void RestorePalette();
+std::uint8_t TranslateChar(std::uint8_t c);
+
+// Rendering and scrolling.
+void RenderPage();
+void LineDown();
+void LineUp();
+void ShowFromTop();
+void ShowLastPage();
+
+// Links.
+void FindLinkForward(std::uint16_t start);
+void FindLinkBackward(std::uint16_t start);
+void SelectFirstLinkOnPage();
+void SelectLastLinkOnPage();
+void PaintSelection();
+void UnpaintSelection();
+Result Up();
+Result Down();
+Result Left();
+Result Right();
+Result PageUp();
+Result PageDown();
+Result Home();
+Result End();
+Result FollowLink();
+
+// History.
+void RecordSection(const std::uint8_t (&descriptor)[6]);
+void PushView();
+bool PopView(std::uint16_t& top);
+
+// Key loop.
+extern const KeyEntry MainKeyTable[];
+const KeyEntry* ActiveKeyTable();
+KeyHandler DispatchKey();
+void RunViewer();
+Result GoBack();
+Result LeaveViewer();
+
+// F1, F8, F9, F5.
+void DecodeBuiltinHelp();
+Result ShowBuiltinHelp();
+Result ShowNameDialog();
+Result ShowDataFileChooser();
+Result PrintSection();
+std::uint8_t MarkRow(std::uint8_t row);
+void UnmarkRow(std::uint8_t row);
+
+}  // namespace viewer

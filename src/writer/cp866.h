@@ -1,0 +1,29 @@
+// Code page 866 and Unicode, for the host side: the help compiler's source,
+// the terminal display, messages on standard output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cp866 {
+
+// The character the PC shows for a byte (control codes as their glyphs).
+char32_t Glyph(std::uint8_t byte);
+// The byte for a Unicode character: letters, box drawing and the glyphs of
+// the control codes; nullopt when code page 866 has none.
+std::optional<std::uint8_t> FromUnicode(char32_t c);
+// UTF-8 of the glyphs of a byte string.
+std::string ToUtf8(std::string_view bytes);
+// Like ToUtf8, but bytes below 20h other than the given ones pass unchanged
+// (CR, LF for messages on a terminal).
+std::string ToUtf8Text(std::string_view bytes);
+// Code page 866 bytes of UTF-8 text; nullopt at the first character without
+// a byte, with its index in `badAt` when given.
+std::optional<std::string> FromUtf8(std::string_view utf8, std::size_t* badAt = nullptr);
+// Decodes one UTF-8 character at `i`, advancing it; U+FFFD on a bad sequence.
+char32_t NextUtf8(std::string_view utf8, std::size_t& i);
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace cp866
