@@ -1,0 +1,184 @@
+// The activation sequence: one run of the viewer over the interrupted
+// program's screen, with everything it takes given back before it returns.
+#include "core/copy.h"
+#include "core/util.h"
+#include "core/workarea.h"
+#include "helpdb/format.h"
+#include "helpdb/helpdb.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
+#include "resident/state.h"
+#include "viewer/viewer.h"
+
+namespace resident {
+
+namespace {
+
+// INT 10h/0Fh video modes the viewer can draw in.
+constexpr std::uint8_t ModeColour80Grey = 2;
+constexpr std::uint8_t ModeColour80 = 3;
+constexpr std::uint8_t ModeMono80 = 7;
+
+constexpr std::uint8_t Blank = 0x20;
+constexpr std::uint8_t LastColumn = core::work::Columns - 1;
+
+// Port 61h bits 0-1: timer 2 gate and speaker data.
+constexpr std::uint16_t SpeakerPort = 0x61;
+constexpr std::uint8_t SpeakerBits = 0x03;
+
+// The viewer draws on page 0.
+constexpr std::uint8_t ViewerPage = 0;
+
+std::uint8_t CharAt(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+    platform::SetCursor(page, core::MakeWord(row, column));
+    return platform::ReadCharAtCursor(page);
+}
+
+bool KeyboardVectorUnchanged() {
+    const platform::FarPtr copy = core::Self().resident.keyboardVectorCopy;
+    return platform::PeekWord(0, vector::Keyboard) == copy.offset &&
+           platform::PeekWord(0, vector::Keyboard + 2) == copy.segment;
+}
+
+// The WorkArea segment for a text mode of 80 columns; 0 for any other mode.
+std::uint16_t VideoSegmentOf(std::uint8_t mode) {
+    switch (mode) {
+    case ModeColour80Grey:
+    case ModeColour80: return core::ColourVideoSegment;
+    case ModeMono80: return core::MonoVideoSegment;
+    default: return 0;
+    }
+}
+
+void UpperCaseName() {
+    char* name = core::Self().nameBuffer;
+    for (unsigned i = 0; i <= core::NameLength; ++i) {
+        const std::uint8_t c = static_cast<std::uint8_t>(name[i]);
+        name[i] = static_cast<char>(helpdb::UpperCaseChar(c));
+        if (c == 0) break;
+    }
+}
+
+// Files, save and viewer: the part of the activation that runs once the
+// screen state has been recorded and the cursor hidden.
+void ShowViewer() {
+    if (!helpdb::OpenInfoFile()) return;
+    if (!SaveWorkArea()) return;
+    if (!helpdb::OpenDataFile()) {
+        // Nothing has been drawn and the Palette is untouched.
+        RestoreWorkArea();
+        return;
+    }
+    viewer::SetUpWindow();
+    if (helpdb::LookUpName()) viewer::RunViewer();
+    viewer::RestorePalette();
+    RestoreWorkArea();
+    helpdb::CloseDataFile();
+}
+
+// Runs with the DOS handlers swapped in; the screen state it changes is put
+// back before it returns.
+void RunOverScreen() {
+    State& s = core::Self().resident;
+    const platform::VideoState video = platform::GetVideoState();
+    const std::uint16_t segment = VideoSegmentOf(video.mode);
+    if (segment == 0) return;
+    s.workSegment = segment;
+
+    const std::uint16_t cursor = platform::GetCursor(video.page);
+    if (core::Self().startup.nameGiven != 1) CaptureName(video.page, cursor);
+
+    s.savedPage = video.page;
+    s.savedCursor = cursor;
+    platform::SetCursor(ViewerPage, HiddenCursor);
+    UpperCaseName();
+
+    ShowViewer();
+
+    platform::SelectPage(s.savedPage);
+    platform::SetCursor(s.savedPage, s.savedCursor);
+    s.savedPage = 0;
+    s.savedCursor = HiddenCursor;
+}
+
+}  // namespace
+
+void CaptureName(std::uint8_t page, std::uint16_t cursor) {
+    const std::uint8_t row = core::HighByte(cursor);
+    // A cursor beyond the last column scans from the last column.
+    const std::uint8_t column = core::Min(core::LowByte(cursor), LastColumn);
+
+    unsigned start = 0;
+    for (unsigned c = column + 1; c-- > 0;) {
+        if (CharAt(page, row, static_cast<std::uint8_t>(c)) == Blank) {
+            start = c + 1;
+            break;
+        }
+    }
+    const unsigned length = core::Min(core::NameLength, core::work::Columns - start);
+
+    char* name = core::Self().nameBuffer;
+    for (unsigned i = 0; i < length; ++i)
+        name[i] = static_cast<char>(CharAt(page, row, static_cast<std::uint8_t>(start + i)));
+    name[length] = 0;
+}
+
+void SwapDosHandlers() {
+    platform::FarPtr* slots = core::Self().resident.dosHandlerSlots;
+    constexpr std::uint16_t vectors[2] = {vector::CtrlBreak, vector::CriticalError};
+    platform::DisableInterrupts();
+    for (unsigned i = 0; i < 2; ++i) {
+        const platform::FarPtr inForce = {platform::PeekWord(0, vectors[i]),
+                                          platform::PeekWord(0, vectors[i] + 2)};
+        platform::PokeWord(0, vectors[i], slots[i].offset);
+        platform::PokeWord(0, vectors[i] + 2, slots[i].segment);
+        slots[i] = inForce;
+    }
+    platform::EnableInterrupts();
+}
+
+void Beep() {
+    const std::uint8_t gate = platform::InPort(SpeakerPort);
+    platform::DisableInterrupts();
+    platform::OutPort(SpeakerPort, static_cast<std::uint8_t>(gate | SpeakerBits));
+    platform::SpinDelay();
+    platform::OutPort(SpeakerPort, static_cast<std::uint8_t>(gate & ~SpeakerBits));
+    platform::EnableInterrupts();
+}
+
+}  // namespace resident
+
+namespace core {
+
+std::uint16_t ActivationStackTop() {
+    const auto& stack = Self().activationStack;
+    return static_cast<std::uint16_t>(platform::BlockOffset(stack) + sizeof stack);
+}
+
+void ActivateBody() {
+    Copy& self = Self();
+    self.viewer.measureOnly = 0;
+    ClearViewFlag(view::LeftNormally);
+
+    platform::DisableInterrupts();
+    const bool mayRun = resident::KeyboardVectorUnchanged();
+    platform::EnableInterrupts();
+
+    if (mayRun) {
+        // Between activations the slots hold our own handlers; setting them
+        // here keeps that true for a copy whose slots were never filled.
+        const std::uint16_t code = platform::CodeSegment();
+        self.resident.dosHandlerSlots[0] = {platform::EntryOffset(platform::Entry::IgnoreBreak), code};
+        self.resident.dosHandlerSlots[1] = {platform::EntryOffset(platform::Entry::FailCriticalError), code};
+        resident::SwapDosHandlers();
+        resident::RunOverScreen();
+        resident::SwapDosHandlers();
+    }
+
+    self.nameBuffer[0] = 0;
+    if (!ViewFlag(view::LeftNormally)) resident::Beep();
+}
+
+void ActivationEnded() { Self().resident.activationState = resident::Idle; }
+
+}  // namespace core

@@ -1,0 +1,106 @@
+// The interrupt handlers' decisions: watch for the hot key, count disk calls,
+// answer the presence query, and start an activation once DOS and the disk
+// are idle. The platform's stubs do the chaining and build the frame.
+#include "core/copy.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
+#include "resident/state.h"
+
+namespace {
+
+using resident::Active;
+using resident::Idle;
+using resident::Pending;
+
+constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
+constexpr std::uint16_t BiosDataSegment = 0x40;
+constexpr std::uint16_t ShiftStateOffset = 0x17;  // 40h:17h, BIOS shift-state byte
+
+// INT 2Fh: installation check of this program, answered with the bytes exchanged.
+constexpr std::uint16_t PresenceQuery = 0xEF09;
+constexpr std::uint16_t PresenceAnswer = 0x09EF;
+
+// Which previous-handler slot each handler chains to; zero-terminated by
+// Entry::Activate, which chains to nothing.
+struct ChainRow {
+    platform::Entry handler;
+    resident::Hook slot;
+};
+constexpr ChainRow ChainTable[] = {
+    {platform::Entry::TimerHandler, resident::HookTimer},
+    {platform::Entry::KeyboardHandler, resident::HookKeyboard},
+    {platform::Entry::DiskHandler, resident::HookDisk},
+    {platform::Entry::AbsoluteReadHandler, resident::HookAbsoluteRead},
+    {platform::Entry::AbsoluteWriteHandler, resident::HookAbsoluteWrite},
+    {platform::Entry::IdleHandler, resident::HookIdle},
+    {platform::Entry::MultiplexHandler, resident::HookMultiplex},
+    {platform::Entry::Activate, resident::HookCount},
+};
+
+resident::State& State() { return core::Self().resident; }
+
+bool DosAndDiskIdle() {
+    const platform::FarPtr inDos = State().inDosFlagAddress;
+    return platform::PeekByte(inDos.segment, inDos.offset) == 0 && State().diskBusyCount == 0;
+}
+
+// pending -> active: the caller's stub schedules Activate.
+bool StartPending() {
+    State().activationState = Active;
+    return true;
+}
+
+}  // namespace
+
+namespace core {
+
+bool KeyboardInterrupt() {
+    if (State().activationState != Idle) return false;
+    if (platform::InPort(KeyboardDataPort) != State().hotKeyScanCode) return false;
+
+    bool schedule = false;
+    const std::uint8_t shift = platform::PeekByte(BiosDataSegment, ShiftStateOffset);
+    if ((shift & State().hotKeyModifiers) != 0) {
+        platform::DisableInterrupts();
+        State().keyboardVectorCopy = {platform::PeekWord(0, resident::vector::Keyboard),
+                                      platform::PeekWord(0, resident::vector::Keyboard + 2)};
+        State().activationState = Pending;
+        if (DosAndDiskIdle()) schedule = StartPending();
+    }
+    platform::EnableInterrupts();
+    return schedule;
+}
+
+bool TimerTick() {
+    bool schedule = false;
+    if (State().activationState == Pending) {
+        platform::DisableInterrupts();
+        if (DosAndDiskIdle()) schedule = StartPending();
+    }
+    platform::EnableInterrupts();
+    return schedule;
+}
+
+// DOS waits for console input: safe whatever the InDOS byte says.
+bool IdleCall() {
+    if (State().activationState != Pending) return false;
+    return StartPending();
+}
+
+void DiskCallBegins() { ++State().diskBusyCount; }
+void DiskCallEnds() { --State().diskBusyCount; }
+
+bool MultiplexCall(std::uint16_t& ax, std::uint16_t& bx) {
+    if (ax != PresenceQuery) return false;
+    ax = PresenceAnswer;
+    bx = platform::CodeSegment();
+    return true;
+}
+
+platform::FarPtr PreviousHandler(platform::Entry handler) {
+    for (const ChainRow* row = ChainTable; row->handler != platform::Entry::Activate; ++row)
+        if (row->handler == handler) return State().previousHandler[row->slot];
+    return {0, 0};
+}
+
+}  // namespace core
