@@ -6,8 +6,20 @@
 
 namespace startup {
 
+// Fields of the PSP that start-up reads.
+namespace psp {
+constexpr std::uint16_t EnvironmentSegment = 0x2C;
+constexpr std::uint16_t TailLength = 0x80;
+constexpr std::uint16_t Tail = 0x81;
+constexpr std::uint8_t MaxTailLength = 0x7F;
+}  // namespace psp
+
 // Ends the program with exit code 0.
 [[noreturn]] void Exit();
+// One past the command tail's last character (PSP offset).
+std::uint16_t TailEnd();
+// The command tail's character at a PSP offset; 0 past the tail's end.
+std::uint8_t TailChar(std::uint16_t position);
 // `position` is the PSP offset just behind the option letter.
 [[noreturn]] void InstallResident(std::uint16_t position);
 [[noreturn]] void RemoveResident(std::uint16_t position);
