@@ -1,0 +1,190 @@
+// Links as the renderer drew them: runs of cells in the link attribute, found
+// over the attribute bytes of rows 2..23, selected, painted and followed.
+#include "core/copy.h"
+#include "core/workarea.h"
+#include "helpdb/format.h"
+#include "helpdb/helpdb.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr int CellBytes = 2;
+constexpr unsigned PageMoveLines = TextRows - 1;  // one line of the old page stays
+
+// Every search and walk stays within rows 2..23, whatever attributes a
+// ScreenDriver supplies.
+bool OnTextRows(int offset) { return offset >= cell::SearchLowest && offset <= cell::SearchHighest; }
+
+std::uint8_t AttrAt(int offset) { return core::WorkByte(static_cast<std::uint16_t>(offset)); }
+bool IsLink(int offset) { return AttrAt(offset) == core::Self().viewer.palette[LinkAttr]; }
+bool LinkSelected() { return core::ViewFlag(core::view::LinkSelected); }
+
+void Select(int offset) {
+    core::Self().viewer.linkSelection = static_cast<std::uint16_t>(offset);
+    core::SetViewFlag(core::view::LinkSelected);
+}
+
+// From the cell after (or before) `from`, the first cell in the frame
+// attribute: an end of the row; the bound when none is met.
+int RowEnd(int from, int step) {
+    const std::uint8_t frame = core::Self().viewer.palette[FrameAttr];
+    int offset = from + step;
+    while (OnTextRows(offset + step) && AttrAt(offset) != frame) offset += step;
+    return offset;
+}
+
+// Gives the run of cells from `offset` on whose attribute is `from` the
+// attribute `to`; the first cell is recoloured whatever it holds.
+void Recolour(int offset, std::uint8_t from, std::uint8_t to) {
+    core::SetWorkByte(static_cast<std::uint16_t>(offset), to);
+    for (offset += CellBytes; OnTextRows(offset) && AttrAt(offset) == from; offset += CellBytes)
+        core::SetWorkByte(static_cast<std::uint16_t>(offset), to);
+}
+
+// A start after row 23, column 79 (forward) or before row 2, column 0
+// (backward) visits nothing.
+void SearchForward(int offset) {
+    core::ClearViewFlag(core::view::LinkSelected);
+    if (offset < cell::SearchLowest) offset = cell::SearchLowest;
+    offset |= 1;  // attribute bytes only
+    for (; offset <= cell::SearchHighest; offset += CellBytes) {
+        if (IsLink(offset)) {
+            Select(offset);
+            return;
+        }
+    }
+}
+
+// Selects the first cell of the run it meets.
+void SearchBackward(int offset) {
+    core::ClearViewFlag(core::view::LinkSelected);
+    if (offset > cell::SearchHighest) offset = cell::SearchHighest;
+    offset |= 1;
+    for (; offset >= cell::SearchLowest; offset -= CellBytes) {
+        if (IsLink(offset)) {
+            while (OnTextRows(offset - CellBytes) && IsLink(offset - CellBytes)) offset -= CellBytes;
+            Select(offset);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void FindLinkForward(std::uint16_t start) { SearchForward(start); }
+void FindLinkBackward(std::uint16_t start) { SearchBackward(start); }
+
+void SelectFirstLinkOnPage() { FindLinkForward(cell::PageStart); }
+void SelectLastLinkOnPage() { FindLinkBackward(cell::SearchHighest); }
+
+void PaintSelection() {
+    const State& v = core::Self().viewer;
+    FindLinkForward(v.linkSelection);
+    if (LinkSelected()) Recolour(v.linkSelection, v.palette[LinkAttr], v.palette[SelectedAttr]);
+}
+
+void UnpaintSelection() {
+    const State& v = core::Self().viewer;
+    if (LinkSelected() && OnTextRows(v.linkSelection))
+        Recolour(v.linkSelection, v.palette[SelectedAttr], v.palette[LinkAttr]);
+}
+
+Result Left() {
+    SearchBackward(core::Self().viewer.linkSelection - CellBytes);
+    if (LinkSelected() || core::ViewFlag(core::view::TopOnScreen)) return Result::Continue;
+    LineUp();
+    FindLinkBackward(cell::TopRowEnd);
+    if (!LinkSelected()) SelectFirstLinkOnPage();
+    return Result::Continue;
+}
+
+Result Right() {
+    int offset = core::Self().viewer.linkSelection;
+    while (OnTextRows(offset) && IsLink(offset)) offset += CellBytes;
+    offset += CellBytes;
+    // After a link that ends at row 23, column 78 this finds nothing.
+    SearchForward(offset);
+    if (LinkSelected() || core::ViewFlag(core::view::EndOnScreen)) return Result::Continue;
+    LineDown();
+    FindLinkForward(cell::BottomRowStart);
+    if (!LinkSelected()) SelectLastLinkOnPage();
+    return Result::Continue;
+}
+
+Result Up() {
+    if (!LinkSelected()) return Left();
+    SearchBackward(RowEnd(core::Self().viewer.linkSelection, -CellBytes));
+    if (LinkSelected()) return Result::Continue;
+    return Left();
+}
+
+Result Down() {
+    if (!LinkSelected()) return Right();
+    SearchForward(RowEnd(core::Self().viewer.linkSelection, CellBytes));
+    if (LinkSelected()) return Result::Continue;
+    return Right();
+}
+
+// The moves measure only; the screen is drawn once, at the end.
+Result PageDown() {
+    State& v = core::Self().viewer;
+    if (core::ViewFlag(core::view::EndOnScreen)) {
+        RenderPage();
+        SelectLastLinkOnPage();
+        return Result::Continue;
+    }
+    for (unsigned i = 0; i < PageMoveLines && !core::ViewFlag(core::view::EndOnScreen); ++i) {
+        v.measureOnly = 1;
+        LineDown();
+        v.measureOnly = 0;
+    }
+    RenderPage();
+    SelectFirstLinkOnPage();
+    return Result::Continue;
+}
+
+Result PageUp() {
+    State& v = core::Self().viewer;
+    if (core::ViewFlag(core::view::TopOnScreen)) {
+        RenderPage();
+        SelectFirstLinkOnPage();
+        return Result::Continue;
+    }
+    for (unsigned i = 0; i < PageMoveLines && !core::ViewFlag(core::view::TopOnScreen); ++i) {
+        v.measureOnly = 1;
+        LineUp();
+        v.measureOnly = 0;
+    }
+    RenderPage();
+    SelectLastLinkOnPage();
+    return Result::Continue;
+}
+
+Result Home() {
+    ShowFromTop();
+    return Result::Continue;
+}
+
+Result End() {
+    if (!core::ViewFlag(core::view::EndOnScreen)) ShowLastPage();
+    SelectLastLinkOnPage();
+    return Result::Continue;
+}
+
+Result FollowLink() {
+    if (!LinkSelected()) return Result::Continue;
+    PushView();
+    int offset = core::Self().viewer.linkSelection;
+    while (OnTextRows(offset - CellBytes) && IsLink(offset - CellBytes)) offset -= CellBytes;
+    char* name = core::Self().nameBuffer;
+    unsigned length = 0;
+    // The characters as the cells show them, after translation.
+    for (; length < core::NameLength && OnTextRows(offset) && IsLink(offset); ++length, offset += CellBytes)
+        name[length] = static_cast<char>(helpdb::UpperCaseChar(core::WorkByte(static_cast<std::uint16_t>(offset - 1))));
+    name[length] = 0;
+    return helpdb::LookUpName() ? Result::Continue : Result::Leave;
+}
+
+}  // namespace viewer

@@ -1,0 +1,161 @@
+// The look of the screen: Palette, FrameChars, FillCell, StatusLine, the
+// output TranslationTable taken from a ScreenDriver, and the window's frame.
+#include "core/copy.h"
+#include "core/cp866.h"
+#include "core/util.h"
+#include "core/workarea.h"
+#include "helpdb/format.h"
+#include "platform/platform.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr std::uint8_t Blank = 0x20;
+
+// The defaults of the FrameChars: the codes looked up in a driver's table.
+constexpr std::uint8_t DefaultFrameChars[6] = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
+
+// ScreenDriver, reached through INT 81h.
+constexpr std::uint16_t ScreenDriverVector = 0x81 * 4;
+constexpr std::uint16_t LowestEntryOffset = 0x100;
+constexpr std::uint8_t DriverMark[2] = {0x43, 0x50};  // "CP" just before the entry point
+constexpr std::uint8_t StatusTableUsable = 0x20;      // status bit 5
+constexpr std::uint8_t CapabilityTableUsable = 0x08;  // capability bit 3
+constexpr std::uint16_t ColourBlockOffset = 0x5A;     // after the entry point
+constexpr std::uint16_t TranslationTableSize = 256;
+
+// Colour block byte each Palette slot is taken from.
+struct ColourSource {
+    PaletteSlot slot;
+    std::uint8_t index;
+};
+constexpr ColourSource ColourMap[] = {
+    {StatusAttr, 6}, {TextAttr, 5},     {FrameAttr, 0},   {LinkAttr, 2},
+    {AccentAttr, 1}, {SelectedAttr, 4}, {HelpBoxAttr, 10},
+};
+constexpr std::uint8_t FillColourIndex = 5;
+constexpr std::uint8_t DriverShadowAttr = 0x07;
+
+constexpr unsigned LastColumn = core::work::Columns - 1;
+constexpr unsigned TitleRow = 1, BottomRow = 24;
+constexpr unsigned CentreColumn = 39;
+constexpr unsigned LongestTitle = helpdb::RecordTitleSize - 1;  // 77
+
+constexpr ScreenRow MakeStatusLine() {
+    constexpr auto text = core::Cp866(u8" F1 - Помощь │ VELKAR");
+    ScreenRow row{};
+    for (unsigned c = 0; c < core::work::Columns; ++c)
+        row.cells[c] = c < text.length ? static_cast<std::uint8_t>(text.text[c]) : Blank;
+    return row;
+}
+
+void PutCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) {
+    core::SetWorkByte(core::work::Cell(row, column), character);
+    core::SetWorkByte(core::work::Attr(row, column), attribute);
+}
+
+// Tries the driver's table; true when it was taken.
+bool TakeDriverTable(platform::FarPtr entry) {
+    State& v = core::Self().viewer;
+    const platform::ScreenDriverAnswer answer = platform::QueryScreenDriver();
+    if ((answer.status & StatusTableUsable) == 0 || (answer.capability & CapabilityTableUsable) == 0)
+        return false;
+    for (unsigned slot = 0; slot < core::ArraySize(DefaultFrameChars); ++slot)
+        v.frameChars[slot] = platform::PeekByte(
+            entry.segment, static_cast<std::uint16_t>(answer.tableOffset + DefaultFrameChars[slot]));
+    for (unsigned c = 0; c < TranslationTableSize; ++c)
+        v.translationTable[c] =
+            platform::PeekByte(entry.segment, static_cast<std::uint16_t>(answer.tableOffset + c));
+    return true;
+}
+
+void TakeDriverColours(platform::FarPtr entry) {
+    State& v = core::Self().viewer;
+    const std::uint16_t block = static_cast<std::uint16_t>(entry.offset + ColourBlockOffset);
+    for (const ColourSource& source : ColourMap)
+        v.palette[source.slot] = platform::PeekByte(entry.segment, static_cast<std::uint16_t>(block + source.index));
+    v.fillAttribute = platform::PeekByte(entry.segment, static_cast<std::uint16_t>(block + FillColourIndex));
+    v.palette[ShadowAttr] = DriverShadowAttr;
+}
+
+void UseScreenDriver() {
+    const platform::FarPtr entry = {platform::PeekWord(0, ScreenDriverVector),
+                                    platform::PeekWord(0, ScreenDriverVector + 2)};
+    if (entry.offset < LowestEntryOffset) return;
+    if (platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 2)) != DriverMark[0] ||
+        platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 1)) != DriverMark[1])
+        return;
+    if (TakeDriverTable(entry)) core::Self().viewer.translationActive = 1;
+    TakeDriverColours(entry);
+}
+
+void DrawFrame() {
+    const State& v = core::Self().viewer;
+    const std::uint8_t attr = v.palette[FrameAttr];
+    PutCell(TitleRow, 0, v.frameChars[TopLeft], attr);
+    PutCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
+    PutCell(BottomRow, 0, v.frameChars[BottomLeft], attr);
+    PutCell(BottomRow, LastColumn, v.frameChars[BottomRight], attr);
+    for (unsigned c = 1; c < LastColumn; ++c) {
+        PutCell(TitleRow, c, v.frameChars[Horizontal], attr);
+        PutCell(BottomRow, c, v.frameChars[Horizontal], attr);
+    }
+    for (unsigned r = FirstTextRow; r <= LastTextRow; ++r) {
+        PutCell(r, 0, v.frameChars[Vertical], attr);
+        PutCell(r, LastColumn, v.frameChars[Vertical], attr);
+    }
+}
+
+// Characters only: the cells keep the frame attribute. A title without its
+// terminator is cut at 77 characters, which still fits row 1.
+void DrawTitle() {
+    unsigned length = 0;
+    while (length < LongestTitle &&
+           core::WorkByte(static_cast<std::uint16_t>(core::work::RecordTitle + length)) != 0)
+        ++length;
+    if (length == 0) return;
+    const unsigned start = CentreColumn - (length + 1) / 2;
+    core::SetWorkByte(core::work::Cell(TitleRow, start), Blank);
+    for (unsigned i = 0; i < length; ++i)
+        core::SetWorkByte(core::work::Cell(TitleRow, start + 1 + i),
+                          core::WorkByte(static_cast<std::uint16_t>(core::work::RecordTitle + i)));
+    core::SetWorkByte(core::work::Cell(TitleRow, start + length + 1), Blank);
+}
+
+}  // namespace
+
+constinit const ScreenRow StatusLine = MakeStatusLine();
+
+std::uint8_t TranslateChar(std::uint8_t c) {
+    const State& v = core::Self().viewer;
+    return v.translationActive ? v.translationTable[c] : c;
+}
+
+void SetUpWindow() {
+    State& v = core::Self().viewer;
+    for (unsigned i = 0; i < core::ArraySize(v.palette); ++i) v.paletteBackup[i] = v.palette[i];
+    for (unsigned i = 0; i < core::ArraySize(v.frameChars); ++i)
+        v.paletteBackup[core::ArraySize(v.palette) + i] = v.frameChars[i];
+    v.translationActive = 0;
+    UseScreenDriver();
+
+    const std::uint8_t blank = TranslateChar(Blank);
+    for (unsigned r = 0; r < core::work::Rows; ++r)
+        for (unsigned c = 0; c < core::work::Columns; ++c) PutCell(r, c, blank, v.fillAttribute);
+    for (unsigned c = 0; c < core::work::Columns; ++c)
+        PutCell(0, c, TranslateChar(StatusLine.cells[c]), v.palette[StatusAttr]);
+    DrawFrame();
+    DrawTitle();
+    platform::SelectPage(0);
+}
+
+void RestorePalette() {
+    State& v = core::Self().viewer;
+    for (unsigned i = 0; i < core::ArraySize(v.palette); ++i) v.palette[i] = v.paletteBackup[i];
+    for (unsigned i = 0; i < core::ArraySize(v.frameChars); ++i)
+        v.frameChars[i] = v.paletteBackup[core::ArraySize(v.palette) + i];
+}
+
+}  // namespace viewer
