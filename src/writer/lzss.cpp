@@ -106,8 +106,8 @@ private:
 
 Bytes LzssEncode(std::span<const std::uint8_t> text) {
     const std::size_t n = text.size();
-    std::vector<std::uint8_t> stream(N, Blank);
-    stream.insert(stream.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> stream(N + n, Blank);
+    for (std::size_t i = 0; i < n; ++i) stream[N + i] = text[i];
     const std::vector<Match> matches = FindMatches(stream, n);
 
     // bits[i]: fewest coded bits for text[i..]; a literal costs 9, a reference 17.

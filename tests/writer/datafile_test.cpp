@@ -1,0 +1,130 @@
+// The data file's layout: descriptor, name tree, texts, the choice of storage
+// and what the format cannot hold.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "helpdb/format.h"
+#include "writer/writer.h"
+
+namespace {
+
+using writer::Bytes;
+using writer::Storage;
+
+std::uint16_t Word(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+std::uint32_t Long(const Bytes& b, std::size_t at) { return Word(b, at) | (std::uint32_t(Word(b, at + 2)) << 16); }
+
+TEST(DataFile, LaysOutTheExampleTreeByteForByte) {
+    // A (no section), B (b); A's children K (ak), D (no section); D's child E (ade).
+    writer::DataFileSource source{"def", Storage::Stored,
+                                  {{"ak", "ak", Storage::Stored}, {"ade", "ade", Storage::Stored}, {"b", "b", Storage::Stored}}};
+    const Bytes expected = {
+        81, 0, 0, 0, 3, 0,                                   // default: "def" at 81
+        'A', 0, 0, 0, 0, 0, 0, 66, 0, 0, 0, 21, 0, 0, 0,     // 6: A, sibling B, child K
+        'K', 84, 0, 0, 0, 2, 0, 36, 0, 0, 0, 0, 0, 0, 0,     // 21: K (ak), sibling D
+        'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0, 0,      // 36: D, child E
+        'E', 86, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 51: E (ade)
+        'B', 89, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 66: B (b)
+        'd', 'e', 'f', 'a', 'k', 'a', 'd', 'e', 'b',         // 81: the texts
+    };
+    EXPECT_EQ(writer::BuildDataFile(source), expected);
+}
+
+TEST(DataFile, UpperCasesNamesThroughTheCaseTable) {
+    // ё becomes Ё (F0h); Є (F2h) and digits stay.
+    writer::DataFileSource source{"", Storage::Stored, {{"\xF1\xF2" "a1", "x", Storage::Stored}}};
+    Bytes file = writer::BuildDataFile(source);
+    const std::uint8_t chars[] = {0xF0, 0xF2, 'A', '1'};
+    std::size_t node = helpdb::RootNodeOffset;
+    for (std::uint8_t c : chars) {
+        ASSERT_NE(node, 0u);
+        EXPECT_EQ(file[node], c);
+        node = Long(file, node + 11);
+    }
+    EXPECT_EQ(node, 0u);
+}
+
+TEST(DataFile, EmptyTextsKeepTheirSection) {
+    // In a node a length word of 0 would mean "no section here".
+    writer::DataFileSource source{"", Storage::Smallest, {{"E", "", Storage::Stored}, {"F", "", Storage::Smallest}}};
+    Bytes file = writer::BuildDataFile(source);
+    EXPECT_EQ(Word(file, 4), 0);
+    EXPECT_EQ(Word(file, helpdb::RootNodeOffset + 5), helpdb::CompressedBit);
+    EXPECT_EQ(Word(file, helpdb::RootNodeOffset + helpdb::NodeSize + 5), helpdb::CompressedBit);
+}
+
+TEST(DataFile, AnEmptyTreeMatchesNoName) {
+    Bytes file = writer::BuildDataFile({"only", Storage::Stored, {}});
+    ASSERT_EQ(file.size(), 6u + 15u + 4u);
+    EXPECT_NE(helpdb::UpperCaseChar(file[6]), file[6]) << "root character is never an upper-cased name";
+    EXPECT_EQ(Word(file, 11), 0) << "no section at the root";
+    EXPECT_EQ(Long(file, 13), 0u);
+    EXPECT_EQ(Long(file, 17), 0u);
+}
+
+Bytes Text(std::uint32_t seed, std::size_t size, bool random) {
+    std::mt19937 rng(seed);
+    Bytes t(size);
+    for (auto& b : t) b = random ? static_cast<std::uint8_t>(rng()) : static_cast<std::uint8_t>("abc "[rng() % 2]);
+    return t;
+}
+
+TEST(DataFile, StoresEachTextInTheFormAskedOrTheSmaller) {
+    struct Case {
+        const char* what;
+        Bytes text;
+        Storage storage;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"short text, smallest", Bytes{'x', 'y', 'z'}, Storage::Smallest, false},
+        {"random text, smallest", Text(1, 3000, true), Storage::Smallest, false},
+        {"repetitive text, smallest", Text(2, 3000, false), Storage::Smallest, true},
+        {"16384 bytes only fit compressed", Bytes(16384, 'A'), Storage::Smallest, true},
+        {"repetitive text, stored", Text(2, 3000, false), Storage::Stored, false},
+        {"short text, compressed", Bytes{'x'}, Storage::Compressed, true},
+        {"3FFFh bytes stored", Text(3, 0x3FFF, true), Storage::Stored, false},
+    };
+    for (const Case& c : cases) {
+        std::string text(c.text.begin(), c.text.end());
+        Bytes file = writer::BuildDataFile({"", Storage::Stored, {{"S", text, c.storage}}});
+        std::uint32_t position = Long(file, helpdb::RootNodeOffset + 1);
+        std::uint16_t length = Word(file, helpdb::RootNodeOffset + 5);
+        ASSERT_EQ((length & helpdb::CompressedBit) != 0, c.compressed) << c.what;
+        std::size_t n = length & helpdb::LengthMask;
+        ASSERT_EQ(position + n, file.size()) << c.what;
+        Bytes stored(file.begin() + position, file.end());
+        EXPECT_EQ(c.compressed ? writer::LzssDecode(stored) : stored, c.text) << c.what;
+        if (c.storage == Storage::Smallest) {
+            if (c.compressed) {
+                EXPECT_LT(n, c.text.size()) << c.what;
+            } else {
+                EXPECT_LE(n, writer::LzssEncode(c.text).size()) << c.what;
+            }
+        }
+    }
+}
+
+TEST(DataFile, RefusesWhatTheFormatCannotHold) {
+    const Bytes big = Text(4, 20000, true);
+    const std::string random(big.begin(), big.end());
+    struct Case {
+        const char* what;
+        writer::DataFileSource source;
+    };
+    const Case cases[] = {
+        {"an empty name", {"", Storage::Stored, {{"", "x"}}}},
+        {"a name used twice", {"", Storage::Stored, {{"AK", "1"}, {"B", "2"}, {"AK", "3"}}}},
+        {"names equal once upper-cased", {"", Storage::Stored, {{"fopen", "1"}, {"FOPEN", "2"}}}},
+        {"a 00h in a name", {"", Storage::Stored, {{std::string("A\0B", 3), "x"}}}},
+        {"16384 bytes stored", {"", Storage::Stored, {{"S", std::string(16384, 'A'), Storage::Stored}}}},
+        {"a default of 16384 bytes stored", {std::string(16384, 'A'), Storage::Stored, {}}},
+        {"compressed over 3FFFh", {"", Storage::Stored, {{"S", random, Storage::Compressed}}}},
+        {"neither form fits", {"", Storage::Stored, {{"S", random, Storage::Smallest}}}},
+    };
+    for (const Case& c : cases) EXPECT_THROW(writer::BuildDataFile(c.source), std::invalid_argument) << c.what;
+}
+
+}  // namespace
