@@ -1,9 +1,106 @@
-// The built-in help box behind F1.
+// The built-in help box behind F1: a key summary held only in its coded form
+// and decoded into WorkArea scratch at every press.
+#include "core/copy.h"
+#include "core/util.h"
+#include "core/workarea.h"
+#include "platform/platform.h"
+#include "viewer/builtin_help_coded.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
 
-void DecodeBuiltinHelp() {}
-Result ShowBuiltinHelp() { return Result::Continue; }
+namespace {
+
+constexpr std::uint8_t Blank = 0x20;
+
+// BuiltinHelp: 20 rows of 72 characters; box row i, column j is screen row
+// 3 + i, column 3 + j, and its shadow falls one row down, two columns right.
+constexpr unsigned BoxRows = 20, BoxColumns = 72;
+constexpr std::uint16_t HelpTextSize = BoxRows * BoxColumns;  // 1440
+constexpr unsigned BoxTop = 3, BoxLeft = 3;
+constexpr unsigned ShadowDown = 1, ShadowRight = 2;
+
+// The HelpWindow: positions 0..957 start blank, the first write is at 958.
+constexpr std::uint16_t HelpWindowSize = 1024;
+constexpr std::uint16_t FirstWrite = 0x3BE;
+// A reference: b1 | ((b2 & C0h) << 2) is the position, (b2 & 3Fh) + 3 the length.
+constexpr std::uint8_t PositionHighBits = 0xC0, LengthBits = 0x3F;
+constexpr unsigned ShortestReference = 3;
+
+static_assert(sizeof(BuiltinHelpCoded) * 3 < HelpTextSize, "the box is held in a third of its size");
+
+// The decoder's output side: each byte goes to the text and into the window.
+struct HelpOutput {
+    std::uint16_t produced = 0;
+    std::uint16_t write = FirstWrite;
+
+    bool Done() const { return produced == HelpTextSize; }
+    void Put(std::uint8_t b) {
+        core::SetWorkByte(static_cast<std::uint16_t>(core::work::HelpText + produced), b);
+        core::SetWorkByte(static_cast<std::uint16_t>(core::work::HelpWindow + write), b);
+        ++produced;
+        write = static_cast<std::uint16_t>((write + 1) % HelpWindowSize);
+    }
+};
+
+}  // namespace
+
+// Stops after the 1440th byte, even inside a reference, or when the coded
+// bytes run out.
+void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size) {
+    platform::FillBytes(core::WorkPtr(core::work::HelpWindow), Blank, FirstWrite);
+    HelpOutput out;
+    std::uint16_t in = 0;
+    std::uint8_t flags = 0;
+    unsigned flagsLeft = 0;
+    while (!out.Done() && in < size) {
+        if (flagsLeft == 0) {
+            flags = coded[in++];
+            flagsLeft = 8;
+            if (in == size) return;
+        }
+        const std::uint8_t b1 = coded[in++];
+        const bool literal = (flags & 1) != 0;
+        flags = static_cast<std::uint8_t>(flags >> 1);
+        --flagsLeft;
+        if (literal) {
+            out.Put(b1);
+            continue;
+        }
+        if (in == size) return;
+        const std::uint8_t b2 = coded[in++];
+        std::uint16_t position = static_cast<std::uint16_t>(b1 | ((b2 & PositionHighBits) << 2));
+        // Each byte is read before the next is written: an overlapping
+        // reference repeats what it produces.
+        for (unsigned k = (b2 & LengthBits) + ShortestReference; k > 0 && !out.Done(); --k) {
+            out.Put(core::WorkByte(static_cast<std::uint16_t>(core::work::HelpWindow + position)));
+            position = static_cast<std::uint16_t>((position + 1) % HelpWindowSize);
+        }
+    }
+}
+
+void DecodeBuiltinHelp() {
+    DecodeHelpText(BuiltinHelpCoded, static_cast<std::uint16_t>(core::ArraySize(BuiltinHelpCoded)));
+}
+
+Result ShowBuiltinHelp() {
+    const State& v = core::Self().viewer;
+    DecodeBuiltinHelp();
+    // Row by row from the top, so each row takes back its own cells from the
+    // shadow of the row above.
+    for (unsigned i = 0; i < BoxRows; ++i) {
+        for (unsigned j = 0; j < BoxColumns; ++j) {
+            const std::uint8_t c = core::WorkByte(static_cast<std::uint16_t>(core::work::HelpText + i * BoxColumns + j));
+            core::SetWorkByte(core::work::Cell(BoxTop + i, BoxLeft + j), c);
+            core::SetWorkByte(core::work::Attr(BoxTop + i, BoxLeft + j), v.palette[HelpBoxAttr]);
+            core::SetWorkByte(core::work::Attr(BoxTop + i + ShadowDown, BoxLeft + j + ShadowRight),
+                              v.palette[ShadowAttr]);
+        }
+    }
+    // Any key closes the box and does nothing else.
+    platform::ReadKey();
+    RenderPage();
+    return Result::Continue;
+}
 
 }  // namespace viewer

@@ -1,9 +1,204 @@
-// The data-file chooser behind F9.
+// The data-file chooser behind F9: the titles of the InfoFile's data files
+// listed as links at TextStart, run by the viewer's own key loop with the
+// ChooserKeyTable in force; Enter switches data files.
+#include "core/copy.h"
+#include "core/util.h"
+#include "core/workarea.h"
+#include "helpdb/format.h"
+#include "helpdb/helpdb.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
 
-const KeyEntry ChooserKeyTable[] = {{0, nullptr}};
-Result ShowDataFileChooser() { return Result::Continue; }
+namespace {
+
+constexpr std::uint8_t Blank = 0x20;
+
+// An entry of the list: link mark, blank, 77 bytes of the title field, text
+// mark, line end. It shows on one row and leaves the next one empty.
+constexpr std::uint16_t EntrySize = 81;
+constexpr std::uint16_t TitleBytes = 77;
+constexpr std::uint16_t EntryTitle = 2;
+constexpr std::uint16_t EntryTail = EntryTitle + TitleBytes;
+constexpr std::uint16_t TitlesOffset = helpdb::RecordsOffset + helpdb::RecordTitleOffset;  // 7D37h
+// The list must end inside the WorkArea: longer lists are cut.
+constexpr std::uint8_t MostEntries = 245;
+static_assert(core::work::TextStart + MostEntries * EntrySize <= core::work::Size);
+static_assert(core::work::TextStart + (MostEntries + 1) * EntrySize > core::work::Size);
+// What a short list leaves below it must read as blank rows.
+constexpr std::uint16_t BlankFillStart = core::work::LzssWindow;
+constexpr std::uint16_t BlankFillSize = core::work::BlankFillEnd - BlankFillStart + 1;
+
+constexpr unsigned EntriesPerPage = 11;
+constexpr unsigned MovesPerPage = 21;
+// Left in the ChooserIndex when neither the chosen data file nor the one in
+// use could be opened; no list holds that many entries.
+constexpr std::uint8_t NoDataFileOpen = 0xFF;
+static_assert(NoDataFileOpen >= MostEntries);
+
+std::uint8_t EntryCount() { return core::Min(core::Self().helpdb.infoHeader.count, MostEntries); }
+
+std::uint16_t EntryStart(unsigned i) { return static_cast<std::uint16_t>(core::work::TextStart + EntrySize * i); }
+
+void CloseInfoFile() { platform::CloseFile(core::Self().helpdb.infoFileHandle); }
+
+// One entry from the InfoFile's title field of DataFileRecord i. Bytes after
+// the first zero show as blanks, and so do those a short read did not bring.
+bool ReadEntry(unsigned i) {
+    const std::uint16_t handle = core::Self().helpdb.infoFileHandle;
+    const std::uint16_t entry = EntryStart(i);
+    const std::uint16_t title = static_cast<std::uint16_t>(entry + EntryTitle);
+    if (!platform::SeekFile(handle, TitlesOffset + static_cast<std::uint32_t>(helpdb::RecordSize) * i)) return false;
+    core::SetWorkByte(entry, helpdb::MarkLink);
+    core::SetWorkByte(static_cast<std::uint16_t>(entry + 1), Blank);
+    std::uint16_t done = 0;
+    if (!platform::ReadFile(handle, core::WorkPtr(title), TitleBytes, done)) return false;
+    std::uint16_t k = 0;
+    while (k < done && k < TitleBytes && core::WorkByte(static_cast<std::uint16_t>(title + k)) != 0) ++k;
+    if (k < done) ++k;  // the zero byte itself stays
+    for (; k < TitleBytes; ++k) core::SetWorkByte(static_cast<std::uint16_t>(title + k), Blank);
+    core::SetWorkByte(static_cast<std::uint16_t>(entry + EntryTail), helpdb::MarkText);
+    core::SetWorkByte(static_cast<std::uint16_t>(entry + EntryTail + 1), helpdb::MarkLineEnd);
+    return true;
+}
+
+// An InfoFile that names no data file gives no list, as if it could not be
+// opened.
+bool BuildList() {
+    if (!helpdb::OpenInfoFile()) return false;
+    const std::uint8_t count = EntryCount();
+    if (count == 0) {
+        CloseInfoFile();
+        return false;
+    }
+    platform::FillBytes(core::WorkPtr(BlankFillStart), Blank, BlankFillSize);
+    for (unsigned i = 0; i < count; ++i) {
+        if (!ReadEntry(i)) {
+            CloseInfoFile();
+            return false;
+        }
+    }
+    State& v = core::Self().viewer;
+    v.textEnd = static_cast<std::uint16_t>(EntryStart(count) - 1);
+    v.pageTop = core::work::TextStart;
+    CloseInfoFile();
+    return true;
+}
+
+// Makes data file `index` the current one, on disk too, and opens it.
+bool SwitchTo(std::uint8_t index) {
+    if (!helpdb::OpenInfoFile()) return false;
+    core::Self().helpdb.infoHeader.current = index;
+    helpdb::WriteInfoHeader();
+    return helpdb::OpenDataFile();
+}
+
+Result ChooserUp() {
+    State& v = core::Self().viewer;
+    if (v.chooserIndex == 0) return Result::Continue;
+    --v.chooserIndex;
+    return Up();
+}
+
+Result ChooserDown() {
+    State& v = core::Self().viewer;
+    if (v.chooserIndex + 1 >= EntryCount()) return Result::Continue;
+    ++v.chooserIndex;
+    return Down();
+}
+
+// Single moves, so that they stop at the first or last entry.
+Result ChooserPageUp() {
+    for (unsigned n = 0; n < MovesPerPage; ++n) ChooserUp();
+    return Result::Continue;
+}
+
+Result ChooserPageDown() {
+    for (unsigned n = 0; n < MovesPerPage; ++n) ChooserDown();
+    return Result::Continue;
+}
+
+Result ChooserHome() {
+    core::Self().viewer.chooserIndex = 0;
+    ShowFromTop();
+    return Result::Continue;
+}
+
+// The last entries fill the page, the last one on row 22.
+Result ChooserEnd() {
+    State& v = core::Self().viewer;
+    const std::uint8_t count = EntryCount();
+    v.chooserIndex = static_cast<std::uint8_t>(count - 1);
+    if (!core::ViewFlag(core::view::EndOnScreen)) {
+        v.pageTop = EntryStart(count > EntriesPerPage ? count - EntriesPerPage : 0);
+        RenderPage();
+    }
+    SelectLastLinkOnPage();
+    return Result::Continue;
+}
+
+// Back to the view of F9; a failed reload is not passed on.
+Result CloseChooser() {
+    core::Self().viewer.activeKeyTable = KeyTableId::Main;
+    GoBack();
+    return Result::Leave;
+}
+
+Result ChooseDataFile() {
+    core::Copy& self = core::Self();
+    self.viewer.activeKeyTable = KeyTableId::Main;
+    self.nameBuffer[0] = 0;
+    helpdb::CloseDataFile();
+    const std::uint8_t chosen = self.viewer.chooserIndex;
+    const std::uint8_t inUse = self.helpdb.infoHeader.current;
+    if (!SwitchTo(chosen)) {
+        resident::Beep();
+        // Once: when the data file in use fails too, no data file is open
+        // and the viewer has to end.
+        if (!SwitchTo(inUse)) {
+            self.viewer.chooserIndex = NoDataFileOpen;
+            return Result::Leave;
+        }
+    }
+    self.viewer.historyTop = 0;
+    SetUpWindow();
+    helpdb::LookUpName();
+    return Result::Leave;
+}
+
+}  // namespace
+
+// Searched from the top; a zero scan code ends the table.
+const KeyEntry ChooserKeyTable[] = {
+    {scan::Esc, CloseChooser},
+    {scan::Enter, ChooseDataFile},
+    {scan::Up, ChooserUp},
+    {scan::Down, ChooserDown},
+    {scan::F1, ShowBuiltinHelp},
+    {scan::PgUp, ChooserPageUp},
+    {scan::PgDn, ChooserPageDown},
+    {scan::Home, ChooserHome},
+    {scan::End, ChooserEnd},
+    {0, nullptr},
+};
+
+Result ShowDataFileChooser() {
+    State& v = core::Self().viewer;
+    PushView();
+    v.activeKeyTable = KeyTableId::Chooser;
+    v.chooserIndex = 0;
+    v.linkSelection = cell::PageStart;
+    if (!BuildList()) {
+        v.activeKeyTable = KeyTableId::Main;
+        GoBack();
+        return Result::Leave;
+    }
+    RenderPage();
+    RunViewer();
+    // Leaving without bit 6 ends the activation with a beep.
+    return v.chooserIndex == NoDataFileOpen ? Result::Leave : Result::Continue;
+}
 
 }  // namespace viewer

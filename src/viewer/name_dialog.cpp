@@ -1,8 +1,187 @@
-// The section-name dialog behind F8.
+// The section-name dialog behind F8: a one-line entry box over the page whose
+// keys go through its own NameDialogKeyTable; Enter looks the typed name up.
+#include "core/copy.h"
+#include "core/cp866.h"
+#include "core/workarea.h"
+#include "helpdb/format.h"
+#include "helpdb/helpdb.h"
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
 
-Result ShowNameDialog() { return Result::Continue; }
+namespace {
+
+constexpr std::uint8_t Blank = 0x20;
+constexpr std::uint8_t FirstTypedChar = 0x20;  // below it: function keys, Tab, Ctrl and Alt
+
+// Geometry: the box covers rows 11..13, columns 6..73; its shadow falls one
+// row down and two columns right.
+constexpr unsigned TopRow = 11, FieldRow = 12, BottomRow = 13;
+constexpr unsigned LeftColumn = 6, RightColumn = 73;
+constexpr unsigned ShadowTop = 12, ShadowBottom = 14, ShadowLeft = 8, ShadowRight = 75;
+constexpr unsigned TitleColumn = 25;
+constexpr auto Title = core::Cp866(u8" Введите нужное имя раздела ");
+static_assert(Title.length == 28);
+// The name lives in columns 8..71, as many cells as the NameBuffer holds;
+// columns 7 and 72 belong to the field and stay blank.
+constexpr unsigned FieldStart = 7, FieldEnd = 72;
+constexpr unsigned FirstNameColumn = 8, LastNameColumn = 71;
+static_assert(LastNameColumn - FirstNameColumn + 1 == core::NameLength);
+
+enum class Step : std::uint8_t { Edit, Closed, NameLookedUp, LookUpFailed };
+
+// What an action works on: the key read and the cursor column.
+struct Editing {
+    platform::Key key;
+    unsigned x;
+};
+using DialogAction = Step (*)(Editing&);
+struct DialogKey {
+    std::uint8_t scan;
+    DialogAction action;
+};
+
+void PutCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) {
+    core::SetWorkByte(core::work::Cell(row, column), character);
+    core::SetWorkByte(core::work::Attr(row, column), attribute);
+}
+std::uint8_t CharAt(unsigned column) { return core::WorkByte(core::work::Cell(FieldRow, column)); }
+void SetCharAt(unsigned column, std::uint8_t c) { core::SetWorkByte(core::work::Cell(FieldRow, column), c); }
+
+void DrawLine(unsigned row, std::uint8_t left, std::uint8_t right) {
+    const State& v = core::Self().viewer;
+    PutCell(row, LeftColumn, left, v.palette[FrameAttr]);
+    for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) PutCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
+    PutCell(row, RightColumn, right, v.palette[FrameAttr]);
+}
+
+void DrawDialog() {
+    const State& v = core::Self().viewer;
+    for (unsigned r = ShadowTop; r <= ShadowBottom; ++r)
+        for (unsigned c = ShadowLeft; c <= ShadowRight; ++c) core::SetWorkByte(core::work::Attr(r, c), v.palette[ShadowAttr]);
+    DrawLine(TopRow, v.frameChars[TopLeft], v.frameChars[TopRight]);
+    PutCell(FieldRow, LeftColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    PutCell(FieldRow, RightColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    DrawLine(BottomRow, v.frameChars[BottomLeft], v.frameChars[BottomRight]);
+    for (unsigned c = FieldStart; c <= FieldEnd; ++c) PutCell(FieldRow, c, Blank, v.palette[TextAttr]);
+    // Characters only: the title keeps the frame attribute.
+    for (unsigned i = 0; i < Title.length; ++i)
+        core::SetWorkByte(core::work::Cell(TopRow, TitleColumn + i), static_cast<std::uint8_t>(Title.text[i]));
+}
+
+// The character at column 71 is lost; at 71 itself ch just replaces it.
+void InsertAt(unsigned x, std::uint8_t ch) {
+    for (unsigned c = LastNameColumn; c > x; --c) SetCharAt(c, CharAt(c - 1));
+    SetCharAt(x, ch);
+}
+
+Step CursorRight(Editing& e) {
+    if (e.x < LastNameColumn) ++e.x;
+    return Step::Edit;
+}
+
+Step CursorLeft(Editing& e) {
+    if (e.x > FirstNameColumn) --e.x;
+    return Step::Edit;
+}
+
+Step CursorHome(Editing& e) {
+    e.x = FirstNameColumn;
+    return Step::Edit;
+}
+
+// Column 71 is not looked at, so the cursor stays within the name's cells.
+Step CursorEnd(Editing& e) {
+    e.x = FirstNameColumn;
+    for (unsigned c = LastNameColumn - 1; c >= FirstNameColumn; --c) {
+        if (CharAt(c) != Blank) {
+            e.x = c + 1;
+            break;
+        }
+    }
+    return Step::Edit;
+}
+
+Step InsertBlank(Editing& e) {
+    InsertAt(e.x, Blank);
+    return Step::Edit;
+}
+
+// Column 72 is always blank, so column 71 becomes blank.
+Step DeleteAtCursor(Editing& e) {
+    for (unsigned c = e.x; c <= LastNameColumn; ++c) SetCharAt(c, CharAt(c + 1));
+    return Step::Edit;
+}
+
+Step DeleteBeforeCursor(Editing& e) {
+    if (e.x == FirstNameColumn) return Step::Edit;
+    --e.x;
+    return DeleteAtCursor(e);
+}
+
+Step TypeCharacter(Editing& e) {
+    if (e.key.character < FirstTypedChar) return Step::Edit;
+    InsertAt(e.x, helpdb::UpperCaseChar(e.key.character));
+    return CursorRight(e);
+}
+
+Step CloseDialog(Editing&) {
+    RenderPage();
+    return Step::Closed;
+}
+
+// The cells already hold upper-cased characters; only the trailing blanks go.
+Step LookUpTypedName(Editing&) {
+    char* name = core::Self().nameBuffer;
+    unsigned length = 0;
+    for (unsigned i = 0; i < core::NameLength; ++i) {
+        name[i] = static_cast<char>(CharAt(FirstNameColumn + i));
+        if (CharAt(FirstNameColumn + i) != Blank) length = i + 1;
+    }
+    name[length] = 0;
+    PushView();
+    return helpdb::LookUpName() ? Step::NameLookedUp : Step::LookUpFailed;
+}
+
+// Only the scan code is compared; a zero scan code ends the table and carries
+// the default action.
+constexpr DialogKey NameDialogKeyTable[] = {
+    {scan::Esc, CloseDialog},
+    {scan::Ins, InsertBlank},
+    {scan::Right, CursorRight},
+    {scan::Left, CursorLeft},
+    {scan::Del, DeleteAtCursor},
+    {scan::Enter, LookUpTypedName},
+    {scan::Backspace, DeleteBeforeCursor},
+    {scan::Home, CursorHome},
+    {scan::End, CursorEnd},
+    {0, TypeCharacter},
+};
+
+DialogAction ActionFor(std::uint8_t scanCode) {
+    const DialogKey* entry = NameDialogKeyTable;
+    while (entry->scan != 0 && entry->scan != scanCode) ++entry;
+    return entry->action;
+}
+
+}  // namespace
+
+Result ShowNameDialog() {
+    const State& v = core::Self().viewer;
+    DrawDialog();
+    Editing e{{0, 0}, FirstNameColumn};
+    for (;;) {
+        core::SetWorkByte(core::work::Attr(FieldRow, e.x), v.palette[SelectedAttr]);
+        e.key = platform::ReadKey();
+        core::SetWorkByte(core::work::Attr(FieldRow, e.x), v.palette[TextAttr]);
+        switch (ActionFor(e.key.scan)(e)) {
+        case Step::Edit: break;
+        case Step::Closed:
+        case Step::NameLookedUp: return Result::Continue;
+        case Step::LookUpFailed: return Result::Leave;
+        }
+    }
+}
 
 }  // namespace viewer
