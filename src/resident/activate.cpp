@@ -165,11 +165,6 @@ void ActivateBody() {
     platform::EnableInterrupts();
 
     if (mayRun) {
-        // Between activations the slots hold our own handlers; setting them
-        // here keeps that true for a copy whose slots were never filled.
-        const std::uint16_t code = platform::CodeSegment();
-        self.resident.dosHandlerSlots[0] = {platform::EntryOffset(platform::Entry::IgnoreBreak), code};
-        self.resident.dosHandlerSlots[1] = {platform::EntryOffset(platform::Entry::FailCriticalError), code};
         resident::SwapDosHandlers();
         resident::RunOverScreen();
         resident::SwapDosHandlers();
