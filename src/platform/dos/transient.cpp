@@ -1,0 +1,130 @@
+// What only start-up, installation and removal use: the program's entry at
+// 100h, its layout, and the DOS services no activation calls. The linker
+// script places this file after the resident part, so it is not kept.
+#include "platform/dos/dos.h"
+
+namespace platform::dos {
+
+namespace {
+
+// DOS enters a .COM at 100h with CS = DS = ES = SS = PSP; the 512-byte stack
+// is ours from here on, so that the memory behind it can go back to DOS.
+[[gnu::used, gnu::noinline]] void DefineProgramEntry() {
+    asm volatile(
+        R"(
+        .pushsection .velkar_entry,"ax",@progbits
+        .code16
+        .globl velkar_entry
+        velkar_entry:
+            jmp velkar_start
+        .code16gcc
+        .popsection
+
+        .pushsection .text.velkar_start,"ax",@progbits
+        .code16
+        velkar_start:
+            cli
+            movl $velkar_stack_end, %%esp
+            sti
+            cld
+            calll %c[main]
+        1:  jmp 1b
+        .code16gcc
+        .popsection
+        )"
+        :
+        : [main] "i"(&core::ProgramMain));
+}
+
+}  // namespace
+
+}  // namespace platform::dos
+
+namespace platform {
+
+using dos::LinkerValue;
+
+std::uint16_t StackSegment() {
+    return static_cast<std::uint16_t>(CodeSegment() + LinkerValue(velkar_stack_paragraph));
+}
+std::uint16_t ResidentParagraphs() { return LinkerValue(velkar_resident_paragraphs); }
+std::uint16_t ProgramParagraphs() { return LinkerValue(velkar_program_paragraphs); }
+
+DosVersion GetDosVersion() {
+    std::uint16_t ax = 0x3000;
+    asm volatile("int $0x21" : "+a"(ax) : : "ebx", "ecx", "memory");
+    return {static_cast<std::uint8_t>(ax), static_cast<std::uint8_t>(ax >> 8)};
+}
+
+bool ResizeMemory(std::uint16_t segment, std::uint16_t paragraphs) {
+    bool failed;
+    std::uint16_t ax = 0x4A00, bx = paragraphs;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tint $0x21\n\tpopw %%es"
+                 : "=@ccc"(failed), "+a"(ax), "+b"(bx)
+                 : "r"(segment)
+                 : "memory");
+    return !failed;
+}
+
+std::uint16_t GetPspSegment() {
+    std::uint16_t ax = 0x6200, bx;
+    asm volatile("int $0x21" : "+a"(ax), "=b"(bx) : : "memory");
+    return bx;
+}
+
+FarPtr GetInDosAddress() {
+    std::uint16_t ax = 0x3400, bx, es;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w2\n\tpopw %%es"
+                 : "+a"(ax), "=b"(bx), "=r"(es)
+                 :
+                 : "memory");
+    return {bx, es};
+}
+
+void PrintString(const char* text) {
+    std::uint16_t ax = 0x0900;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(BlockOffset(text)) : "memory");
+}
+
+void PrintChar(std::uint8_t c) {
+    std::uint16_t ax = 0x0200;
+    asm volatile("int $0x21" : "+a"(ax) : "d"(static_cast<std::uint16_t>(c)) : "memory");
+}
+
+void Terminate(std::uint8_t exitCode) {
+    asm volatile("int $0x21" : : "a"(static_cast<std::uint16_t>(0x4C00 | exitCode)) : "memory");
+    __builtin_unreachable();
+}
+
+void KeepResident(std::uint16_t paragraphs, std::uint8_t exitCode) {
+    asm volatile("int $0x21"
+                 :
+                 : "a"(static_cast<std::uint16_t>(0x3100 | exitCode)), "d"(paragraphs)
+                 : "memory");
+    __builtin_unreachable();
+}
+
+std::uint16_t GetEquipmentList() {
+    std::uint16_t ax;
+    asm volatile("int $0x11" : "=a"(ax) : : "memory");
+    return ax;
+}
+
+// Whatever answers INT 2Fh may be another program's; only DS and ES are
+// relied upon to survive.
+MultiplexAnswer CallMultiplex(std::uint16_t functionWord) {
+    std::uint16_t ax = functionWord, bx = 0;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tpushl %%ebp\n\tint $0x2F\n\tpopl %%ebp\n\tpopw %%es\n\tpopw %%ds"
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
+    return {ax, bx};
+}
+
+// Flags and a far return address, as an INT leaves them; Activate keeps
+// every register and returns with IRET.
+void CallActivateAsInterrupt() {
+    asm volatile("pushfw\n\tpushw %%cs\n\tpushw $1f\n\tjmp velkar_activate\n1:" : : : "memory", "cc");
+}
+
+}  // namespace platform
