@@ -1,0 +1,106 @@
+// A loaded copy that has not run, with a data file open, for calling the
+// help database's operations directly and reading the WorkArea afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/workarea.h"
+#include "helpdb/helpdb.h"
+#include "support/pc.h"
+
+namespace helpdbtest {
+
+namespace work = core::work;
+
+inline void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+// A data file whose default section is these bytes under this length word,
+// with one node (Z, no section) in its tree.
+inline std::vector<std::uint8_t> RawDataFile(std::uint16_t lengthWord, const std::vector<std::uint8_t>& text) {
+    std::vector<std::uint8_t> b(21, 0);
+    Put32(b, 0, 21);
+    Put16(b, 4, lengthWord);
+    b[6] = 'Z';
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+// File offset of the node that ends the path `name` in a writer's tree.
+inline std::uint32_t NodeOffset(const std::vector<std::uint8_t>& file, const std::string& name) {
+    std::uint32_t at = 6;
+    for (std::size_t i = 0;; ) {
+        while (file.at(at) != static_cast<std::uint8_t>(name[i])) {
+            at = Get32(file, at + 7);
+            if (at == 0) throw std::logic_error("no node for " + name);
+        }
+        if (++i == name.size()) return at;
+        at = Get32(file, at + 11);
+    }
+}
+
+class HelpDb : public ::testing::Test {
+protected:
+    HelpDb() { pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}); }
+
+    // Loads a copy as the program holds it and gives it what start-up would:
+    // its paths and, as in the direct mode, its history on the stack.
+    void LoadCopy(const char* programDirectory = "C:\\") {
+        if (!loaded_) pc.machine.LoadProgram("");
+        loaded_ = true;
+        auto& self = core::Self();
+        std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
+        std::strcpy(self.helpdb.programDirectory, programDirectory);
+        self.helpdb.appendPosition = static_cast<std::uint16_t>(std::strlen(programDirectory));
+        self.startup.historySegment = platform::StackSegment();
+    }
+    // Once per test a copy is loaded; later calls close its data file and
+    // open the new one.
+    void OpenHelp(const std::vector<std::uint8_t>& dataFile) {
+        if (loaded_) helpdb::CloseDataFile();
+        pc.WriteFile("HELP.HLP", dataFile);
+        LoadCopy();
+        ASSERT_TRUE(helpdb::OpenInfoFile());
+        ASSERT_TRUE(helpdb::OpenDataFile());
+    }
+    void SetName(const std::string& name) {
+        ASSERT_LE(name.size(), core::NameLength);
+        std::strcpy(core::Self().nameBuffer, name.c_str());
+    }
+    static std::uint16_t TextEnd() { return core::Self().viewer.textEnd; }
+    static std::string Text() {
+        std::string s;
+        for (std::uint32_t at = work::TextStart; at <= TextEnd(); ++at) s += char(core::WorkByte(at));
+        return s;
+    }
+    static std::string Work(std::uint16_t from, std::uint16_t count) {
+        std::string s;
+        for (std::uint16_t i = 0; i < count; ++i) s += char(core::WorkByte(from + i));
+        return s;
+    }
+    std::vector<std::uint32_t> ReadCounts() {
+        std::vector<std::uint32_t> counts;
+        for (const auto& call : pc.machine.FileCalls())
+            if (call.op == sim::FileOp::Read) counts.push_back(call.count);
+        return counts;
+    }
+
+    test::Pc pc;
+
+private:
+    bool loaded_ = false;
+};
+
+}  // namespace helpdbtest

@@ -1,0 +1,48 @@
+// The texts start-up, installation and removal print, as users read them.
+#pragma once
+
+#include <string>
+
+#include "support/pc.h"
+
+namespace expected {
+
+inline const std::string BannerSecondLine = test::Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n");
+inline const std::string Usage = test::Cp866(
+    u8"  Запуск: VELKAR [option]\r\n"
+    u8"\r\n"
+    u8"  Options:\r\n"
+    u8"    /H,/?                  : Данная подсказка\r\n"
+    u8"    /D                     : Удалить VELKAR из памяти\r\n"
+    u8"    /R[<shift>,[<sccode>]] : Сделать VELKAR резидентным \r\n"
+    u8"    /Sname                 : Показать раздел name\r\n");
+inline const std::string DosTooOld = test::Cp866(u8"  Устаревшая версия DOS ( < 3.2 ).\r\n");
+inline const std::string PathTooLong = test::Cp866(u8"  Слишком длинное полное имя информационного файла.\r\n");
+inline std::string InfoNotFound(const std::string& path) {
+    return test::Cp866(u8"  Информационный файл ") + path + test::Cp866(u8" не найден.\r\n");
+}
+inline const std::string InfoNotValid = test::Cp866(u8"  Неправильный информационный файл.\r\n");
+inline const std::string WrongOption =
+    test::Cp866(u8"  Указан неправильный ключ. Наберите VELKAR /h для справки.\r\n");
+
+inline const std::string AlreadyResident = test::Cp866(u8"  VELKAR уже запущен.\r\n");
+inline const std::string BadCombination = test::Cp866(u8"  Некорректная скан-комбинация.\r\n");
+inline std::string Installed(const std::string& modifier, const std::string& key) {
+    return test::Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите ") + modifier + key + ".\r\n";
+}
+inline const std::string NotResident = test::Cp866(u8"  VELKAR не запущен.\r\n");
+inline const std::string CannotRemove = test::Cp866(u8"  VELKAR не может быть удален из резидента.\r\n");
+inline const std::string Removed = test::Cp866(u8"  VELKAR удален из резидента.\r\n");
+
+// What a run printed after the banner, which is checked on its own: its first
+// line names the program, its second is fixed, its third is empty.
+inline std::string AfterBanner(const std::string& output) {
+    auto first = output.find("\r\n");
+    if (first == std::string::npos || output.rfind("VELKAR", 0) != 0) return "<no banner>";
+    std::string rest = output.substr(first + 2);
+    std::string tail = BannerSecondLine + "\r\n";
+    if (rest.rfind(tail, 0) != 0) return "<no banner>";
+    return rest.substr(tail.size());
+}
+
+}  // namespace expected
