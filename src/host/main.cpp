@@ -1,2 +1,112 @@
-// velkar: the program on the simulated PC, shown in a terminal.
-int main() { return 0; }
+// velkar: the program on the simulated PC, shown in this terminal.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <langinfo.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "host/home.h"
+#include "host/options.h"
+#include "host/printer.h"
+#include "host/terminal.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+// Bad host options end here, before the simulated PC starts.
+constexpr int UsageError = 2;
+// The simulated PC met something it does not model.
+constexpr int ModelFault = 70;
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "velkar: %s\n", message.c_str());
+    return UsageError;
+}
+
+// Wide characters on the terminal need a UTF-8 character type.
+void ChooseLocale() {
+    std::setlocale(LC_ALL, "");
+    std::string codeset = nl_langinfo(CODESET);
+    if (codeset != "UTF-8" && codeset != "utf8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ChooseLocale();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    host::ParsedOptions parsed = host::ParseOptions(args, [](const char* name) { return std::getenv(name); });
+    if (!parsed.error.empty()) return Refuse(parsed.error);
+    const host::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(host::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("velkar " VELKAR_VERSION);
+        return 0;
+    }
+
+    host::CommandTail tail = host::BuildCommandTail(options.tail);
+    if (!tail.error.empty()) return Refuse(tail.error);
+
+    host::HomeChoice choice;
+    if (options.home) choice.given = *options.home;
+    choice.programFolder = host::ProgramFolder();
+    choice.shareFolder = host::InstalledShareFolder();
+    host::Home home = host::ResolveHome(choice);
+    if (!home.error.empty()) return Refuse(home.error);
+    for (const auto& [letter, folder] : options.drives) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
+    }
+
+    std::unique_ptr<host::PrinterSink> printer;
+    if (options.printer) {
+        std::string error;
+        printer = host::PrinterSink::Open(*options.printer, options.printerUtf8, error);
+        if (!printer) return Refuse(error);
+    }
+
+    sim::Machine machine;
+    machine.MapDrive('C', home.folder);
+    for (const auto& [letter, folder] : options.drives) machine.MapDrive(letter, folder);
+    machine.SetCurrentDrive('C');
+    if (options.mono) machine.SetMonochrome(true);
+    if (printer) {
+        machine.SetPrinterStatus(sim::PrinterReady);
+        machine.SetPrinterSink([&machine, &printer](std::uint8_t byte) {
+            if (!printer->Put(byte)) machine.SetPrinterStatus(sim::PrinterOffLine);
+        });
+    } else {
+        machine.SetPrinterStatus(sim::PrinterOffLine);
+    }
+
+    const char option = host::FirstOptionLetter(tail.bytes);
+    if (option == 'R' || option == 'D')
+        std::fprintf(stderr, "velkar: resident mode is not available on Linux yet; /%c runs and ends\n", option);
+
+    host::terminal::Prepare();
+    const char* noColour = std::getenv("NO_COLOR");
+    host::TerminalDriver driver(noColour && *noColour);
+    machine.SetEventSource(&driver);
+    int status = 0;
+    try {
+        sim::RunResult result = machine.Run(tail.bytes);
+        status = result.exitCode;
+    } catch (const std::exception& e) {
+        driver.Finish(machine);
+        machine.SetEventSource(nullptr);
+        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
+        return ModelFault;
+    }
+    driver.Finish(machine);
+    machine.SetEventSource(nullptr);
+    if (printer) printer->Close();
+    return status;
+}

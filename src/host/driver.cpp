@@ -1,0 +1,170 @@
+#include "host/driver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <unistd.h>
+
+#include "host/keys.h"
+#include "host/terminal.h"
+
+namespace host {
+namespace {
+
+// The PC's timer: 1193182 Hz / 65536.
+constexpr auto TickPeriod = std::chrono::microseconds(54925);
+// Ticks caught up at once after a pause (a suspend), so that time does not race.
+constexpr int MostTicksAtOnce = 4;
+
+std::chrono::milliseconds EscDelayFromEnvironment() {
+    // ESCDELAY as curses reads it, in milliseconds; short by default, since
+    // terminals send a sequence's bytes together.
+    if (const char* v = std::getenv("ESCDELAY")) {
+        char* end = nullptr;
+        long ms = std::strtol(v, &end, 10);
+        if (end != v && *end == 0 && ms > 0 && ms <= 2000) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(40);
+}
+
+void WriteOut(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+TerminalDriver::TerminalDriver(bool noColour) : noColour_(noColour), escDelay_(EscDelayFromEnvironment()) {}
+
+void TerminalDriver::FlushConsole(sim::Machine& m) {
+    const std::string& printed = m.Console();
+    if (printed.size() < consoleWritten_) consoleWritten_ = 0;  // the console was emptied
+    if (terminal::Active() || printed.size() == consoleWritten_) return;
+    WriteOut(console_.Feed(std::string_view(printed).substr(consoleWritten_)));
+    consoleWritten_ = printed.size();
+}
+
+void TerminalDriver::EnterViewer(sim::Machine& m) {
+    FlushConsole(m);
+    if (!terminal::Available()) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "velkar: the viewer needs a terminal, and standard input or output is not one\n");
+        std::exit(1);
+    }
+    terminal::Start();
+    screen_.Start(noColour_);
+    nextTick_ = Clock::now() + TickPeriod;
+}
+
+void TerminalDriver::HandleSignals() {
+    const unsigned bits = terminal::TakeSignals();
+    if (bits & terminal::SuspendAsked) terminal::Suspend();
+    if (bits & (terminal::Resized | terminal::Continued)) terminal::Resize();
+    if (bits) screen_.Invalidate();
+}
+
+void TerminalDriver::Show(sim::Machine& m) {
+    screen_.Draw(m.DisplayedPage(), m.VideoMode() == 7);
+    if (m.Beeps() != beepsHeard_) {
+        beepsHeard_ = m.Beeps();
+        terminal::Bell();
+    }
+}
+
+void TerminalDriver::ReadInput(int timeoutMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
+    int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+    if (ready <= 0) return;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[256];
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            input_.append(buffer, static_cast<std::size_t>(n));
+            waitingForRest_ = false;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal has gone: nobody can press a key any more.
+            terminal::Stop();
+            std::exit(1);
+        }
+    }
+}
+
+void TerminalDriver::DeliverKey(sim::Machine& m) {
+    while (!input_.empty() && m.KeyBufferEmpty()) {
+        const bool restMayCome = !waitingForRest_ || Clock::now() < restDeadline_;
+        DecodedKey d = DecodeKey(input_, restMayCome);
+        if (d.kind == DecodedKey::Kind::Incomplete) {
+            if (!waitingForRest_) {
+                waitingForRest_ = true;
+                restDeadline_ = Clock::now() + escDelay_;
+            }
+            return;
+        }
+        waitingForRest_ = false;
+        input_.erase(0, std::max<std::size_t>(d.length, 1));
+        switch (d.kind) {
+        case DecodedKey::Kind::Key: m.PressKey(d.key); return;
+        case DecodedKey::Kind::Suspend:
+            terminal::Suspend();
+            screen_.Invalidate();
+            Show(m);
+            break;
+        default: break;
+        }
+    }
+}
+
+void TerminalDriver::DeliverTicks(sim::Machine& m) {
+    const auto now = Clock::now();
+    for (int i = 0; i < MostTicksAtOnce && now >= nextTick_; ++i) {
+        m.Tick();
+        nextTick_ += TickPeriod;
+    }
+    if (now >= nextTick_) nextTick_ = now + TickPeriod;
+}
+
+int TerminalDriver::MillisecondsToWait() const {
+    auto until = nextTick_;
+    if (waitingForRest_) until = std::min(until, restDeadline_);
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+}
+
+void TerminalDriver::WaitForEvent(sim::Machine& m) {
+    FlushConsole(m);
+    if (!terminal::Active()) EnterViewer(m);
+    for (;;) {
+        HandleSignals();
+        DeliverKey(m);
+        Show(m);
+        if (!m.KeyBufferEmpty()) return;
+        ReadInput(MillisecondsToWait());
+        DeliverTicks(m);
+    }
+}
+
+void TerminalDriver::Poll(sim::Machine& m) {
+    FlushConsole(m);
+    if (!terminal::Active()) return;
+    HandleSignals();
+    ReadInput(0);
+    DeliverKey(m);
+    DeliverTicks(m);
+    Show(m);
+}
+
+void TerminalDriver::Finish(sim::Machine& m) {
+    terminal::Stop();
+    FlushConsole(m);
+    WriteOut(console_.Finish());
+    if (m.Beeps() != beepsHeard_) {
+        beepsHeard_ = m.Beeps();
+        terminal::Bell();
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+// Drives the simulated PC from the terminal: keys in, screen, messages and
+// beeps out, timer ticks while the program waits.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "host/console.h"
+#include "host/screen.h"
+#include "platform/sim/machine.h"
+
+namespace host {
+
+class TerminalDriver : public sim::EventSource {
+public:
+    // `noColour`: the monochrome look even where the terminal has colours.
+    explicit TerminalDriver(bool noColour);
+
+    // The first wait for a key starts curses (or refuses without a
+    // terminal, exit status 1); then keys are read until one is delivered.
+    void WaitForEvent(sim::Machine& m) override;
+    void Poll(sim::Machine& m) override;
+
+    // After the run: curses off, the messages not yet shown, the last beep.
+    void Finish(sim::Machine& m);
+    // Writes the console bytes printed since the last call to standard
+    // output; held back while curses is on.
+    void FlushConsole(sim::Machine& m);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void EnterViewer(sim::Machine& m);
+    void HandleSignals();
+    void Show(sim::Machine& m);
+    // Reads what the terminal has sent, waiting at most `timeoutMs` (-1: no limit).
+    void ReadInput(int timeoutMs);
+    // Presses at most one key, and only into an empty buffer.
+    void DeliverKey(sim::Machine& m);
+    void DeliverTicks(sim::Machine& m);
+    int MillisecondsToWait() const;
+
+    bool noColour_;
+    Screen screen_;
+    ConsoleText console_;
+    std::size_t consoleWritten_ = 0;
+    unsigned beepsHeard_ = 0;
+    std::string input_;
+    bool waitingForRest_ = false;  // input_ holds the start of a sequence
+    Clock::time_point restDeadline_;
+    Clock::time_point nextTick_;
+    std::chrono::milliseconds escDelay_;
+};
+
+}  // namespace host

@@ -1,0 +1,175 @@
+#include "host/options.h"
+
+#include <cctype>
+
+#include "writer/cp866.h"
+
+namespace host {
+namespace {
+
+// Options that take a value accept it as the next word or behind "=".
+enum class Takes { Nothing, Value };
+
+struct OptionEntry {
+    std::string_view name;
+    Takes takes;
+    // Returns an error, empty when the value is good.
+    std::string (*apply)(Options& options, const std::string& value);
+};
+
+std::string SetHome(Options& o, const std::string& v) {
+    if (v.empty()) return "--home needs a folder";
+    o.home = v;
+    return {};
+}
+
+std::string AddDrive(Options& o, const std::string& v) {
+    if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
+        return "--drive takes LETTER=FOLDER, as in --drive D=/srv/dos (got \"" + v + "\")";
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+    if (letter == 'C') return "drive C: is the home folder: use --home for it";
+    for (auto& [known, folder] : o.drives)
+        if (known == letter) return std::string("drive ") + letter + ": is given twice";
+    o.drives.emplace_back(letter, v.substr(2));
+    return {};
+}
+
+std::string SetPrinter(Options& o, const std::string& v) {
+    if (v.empty() || v == "|") return "--printer needs a file or |command";
+    o.printer = v;
+    return {};
+}
+
+std::string SetPrinterUtf8(Options& o, const std::string&) { o.printerUtf8 = true; return {}; }
+std::string SetMono(Options& o, const std::string&) { o.mono = true; return {}; }
+std::string SetHelp(Options& o, const std::string&) { o.help = true; return {}; }
+std::string SetVersion(Options& o, const std::string&) { o.version = true; return {}; }
+
+constexpr OptionEntry OptionTable[] = {
+    {"home", Takes::Value, SetHome},
+    {"drive", Takes::Value, AddDrive},
+    {"printer", Takes::Value, SetPrinter},
+    {"printer-utf8", Takes::Nothing, SetPrinterUtf8},
+    {"mono", Takes::Nothing, SetMono},
+    {"help", Takes::Nothing, SetHelp},
+    {"version", Takes::Nothing, SetVersion},
+};
+
+const char* Lookup(const Environment& env, const char* name) {
+    if (!env) return nullptr;
+    const char* value = env(name);
+    return value && *value ? value : nullptr;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environment& env) {
+    ParsedOptions result;
+    Options& o = result.options;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.size() < 3 || word.compare(0, 2, "--") != 0) break;
+        std::string name = word.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionEntry* entry = nullptr;
+        for (const auto& e : OptionTable)
+            if (e.name == name) entry = &e;
+        if (!entry) {
+            result.error = "unknown option " + word + " (see velkar --help)";
+            return result;
+        }
+        std::string value;
+        if (entry->takes == Takes::Value) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                result.error = "--" + name + " needs a value";
+                return result;
+            }
+        } else if (inlineValue) {
+            result.error = "--" + name + " takes no value";
+            return result;
+        }
+        if (std::string error = entry->apply(o, value); !error.empty()) {
+            result.error = error;
+            return result;
+        }
+    }
+    o.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (!o.home)
+        if (const char* v = Lookup(env, "VELKAR_HOME")) o.home = v;
+    if (!o.printer)
+        if (const char* v = Lookup(env, "VELKAR_PRINTER")) o.printer = v;
+    return result;
+}
+
+CommandTail BuildCommandTail(const std::vector<std::string>& words) {
+    CommandTail tail;
+    std::string utf8;
+    for (const auto& w : words) utf8 += " " + w;
+    std::size_t bad = 0;
+    auto bytes = cp866::FromUtf8(utf8, &bad);
+    if (!bytes) {
+        std::size_t end = bad + 1;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+        tail.error = "the command tail has a character that code page 866 lacks: \"" +
+                     utf8.substr(bad, end - bad) + "\"";
+        return tail;
+    }
+    for (unsigned char c : *bytes)
+        if (c == '\r' || c == '\n' || c == 0) {
+            tail.error = "the command tail cannot hold line ends or zero bytes";
+            return tail;
+        }
+    if (bytes->size() > MaxTailLength) {
+        tail.error = "the command tail is " + std::to_string(bytes->size()) +
+                     " characters long; DOS holds at most " + std::to_string(MaxTailLength);
+        return tail;
+    }
+    tail.bytes = *bytes;
+    return tail;
+}
+
+char FirstOptionLetter(std::string_view tail) {
+    auto slash = tail.find('/');
+    if (slash == std::string_view::npos || slash + 1 >= tail.size()) return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(tail[slash + 1])));
+}
+
+std::string UsageText() {
+    return "Usage: velkar [host options] [command tail]\n"
+           "\n"
+           "Runs VELKAR on a simulated PC and shows its screen in this terminal.\n"
+           "The command tail is what DOS hands the program: /Sname shows the section\n"
+           "name, /H or /? prints the program's own usage text, no option shows the\n"
+           "viewer at once.\n"
+           "\n"
+           "Host options (before the command tail; -- ends them):\n"
+           "  --home DIR        the folder that is drive C: and holds VELKAR.INI\n"
+           "                    (default: $VELKAR_HOME, else the program's own folder\n"
+           "                    when it holds VELKAR.INI, else " VELKAR_SHARE_DIR ")\n"
+           "  --drive X=DIR     the folder DIR as drive X: (any letter but C)\n"
+           "  --printer DEST    printer output appended to the file DEST, or piped to\n"
+           "                    a command with --printer '|lp' (default: $VELKAR_PRINTER;\n"
+           "                    without either the printer is off line)\n"
+           "  --printer-utf8    printer output in UTF-8 instead of code page 866\n"
+           "  --mono            a monochrome display (video mode 7)\n"
+           "  --help            this text\n"
+           "  --version         the version\n"
+           "\n"
+           "Keys in the viewer are those of the PC: arrows, PgUp, PgDn, Home, End,\n"
+           "Enter, Esc, F1 to F10. Ctrl+Z suspends velkar; fg brings it back.\n";
+}
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// The program's host options and the DOS command tail behind them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    std::optional<std::string> home;                  // --home, else $VELKAR_HOME
+    std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR, letter upper-cased
+    std::optional<std::string> printer;                // --printer, else $VELKAR_PRINTER
+    bool printerUtf8 = false;
+    bool mono = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> tail;  // the words after the host options
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty when the options are good
+};
+
+using Environment = std::function<const char*(const char*)>;
+
+// Host options come first and begin with "--"; the first other word, or the
+// words after "--", are the command tail. Empty environment values count as
+// unset.
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environment& env);
+
+// The command tail as DOS hands it over: the words joined with single blanks
+// behind one leading blank (empty when there are none), in code page 866.
+struct CommandTail {
+    std::string bytes;
+    std::string error;
+};
+constexpr std::size_t MaxTailLength = 126;  // PSP 81h..FFh less the closing CR
+CommandTail BuildCommandTail(const std::vector<std::string>& words);
+
+// The option letter behind the tail's first slash, upper-cased (0: none).
+char FirstOptionLetter(std::string_view tail);
+
+std::string UsageText();
+
+}  // namespace host
