@@ -167,7 +167,9 @@ TEST_F(InfoFile, RecordOrFileErrorsCloseTheInfoFile) {
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
         if (!c.truncate) fresh.machine.FailNext(c.op, 1, "VELKAR.INI");
         EXPECT_FALSE(helpdb::OpenDataFile()) << c.what;
-        if (c.op != sim::FileOp::Close) EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;
+        if (c.op != sim::FileOp::Close) {
+            EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;
+        }
     }
 }
 
