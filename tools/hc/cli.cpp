@@ -1,0 +1,160 @@
+// The command line of velkar-hc. Every output is built in memory first and
+// written only when everything has succeeded, each file whole.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+#include "hc/hc.h"
+
+#ifndef VELKAR_VERSION
+#define VELKAR_VERSION "0"
+#endif
+
+namespace hc {
+
+namespace {
+
+constexpr const char* Usage =
+    "Usage: velkar-hc [options] [SOURCE]\n"
+    "Compiles help source (UTF-8 text) into a data file for the VELKAR viewer,\n"
+    "and keeps the InfoFile that lists the data files.\n"
+    "\n"
+    "  SOURCE                  help source to compile; the data file is SOURCE\n"
+    "                          with the extension .HLP unless -o names it\n"
+    "  -o, --output FILE       the file to write\n"
+    "  --decompile FILE        write the source of a data file (to -o or standard output)\n"
+    "  --info FILE             the InfoFile to create or change, with:\n"
+    "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
+    "                          49 characters; TITLE at most 77); replaces the title\n"
+    "                          of a path already named\n"
+    "    --remove PATH         drop a data file from the list\n"
+    "    --current PATH        make a data file the current one (otherwise the\n"
+    "                          current one stays current while it is listed)\n"
+    "  -h, --help              show this text\n"
+    "  --version               show the version\n"
+    "\n"
+    "Exit status: 0 when everything was written, 1 on errors (nothing is written),\n"
+    "2 on a bad command line. The source format is described in help-source.md.\n";
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::optional<writer::Bytes> ReadFile(const std::filesystem::path& path, bool mayBeMissing) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (mayBeMissing && errno == ENOENT) return std::nullopt;
+        throw Failure("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    writer::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Failure("cannot read " + path.string());
+    return bytes;
+}
+
+std::filesystem::path DataFileFor(const std::filesystem::path& source) {
+    std::string name = source.stem().string();
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return source.parent_path() / (name + ".HLP");
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> source, output, decompile, info;
+    InfoEdit edit;
+    auto usage = [&](const std::string& message) {
+        err << "velkar-hc: " << message << "\nTry 'velkar-hc --help'.\n";
+        return 2;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::size_t count) {
+            if (i + count >= args.size()) return false;
+            return true;
+        };
+        if (a == "-h" || a == "--help") {
+            out << Usage;
+            return 0;
+        } else if (a == "--version") {
+            out << "velkar-hc " VELKAR_VERSION "\n";
+            return 0;
+        } else if (a == "-o" || a == "--output") {
+            if (!value(1)) return usage(a + " needs a file name");
+            output = args[++i];
+        } else if (a == "--decompile") {
+            if (!value(1)) return usage(a + " needs a data file");
+            decompile = args[++i];
+        } else if (a == "--info") {
+            if (!value(1)) return usage(a + " needs an InfoFile");
+            info = args[++i];
+        } else if (a == "--add") {
+            if (!value(2)) return usage("--add needs a path and a title");
+            edit.add.emplace_back(args[i + 1], args[i + 2]);
+            i += 2;
+        } else if (a == "--remove") {
+            if (!value(1)) return usage(a + " needs a path");
+            edit.remove.push_back(args[++i]);
+        } else if (a == "--current") {
+            if (!value(1)) return usage(a + " needs a path");
+            edit.current = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option " + a);
+        } else {
+            if (source) return usage("one source at a time");
+            source = a;
+        }
+    }
+    bool edits = !edit.add.empty() || !edit.remove.empty() || edit.current;
+    if (edits && !info) return usage("--add, --remove and --current need --info");
+    if (info && !edits) return usage("--info needs --add, --remove or --current");
+    if (decompile && source) return usage("--decompile takes no source");
+    if (decompile && info) return usage("--decompile and --info are separate runs");
+    if (!source && !decompile && !info) return usage("nothing to do");
+
+    try {
+        std::vector<std::pair<std::filesystem::path, writer::Bytes>> writes;
+        if (decompile) {
+            writer::Bytes data = *ReadFile(*decompile, false);
+            std::string text;
+            try {
+                text = Decompile(data);
+            } catch (const std::runtime_error& e) {
+                throw Failure(*decompile + ": " + e.what());
+            }
+            if (!output) {
+                out << text;
+                return out ? 0 : 1;
+            }
+            writes.emplace_back(*output, writer::Bytes(text.begin(), text.end()));
+        }
+        if (source) {
+            writer::Bytes text = *ReadFile(*source, false);
+            Compiled compiled = Compile(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *source);
+            for (const Diagnostic& d : compiled.diagnostics) err << d.Format() << "\n";
+            if (compiled.Failed()) return 1;
+            writes.emplace_back(output ? std::filesystem::path(*output) : DataFileFor(*source), compiled.data);
+        }
+        if (info) {
+            std::optional<writer::Bytes> old = ReadFile(*info, true);
+            try {
+                writes.emplace_back(*info, UpdateInfoFile(old, edit));
+            } catch (const std::invalid_argument& e) {
+                throw Failure(*info + ": " + e.what());
+            }
+        }
+        for (const auto& [path, bytes] : writes) writer::WriteFileAtomically(path, bytes);
+    } catch (const Failure& e) {
+        err << "velkar-hc: " << e.what() << "\n";
+        return 1;
+    } catch (const std::system_error& e) {
+        err << "velkar-hc: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace hc
