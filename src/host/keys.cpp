@@ -101,7 +101,7 @@ struct LetterKey {
 constexpr LetterKey LetterKeys[] = {
     {'A', Named::Up},  {'B', Named::Down}, {'C', Named::Right}, {'D', Named::Left},
     {'H', Named::Home}, {'F', Named::End}, {'P', Named::F1},    {'Q', Named::F2},
-    {'R', Named::F3},  {'S', Named::F4},   {'M', Named::Enter},
+    {'R', Named::F3},  {'S', Named::F4},
 };
 
 const CharacterKey* FindCharacterKey(char32_t c, bool& shifted) {
@@ -275,6 +275,7 @@ Decoded DecodeSs3(std::string_view in, bool more) {
     const unsigned mods = ModsFromParameter(mod);
     for (const auto& k : LetterKeys)
         if (k.final == final) return Got({k.key, 0, mods}, length);
+    if (final == 'M') return Got({Named::Enter, 0, mods}, length);  // keypad Enter
     // The keypad in application mode.
     constexpr std::string_view keypadFinals = "pqrstuvwxyjkmnoX", keypadChars = "0123456789*+-./=";
     if (auto at = keypadFinals.find(final); at != std::string_view::npos)

@@ -1,0 +1,64 @@
+// Finding the home folder: given, beside the program, or the installed help.
+#include "host/home.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HomeTest : public testing::Test {
+protected:
+    HomeTest() : root(fs::temp_directory_path() / ("velkar-home-" + std::to_string(::getpid()))) {
+        fs::remove_all(root);
+        fs::create_directories(root / "given");
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "share");
+    }
+    ~HomeTest() override { fs::remove_all(root); }
+    void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+    host::HomeChoice Choice() {
+        host::HomeChoice c;
+        c.programFolder = root / "bin";
+        c.shareFolder = root / "share";
+        return c;
+    }
+    fs::path root;
+};
+
+TEST_F(HomeTest, GivenFolderWins) {
+    Touch(root / "bin" / "VELKAR.INI");
+    auto choice = Choice();
+    choice.given = root / "given";
+    auto home = host::ResolveHome(choice);
+    EXPECT_EQ(home.error, "");
+    EXPECT_EQ(home.folder, root / "given");
+}
+
+TEST_F(HomeTest, GivenFolderMustBeAFolder) {
+    auto choice = Choice();
+    choice.given = root / "missing";
+    EXPECT_NE(host::ResolveHome(choice).error.find("missing"), std::string::npos);
+    Touch(root / "file");
+    choice.given = root / "file";
+    EXPECT_NE(host::ResolveHome(choice).error, "");
+}
+
+TEST_F(HomeTest, ProgramFolderWhenItHoldsAnInfoFileInAnyCase) {
+    Touch(root / "bin" / "velkar.Ini");
+    auto home = host::ResolveHome(Choice());
+    EXPECT_EQ(home.folder, root / "bin");
+}
+
+TEST_F(HomeTest, ShareFolderOtherwise) {
+    Touch(root / "bin" / "VELKAR.EXE");
+    fs::create_directories(root / "bin" / "VELKAR.INI");  // a folder is no InfoFile
+    auto home = host::ResolveHome(Choice());
+    EXPECT_EQ(home.error, "");
+    EXPECT_EQ(home.folder, root / "share");
+}
+
+}  // namespace

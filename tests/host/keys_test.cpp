@@ -1,0 +1,195 @@
+// Terminal key sequences turned into BIOS scan codes, characters and shift states.
+#include "host/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::DecodedKey;
+using host::DecodeKey;
+using Kind = DecodedKey::Kind;
+constexpr std::uint8_t None = 0, Shift = sim::LeftShift, Ctrl = sim::CtrlHeld, Alt = sim::AltHeld;
+
+struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::uint8_t scan, character, shift;
+    std::size_t length;
+};
+
+// Whole sequences, decoded once the Esc delay has passed.
+constexpr Case KeyCases[] = {
+    {"up", "\x1b[A", 0x48, 0, None, 3},
+    {"up in application mode", "\x1bOA", 0x48, 0, None, 3},
+    {"down", "\x1b[B", 0x50, 0, None, 3},
+    {"left", "\x1b[D", 0x4B, 0, None, 3},
+    {"right", "\x1b[C", 0x4D, 0, None, 3},
+    {"shift up keeps the plain code", "\x1b[1;2A", 0x48, 0, Shift, 6},
+    {"ctrl left", "\x1b[1;5D", 0x73, 0, Ctrl, 6},
+    {"ctrl right", "\x1b[1;5C", 0x74, 0, Ctrl, 6},
+    {"alt up", "\x1b[1;3A", 0x98, 0, Alt, 6},
+    {"alt up as esc then sequence", "\x1b\x1b[A", 0x98, 0, Alt, 4},
+    {"home", "\x1b[H", 0x47, 0, None, 3},
+    {"home vt220", "\x1b[1~", 0x47, 0, None, 4},
+    {"home rxvt", "\x1b[7~", 0x47, 0, None, 4},
+    {"end", "\x1b[F", 0x4F, 0, None, 3},
+    {"end vt220", "\x1b[4~", 0x4F, 0, None, 4},
+    {"page up", "\x1b[5~", 0x49, 0, None, 4},
+    {"page down", "\x1b[6~", 0x51, 0, None, 4},
+    {"ctrl page up", "\x1b[5;5~", 0x84, 0, Ctrl, 6},
+    {"insert", "\x1b[2~", 0x52, 0, None, 4},
+    {"delete", "\x1b[3~", 0x53, 0, None, 4},
+    {"f1", "\x1bOP", 0x3B, 0, None, 3},
+    {"f1 linux console", "\x1b[[A", 0x3B, 0, None, 4},
+    {"f5 linux console", "\x1b[[E", 0x3F, 0, None, 4},
+    {"f4", "\x1bOS", 0x3E, 0, None, 3},
+    {"f5", "\x1b[15~", 0x3F, 0, None, 5},
+    {"f8", "\x1b[19~", 0x42, 0, None, 5},
+    {"f9", "\x1b[20~", 0x43, 0, None, 5},
+    {"f10", "\x1b[21~", 0x44, 0, None, 5},
+    {"shift f1", "\x1b[1;2P", 0x54, 0, Shift, 6},
+    {"shift f1 old form", "\x1bO2P", 0x54, 0, Shift, 4},
+    {"shift f10", "\x1b[21;2~", 0x5D, 0, Shift, 7},
+    {"ctrl f1", "\x1b[1;5P", 0x5E, 0, Ctrl, 6},
+    {"ctrl f1 rxvt", "\x1b[11^", 0x5E, 0, Ctrl, 5},
+    {"ctrl f10", "\x1b[21;5~", 0x67, 0, Ctrl, 7},
+    {"alt f1", "\x1b[1;3P", 0x68, 0, Alt, 6},
+    {"alt f8", "\x1b[19;3~", 0x6F, 0, Alt, 7},
+    {"alt f10", "\x1b[21;3~", 0x71, 0, Alt, 7},
+    {"esc alone", "\x1b", 0x01, 0x1B, None, 1},
+    {"two escs are two esc keys", "\x1b\x1b", 0x01, 0x1B, None, 1},
+    {"enter", "\r", 0x1C, 0x0D, None, 1},
+    {"ctrl enter sends line feed", "\n", 0x1C, 0x0A, Ctrl, 1},
+    {"ctrl enter in csi u", "\x1b[13;5u", 0x1C, 0x0A, Ctrl, 8},
+    {"ctrl enter in modify-other-keys", "\x1b[27;5;13~", 0x1C, 0x0A, Ctrl, 10},
+    {"keypad enter", "\x1bOM", 0x1C, 0x0D, None, 3},
+    {"backspace", "\x7f", 0x0E, 0x08, None, 1},
+    {"backspace as ctrl h", "\b", 0x0E, 0x08, None, 1},
+    {"tab", "\t", 0x0F, 0x09, None, 1},
+    {"shift tab", "\x1b[Z", 0x0F, 0x00, Shift, 3},
+    {"letter", "a", 0x1E, 'a', None, 1},
+    {"capital letter", "A", 0x1E, 'A', Shift, 1},
+    {"digit", "1", 0x02, '1', None, 1},
+    {"shifted digit", "!", 0x02, '!', Shift, 1},
+    {"slash", "/", 0x35, '/', None, 1},
+    {"question mark", "?", 0x35, '?', Shift, 1},
+    {"blank", " ", 0x39, ' ', None, 1},
+    {"backslash", "\\", 0x2B, '\\', None, 1},
+    {"tilde", "~", 0x29, '~', Shift, 1},
+    {"ctrl c is a key", "\x03", 0x2E, 0x03, Ctrl, 1},
+    {"ctrl a", "\x01", 0x1E, 0x01, Ctrl, 1},
+    {"ctrl s", "\x13", 0x1F, 0x13, Ctrl, 1},
+    {"ctrl backslash", "\x1c", 0x2B, 0x1C, Ctrl, 1},
+    {"alt letter", "\x1bx", 0x2D, 0, Alt, 2},
+    {"alt slash, the default hot key", "\x1b/", 0x35, 0, Alt, 2},
+    {"alt digit has a code of its own", "\x1b" "1", 0x78, 0, Alt, 2},
+    {"alt equals", "\x1b=", 0x83, 0, Alt, 2},
+    {"alt ctrl letter", "\x1b\x01", 0x1E, 0, Alt | Ctrl, 2},
+    {"cyrillic short i", "\xd0\xb9", 0x10, 0xA9, None, 2},
+    {"cyrillic capital short i", "\xd0\x99", 0x10, 0x89, Shift, 2},
+    {"cyrillic ef", "\xd1\x84", 0x1E, 0xE4, None, 2},
+    {"cyrillic capital zhe", "\xd0\x96", 0x27, 0x86, Shift, 2},
+    {"cyrillic yo", "\xd1\x91", 0x29, 0xF1, None, 2},
+    {"cyrillic capital yo", "\xd0\x81", 0x29, 0xF0, Shift, 2},
+    {"alt cyrillic", "\x1b\xd0\xb9", 0x10, 0, Alt, 3},
+    {"numero sign has no key", "\xe2\x84\x96", 0x00, 0xFC, None, 3},
+    {"only the first key is taken", "\x1b[Ax", 0x48, 0, None, 3},
+};
+
+class KeyTable : public testing::TestWithParam<Case> {};
+
+TEST_P(KeyTable, GivesBiosCodes) {
+    const Case& c = GetParam();
+    DecodedKey d = DecodeKey(c.bytes, false);
+    ASSERT_EQ(d.kind, Kind::Key);
+    EXPECT_EQ(d.key.scan, c.scan);
+    EXPECT_EQ(d.key.character, c.character);
+    EXPECT_EQ(d.key.shift, c.shift);
+    EXPECT_EQ(d.length, c.length);
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(KeyCases), CaseName);
+
+struct OtherCase {
+    std::string_view bytes;
+    bool moreMayCome;
+    Kind kind;
+    std::size_t length;  // for kinds that take bytes
+};
+
+constexpr OtherCase OtherCases[] = {
+    {"\x1b", true, Kind::Incomplete, 0},         // may be the start of a sequence
+    {"\x1b[", true, Kind::Incomplete, 0},
+    {"\x1b[1;5", true, Kind::Incomplete, 0},
+    {"\x1bO", true, Kind::Incomplete, 0},
+    {"\xd0", true, Kind::Incomplete, 0},         // half a Cyrillic letter
+    {"\x1a", false, Kind::Suspend, 1},           // Ctrl+Z
+    {"\x1b[<0;10;5M", false, Kind::Ignored, 11}, // a mouse report
+    {"\x1b[I", false, Kind::Ignored, 3},         // focus
+    {"\x1b[99~", false, Kind::Ignored, 5},       // no such key
+    {"\xe2\x82\xac", false, Kind::Ignored, 3},   // the euro sign: not in code page 866
+    {"\xd0", false, Kind::Ignored, 1},           // cut off for good
+    {"\x1b[200~", false, Kind::Ignored, 6},      // pasting begins
+};
+
+TEST(KeyDecoding, WaitsSuspendsOrSkips) {
+    for (const auto& c : OtherCases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        DecodedKey d = DecodeKey(c.bytes, c.moreMayCome);
+        EXPECT_EQ(d.kind, c.kind);
+        if (c.kind != Kind::Incomplete) {
+            EXPECT_EQ(d.length, c.length);
+        }
+    }
+}
+
+TEST(KeyDecoding, StreamOfKeysComesOutInOrder) {
+    std::string stream = "\x1b[B\rab\x1b[21~\x1b";
+    std::vector<std::uint8_t> scans;
+    while (!stream.empty()) {
+        DecodedKey d = DecodeKey(stream, false);
+        ASSERT_EQ(d.kind, Kind::Key);
+        ASSERT_GT(d.length, 0u);
+        scans.push_back(d.key.scan);
+        stream.erase(0, d.length);
+    }
+    EXPECT_EQ(scans, (std::vector<std::uint8_t>{0x50, 0x1C, 0x1E, 0x30, 0x44, 0x01}));
+}
+
+TEST(KeyDecoding, EveryPrintableCharacterHasAKey) {
+    for (char32_t c = 0x20; c < 0x7F; ++c) {
+        auto key = host::KeyForCharacter(c);
+        ASSERT_TRUE(key) << static_cast<char>(c);
+        EXPECT_NE(key->scan, 0) << static_cast<char>(c);
+        EXPECT_EQ(key->character, c);
+    }
+    // Each key carries two characters at most: no scan code serves a third.
+    std::map<std::uint8_t, int> perScan;
+    for (char32_t c = 0x20; c < 0x7F; ++c) ++perScan[host::KeyForCharacter(c)->scan];
+    for (auto [scan, count] : perScan) EXPECT_LE(count, scan == 0x39 ? 1 : 2) << int(scan);
+}
+
+TEST(KeyDecoding, EveryCyrillicLetterIsOnTheRussianLayout) {
+    // а..я, А..Я, ё, Ё: each has a key, lower and upper case on the same one.
+    for (char32_t lower = U'а'; lower <= U'я'; ++lower) {
+        auto small = host::KeyForCharacter(lower), capital = host::KeyForCharacter(lower - 0x20);
+        ASSERT_TRUE(small && capital);
+        EXPECT_NE(small->scan, 0);
+        EXPECT_EQ(small->scan, capital->scan);
+        EXPECT_EQ(small->shift, 0);
+        EXPECT_EQ(capital->shift, sim::LeftShift);
+    }
+}
+
+}  // namespace

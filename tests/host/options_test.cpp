@@ -1,0 +1,126 @@
+// Host options, their errors, and the command tail handed to the program.
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using host::ParseOptions;
+
+host::Environment EnvironmentOf(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](const char* name) -> const char* {
+        auto it = values.find(name);
+        return it == values.end() ? nullptr : it->second.c_str();
+    };
+}
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    const char* says;  // a part of the message
+};
+
+TEST(ParseOptions, RefusesBadHostOptions) {
+    const ErrorCase cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--home"}, "--home needs a value"},
+        {{"--home="}, "--home needs a folder"},
+        {{"--printer"}, "--printer needs a value"},
+        {{"--printer", "|"}, "--printer needs a file or |command"},
+        {{"--drive", "D"}, "LETTER=FOLDER"},
+        {{"--drive", "1=/tmp"}, "LETTER=FOLDER"},
+        {{"--drive", "c=/tmp"}, "use --home"},
+        {{"--drive", "D=/a", "--drive", "d=/b"}, "given twice"},
+        {{"--mono=yes"}, "--mono takes no value"},
+        {{"--mono", "--Home", "/x"}, "unknown option --Home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        auto parsed = ParseOptions(c.args, EnvironmentOf({}));
+        EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(ParseOptions, HostOptionsComeFirstAndTheRestIsTheTail) {
+    auto parsed = ParseOptions({"--mono", "--home", "/h", "--drive=d=/srv", "--printer-utf8", "/Sfopen", "--mono"},
+                               EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    const auto& o = parsed.options;
+    EXPECT_TRUE(o.mono);
+    EXPECT_TRUE(o.printerUtf8);
+    EXPECT_EQ(o.home, "/h");
+    ASSERT_EQ(o.drives.size(), 1u);
+    EXPECT_EQ(o.drives[0].first, 'D');
+    EXPECT_EQ(o.drives[0].second, "/srv");
+    EXPECT_EQ(o.tail, (std::vector<std::string>{"/Sfopen", "--mono"}));
+
+    // "--" ends the host options, so the tail may begin with "--".
+    parsed = ParseOptions({"--home=/h", "--", "--help"}, EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_FALSE(parsed.options.help);
+    EXPECT_EQ(parsed.options.tail, (std::vector<std::string>{"--help"}));
+
+    // A single dash is the tail's.
+    parsed = ParseOptions({"-x", "--mono"}, EnvironmentOf({}));
+    EXPECT_FALSE(parsed.options.mono);
+    EXPECT_EQ(parsed.options.tail.size(), 2u);
+}
+
+TEST(ParseOptions, EnvironmentGivesDefaultsThatOptionsOverride) {
+    auto env = EnvironmentOf({{"VELKAR_HOME", "/env/home"}, {"VELKAR_PRINTER", "|lp"}});
+    auto parsed = ParseOptions({}, env);
+    EXPECT_EQ(parsed.options.home, "/env/home");
+    EXPECT_EQ(parsed.options.printer, "|lp");
+
+    parsed = ParseOptions({"--home", "/mine", "--printer", "out.txt"}, env);
+    EXPECT_EQ(parsed.options.home, "/mine");
+    EXPECT_EQ(parsed.options.printer, "out.txt");
+
+    parsed = ParseOptions({}, EnvironmentOf({{"VELKAR_HOME", ""}, {"VELKAR_PRINTER", ""}}));
+    EXPECT_FALSE(parsed.options.home);
+    EXPECT_FALSE(parsed.options.printer);
+}
+
+TEST(CommandTail, IsWhatDosHandsOverInCodePage866) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"/Sfopen"}, " /Sfopen"},
+        {{"/S", "fopen"}, " /S fopen"},
+        {{"/S  two  blanks"}, " /S  two  blanks"},
+        {{"/S\xd0\xbf\xd1\x80\xd0\xb8"}, " /S\xaf\xe0\xa8"},  // при
+        {{"/S\xe2\x95\x90"}, " /S\xcd"},                      // a box-drawing line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        auto tail = host::BuildCommandTail(c.words);
+        EXPECT_EQ(tail.error, "");
+        EXPECT_EQ(tail.bytes, c.bytes);
+    }
+}
+
+TEST(CommandTail, RefusesWhatDosCannotHold) {
+    EXPECT_NE(host::BuildCommandTail({"/S\xe2\x82\xac"}).error.find("\xe2\x82\xac"), std::string::npos);
+    EXPECT_NE(host::BuildCommandTail({"a\nb"}).error, "");
+    std::string longest(host::MaxTailLength - 1, 'x');
+    EXPECT_EQ(host::BuildCommandTail({longest}).error, "");
+    EXPECT_EQ(host::BuildCommandTail({longest}).bytes.size(), host::MaxTailLength);
+    EXPECT_NE(host::BuildCommandTail({longest + "x"}).error, "");
+}
+
+TEST(CommandTail, FirstOptionLetter) {
+    struct Case {
+        const char* tail;
+        char letter;
+    };
+    static constexpr Case cases[] = {
+        {" /sfopen", 'S'}, {" /R", 'R'}, {" x /d /h", 'D'}, {" fopen", 0}, {" fopen/", 0}, {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::FirstOptionLetter(c.tail), c.letter) << c.tail;
+}
+
+}  // namespace
