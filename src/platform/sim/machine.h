@@ -118,11 +118,22 @@ struct ScreenDriverSetup {
 enum class FileOp { Open, Read, Seek, Write, Close };
 
 struct RunResult {
-    enum class Kind { Exited, StayedResident } kind = Kind::Exited;
+    // Aborted: a critical error answered "abort" ended the program.
+    enum class Kind { Exited, StayedResident, Aborted } kind = Kind::Exited;
     std::uint8_t exitCode = 0;
     std::uint16_t psp = 0;
     std::uint16_t paragraphsKept = 0;  // for StayedResident
     std::string output;                // console bytes printed by this run
+};
+
+// Thrown by the DOS services that end a program (4Ch, 31h, an aborted
+// critical error) once DOS has done its part; Run catches it. A program
+// loaded with LoadProgram has no Run around it, so a test sees it.
+struct ProgramEnded {
+    RunResult::Kind kind;
+    std::uint8_t exitCode;
+    std::uint16_t psp;
+    std::uint16_t paragraphsKept;
 };
 
 class Machine {
@@ -170,7 +181,16 @@ public:
     // Loads the program (a new copy, at a new PSP) as DOS would and runs it
     // with this command tail (code page 866 bytes) until it ends or stays
     // resident.
+    // DOS gives the program the largest free block (it needs at least
+    // ProgramParagraphs besides the environment; less is a Fault).
     RunResult Run(std::string_view commandTail, std::string_view programPath = "C:\\VELKAR.EXE");
+    // Loads a copy and makes it the current copy and DOS's current process
+    // without running it, for tests that call the core directly. Its block is
+    // already shrunk to ProgramParagraphs, as its start-up would leave it.
+    std::uint16_t LoadProgram(std::string_view commandTail,
+                              std::string_view programPath = "C:\\VELKAR.EXE");
+    // The block of variables of a loaded copy, by its code segment.
+    void* CopyBlockAt(std::uint16_t codeSegment);
     // The resident copies and the one running now, by PSP segment.
     std::vector<std::uint16_t> LoadedCopies() const;
 
@@ -185,6 +205,9 @@ public:
     std::uint16_t LargestFreeBlock() const;
     bool BlockAllocated(std::uint16_t segment) const;
     std::string& Console() { return console_; }
+    // DOS console output also goes to the active page through the BIOS
+    // teletype, as on the real machine.
+    bool consoleToScreen = true;
     // Faults for calls whose path contains `pathPart` (any call when empty).
     void FailNext(FileOp op, unsigned times = 1, std::string pathPart = {});
     void SetReadOnly(std::string_view dosPath, bool readOnly = true);
@@ -249,7 +272,11 @@ public:
     unsigned EmsOpenHandles() const;
     // The logical page mapped at each of the four physical pages (-1: none).
     std::vector<int> EmsMapping() const;
-    void SetEmsMapping(std::vector<int> mapping);  // the foreground's own mapping
+    // The handle whose page is mapped there (-1: none, 0: the foreground's).
+    int EmsMappedHandle(std::uint8_t physical) const;
+    // The foreground's own mapping, of pages of handle 0 (the foreground
+    // program's, not counted among the free pages).
+    void SetEmsMapping(std::vector<int> mapping);
     void EmsFailNext(std::uint8_t function);
 
     // ------------------------------------------------------------ screen driver
