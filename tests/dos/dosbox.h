@@ -1,0 +1,59 @@
+// Runs VELKAR.COM and the DOS test helpers in DOSBox, headless, on a drive C:
+// that is a fresh temporary folder, and reads back the files they leave.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writer/writer.h"
+
+namespace dostest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Drive {
+public:
+    Drive();
+    ~Drive();
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+
+    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, PRN.
+    std::filesystem::path root;
+
+    void Put(std::string_view name, const Bytes& bytes);
+    Bytes Get(std::string_view name) const;
+    bool Has(std::string_view name) const;
+    // A help file of one default text and sections of names and texts.
+    void PutHelp(std::string_view name, const writer::DataFileSource& source);
+    void PutInfo(const std::vector<writer::DataFileEntry>& files, std::uint8_t current = 0,
+                 std::string_view name = "VELKAR.INI");
+
+    // Runs the lines as a batch file, then leaves DOSBox. False when DOSBox
+    // did not end by itself within its time bound.
+    bool Run(const std::vector<std::string>& lines);
+};
+
+// Code page 866 bytes of UTF-8 text, as the program prints it.
+std::string Cp866(std::u8string_view utf8);
+std::string Text(const Bytes& bytes);
+
+// The banner's three lines (its first line's notice is the program's own).
+struct Printed {
+    std::string banner, rest;
+};
+// Splits a start-up's output behind the banner's empty third line.
+Printed SplitBanner(const std::string& output);
+// The fixed second and third lines of the banner.
+std::string BannerTail();
+
+// Characters of one row of a dump of display page 0 (160 bytes a row).
+std::string ScreenRow(const Bytes& page, unsigned row);
+
+// The size of VELKAR.COM's resident part, as its build reported it.
+std::uint16_t BuiltResidentParagraphs();
+
+}  // namespace dostest
