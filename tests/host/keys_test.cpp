@@ -65,7 +65,7 @@ constexpr Case KeyCases[] = {
     {"two escs are two esc keys", "\x1b\x1b", 0x01, 0x1B, None, 1},
     {"enter", "\r", 0x1C, 0x0D, None, 1},
     {"ctrl enter sends line feed", "\n", 0x1C, 0x0A, Ctrl, 1},
-    {"ctrl enter in csi u", "\x1b[13;5u", 0x1C, 0x0A, Ctrl, 8},
+    {"ctrl enter in csi u", "\x1b[13;5u", 0x1C, 0x0A, Ctrl, 7},
     {"ctrl enter in modify-other-keys", "\x1b[27;5;13~", 0x1C, 0x0A, Ctrl, 10},
     {"keypad enter", "\x1bOM", 0x1C, 0x0D, None, 3},
     {"backspace", "\x7f", 0x0E, 0x08, None, 1},
@@ -135,7 +135,7 @@ constexpr OtherCase OtherCases[] = {
     {"\x1bO", true, Kind::Incomplete, 0},
     {"\xd0", true, Kind::Incomplete, 0},         // half a Cyrillic letter
     {"\x1a", false, Kind::Suspend, 1},           // Ctrl+Z
-    {"\x1b[<0;10;5M", false, Kind::Ignored, 11}, // a mouse report
+    {"\x1b[<0;10;5M", false, Kind::Ignored, 10}, // a mouse report
     {"\x1b[I", false, Kind::Ignored, 3},         // focus
     {"\x1b[99~", false, Kind::Ignored, 5},       // no such key
     {"\xe2\x82\xac", false, Kind::Ignored, 3},   // the euro sign: not in code page 866
