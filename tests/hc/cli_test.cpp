@@ -1,0 +1,120 @@
+// The command line: what it writes, what it refuses, and the built program.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hc/hc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("hc-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    int Run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return hc::Run(args, out, err);
+    }
+    std::string P(const std::string& name) { return (dir / name).string(); }
+
+    fs::path dir;
+    std::ostringstream out, err;
+};
+
+TEST_F(Cli, CompilesAndListsTheDataFile) {
+    Write("guide.src", "#default Содержание\n[FOPEN]\n# FOPEN\nтекст\n");
+    ASSERT_EQ(Run({P("guide.src"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "Путеводитель"}), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    std::string data = Read("GUIDE.HLP");
+    auto sections = hc::ReadSections(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[1].name, "FOPEN");
+    std::string info = Read("VELKAR.INI");
+    ASSERT_EQ(info.size(), 0x7D05u + 128);
+    EXPECT_EQ(info.substr(0x7D05, 10), std::string("GUIDE.HLP\0", 10));
+}
+
+TEST_F(Cli, WritesNothingWhenTheSourceIsBad) {
+    Write("GUIDE.HLP", "old");
+    Write("guide.src", "# A\nok\n# B\nbad ]\n");
+    EXPECT_EQ(Run({P("guide.src"), "-o", P("GUIDE.HLP"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t"}), 1);
+    EXPECT_NE(err.str().find(P("guide.src") + ":4:5: error:"), std::string::npos) << err.str();
+    EXPECT_EQ(Read("GUIDE.HLP"), "old");
+    EXPECT_FALSE(fs::exists(dir / "VELKAR.INI"));
+}
+
+TEST_F(Cli, WritesNothingWhenTheInfoFileIsRefused) {
+    Write("guide.src", "#default D\n");
+    EXPECT_EQ(Run({P("guide.src"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", std::string(78, 't')}), 1);
+    EXPECT_NE(err.str().find("longer than 77"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "GUIDE.HLP"));
+    EXPECT_FALSE(fs::exists(dir / "VELKAR.INI"));
+}
+
+TEST_F(Cli, WarnsOfMissingSectionsAndStillWrites) {
+    Write("a.src", "#default D\nsee [NOWHERE]\n");
+    EXPECT_EQ(Run({P("a.src")}), 0);
+    EXPECT_NE(err.str().find(P("a.src") + ":2:5: warning: no section is named NOWHERE"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::exists(dir / "A.HLP"));
+}
+
+TEST_F(Cli, DecompilesToStandardOutput) {
+    Write("a.src", "#default D\n# X\ntext\n");
+    ASSERT_EQ(Run({P("a.src")}), 0);
+    ASSERT_EQ(Run({"--decompile", P("A.HLP")}), 0);
+    EXPECT_NE(out.str().find("# X\ntext\n"), std::string::npos) << out.str();
+}
+
+TEST_F(Cli, RefusesBadCommandLines) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"--frobnicate"},
+        {"a.src", "b.src"},
+        {"--add", "A.HLP", "t"},
+        {"--info", "X.INI"},
+        {"--info", "X.INI", "--add", "A.HLP"},
+        {"--decompile", "A.HLP", "a.src"},
+        {"-o"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), 2) << testing::PrintToString(args);
+        EXPECT_NE(err.str().find("velkar-hc: "), std::string::npos);
+    }
+}
+
+int System(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Cli, TheProgramRunsAsInstalled) {
+    const std::string program = VELKAR_HC_PROGRAM;
+    ASSERT_EQ(System(program + " --version > " + P("version.txt")), 0);
+    EXPECT_EQ(Read("version.txt").rfind("velkar-hc ", 0), 0u);
+    Write("bad.src", "# X\n\u20AC\n");
+    EXPECT_EQ(System(program + " " + P("bad.src") + " 2> " + P("err.txt")), 1);
+    EXPECT_NE(Read("err.txt").find("bad.src:2:1: error:"), std::string::npos) << Read("err.txt");
+    EXPECT_FALSE(fs::exists(dir / "BAD.HLP"));
+}
+
+}  // namespace
