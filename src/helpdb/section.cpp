@@ -25,7 +25,8 @@ void SetTextEnd(std::uint16_t end) { Self().viewer.textEnd = end; }
 struct CompressedInput {
     std::uint16_t remaining;     // compressed bytes still to deliver
     std::uint16_t readPosition;  // in the input buffer
-    std::uint16_t bufferEnd;     // one past the last byte read into it
+    std::uint16_t bufferEnd;     // one past the last byte read into it:
+                                 // nothing of an earlier text is delivered
 };
 
 bool NextInputByte(CompressedInput& in, std::uint8_t& byte) {
@@ -38,8 +39,7 @@ bool NextInputByte(CompressedInput& in, std::uint8_t& byte) {
             return false;
         }
         got = core::Min(got, wanted);
-        // The file ends inside the text: so does the input, rather than
-        // expanding what an earlier text left in the buffer.
+        // The file ends inside the text: so does the input.
         if (got < wanted) in.remaining = got;
         if (got == 0) return false;
         in.readPosition = work::InputBuffer;

@@ -80,14 +80,14 @@ TEST_F(LookUp, EachNodeCostsOneSeekAndOneReadOf15Bytes) {
     SetName("ADE");
     pc.machine.FileCalls().clear();
     ASSERT_TRUE(helpdb::LookUpName());
-    // Head (21), D, E, then the text.
-    EXPECT_EQ(ReadCounts(), (std::vector<std::uint32_t>{21, 15, 15, 3}));
+    // Head and root A, then K, D and E, then the text.
+    EXPECT_EQ(ReadCounts(), (std::vector<std::uint32_t>{21, 15, 15, 15, 3}));
 }
 
 TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
     struct Case {
         const char* what;
-        const char* node;   // whose field is patched
+        const char* node;   // the path to the node whose field is patched
         unsigned field;     // 7 sibling, 11 child
         std::int64_t to;    // -1: the node itself; -2: the root
         const char* name;
@@ -95,10 +95,10 @@ TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
     static constexpr Case cases[] = {
         {"root is its own sibling", "A", 7, -1, "X"},
         {"last sibling leads back to the root", "B", 7, -2, "X"},
-        {"sibling chain below A loops", "D", 7, -1, "AX"},
+        {"sibling chain below A loops", "AD", 7, -1, "AX"},
         {"child past the end of the file", "A", 11, 0x100000, "AK"},
         {"sibling past the end of the file", "A", 7, 0x7FFFFFF0, "B"},
-        {"child inside the last node's bytes", "D", 11, -3, "ADE"},
+        {"child inside the last bytes of the file", "AD", 11, -3, "ADE"},
     };
     for (const auto& c : cases) {
         auto file = writer::BuildDataFile(TreeSource());
