@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     if (options.home) choice.given = *options.home;
     choice.programFolder = host::ProgramFolder();
     choice.shareFolder = host::InstalledShareFolder();
+    choice.userFolder = host::UserDataFolder();
     host::Home home = host::ResolveHome(choice);
     if (!home.error.empty()) return Refuse(home.error);
     for (const auto& [letter, folder] : options.drives) {

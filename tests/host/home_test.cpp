@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,40 @@ TEST_F(HomeTest, ShareFolderOtherwise) {
     auto home = host::ResolveHome(Choice());
     EXPECT_EQ(home.error, "");
     EXPECT_EQ(home.folder, root / "share");
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An installed home that the user may not write gets a copy of the InfoFile
+// (which the program rewrites) and links to the data files.
+TEST_F(HomeTest, UserCopyOfAnInstalledHome) {
+    const fs::path share = root / "share", user = root / "user" / "velkar";
+    std::ofstream(share / "VELKAR.INI") << "installed";
+    std::ofstream(share / "HELP.HLP") << "help";
+    ASSERT_TRUE(host::PrepareUserCopy(share, user));
+    EXPECT_FALSE(fs::is_symlink(user / "VELKAR.INI"));
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "installed");
+    EXPECT_TRUE(fs::is_symlink(user / "HELP.HLP"));
+    EXPECT_EQ(Slurp(user / "HELP.HLP"), "help");
+
+    // The user's choices survive the next start...
+    std::ofstream(user / "VELKAR.INI") << "chosen";
+    fs::last_write_time(share / "VELKAR.INI", fs::last_write_time(user / "VELKAR.INI") - std::chrono::hours(1));
+    ASSERT_TRUE(host::PrepareUserCopy(share, user));
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "chosen");
+
+    // ...until a newer InfoFile is installed.
+    std::ofstream(share / "VELKAR.INI") << "updated";
+    fs::last_write_time(share / "VELKAR.INI", fs::last_write_time(user / "VELKAR.INI") + std::chrono::hours(1));
+    ASSERT_TRUE(host::PrepareUserCopy(share, user));
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "updated");
+}
+
+TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {
+    EXPECT_FALSE(host::PrepareUserCopy(root / "share", root / "user"));
 }
 
 }  // namespace
