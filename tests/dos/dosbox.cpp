@@ -28,7 +28,7 @@ fs::path FreshFolder() {
     return dir;
 }
 
-constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM", "PRN.COM"};
+constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM", "OFFLINE.COM"};
 
 // A VGA machine in colour text mode 3, the speaker silent, as fast as the host
 // allows: nothing in these runs depends on time.

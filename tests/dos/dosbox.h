@@ -21,7 +21,7 @@ public:
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
-    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, PRN.
+    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE.
     std::filesystem::path root;
 
     void Put(std::string_view name, const Bytes& bytes);

@@ -1,4 +1,4 @@
-// PRN n: stays resident as printer 0 off line. Every status request
+// OFFLINE n: stays resident as printer 0 off line. Every status request
 // (INT 17h functions 01h and 02h) answers 08h, I/O error; the n-th one also
 // types Esc and then F10, as a user giving up would. Every byte sent with
 // function 00h is appended to PRINTED.BIN.
