@@ -1,0 +1,241 @@
+// DOS file services over host folders: names without regard to case, `..`
+// kept at the drive's root, read-only files, reading, writing and seeking,
+// the handle limit, injected faults and critical errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "place.h"
+#include "platform/platform.h"
+#include "platform/sim/internal.h"
+#include "support/pc.h"
+
+namespace {
+
+using sim::Machine;
+using simtest::Place;
+
+class Files : public ::testing::Test {
+protected:
+    Files() {
+        std::filesystem::create_directories(pc.home / "Tools");
+        pc.WriteFile("Tools/Help.Txt", Bytes("tools"));
+        pc.WriteFile("ROOT.TXT", Bytes("root"));
+        pc.WriteFile("data.bin", Bytes("0123456"));
+        psp = pc.machine.LoadProgram("");
+    }
+    static std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+    std::string Text(std::string_view name) {
+        auto bytes = pc.ReadFile(name);
+        return {bytes.begin(), bytes.end()};
+    }
+    bool Open(std::string_view path, std::uint8_t mode, std::uint16_t& handle) {
+        return platform::OpenFile(Place(pc.machine, path), mode, handle);
+    }
+    // Reads up to 64 bytes at the handle's position.
+    std::string Read(std::uint16_t handle, std::uint16_t count = 64) {
+        std::uint16_t done = 0;
+        if (!platform::ReadFile(handle, {0x0100, 0x9000}, count, done)) return "<error>";
+        std::string s;
+        for (std::uint16_t i = 0; i < done; ++i) s += static_cast<char>(pc.machine.Byte(0x9000, static_cast<std::uint16_t>(0x100 + i)));
+        return s;
+    }
+    bool Write(std::uint16_t handle, std::string_view bytes, std::uint16_t& done) {
+        Place(pc.machine, bytes, {0x0200, 0x9000});
+        return platform::WriteFile(handle, {0x0200, 0x9000}, static_cast<std::uint16_t>(bytes.size()), done);
+    }
+
+    test::Pc pc;
+    std::uint16_t psp = 0;
+};
+
+TEST_F(Files, NamesAreFoundWithoutRegardToCaseAndDotDotStopsAtTheRoot) {
+    struct Case {
+        const char* path;
+        const char* content;  // nullptr: the open fails
+    };
+    static constexpr Case cases[] = {
+        {"C:\\TOOLS\\HELP.TXT", "tools"},
+        {"c:\\tools\\help.txt", "tools"},
+        {"\\Tools\\..\\root.txt", "root"},
+        {"C:\\..\\..\\ROOT.TXT", "root"},
+        {"C:\\TOOLS\\..\\..\\TOOLS\\.\\HELP.TXT", "tools"},
+        {"HELP.TXT", "tools"},      // relative to the current directory
+        {"..\\ROOT.TXT", "root"},
+        {"C:\\HELP.TXT", nullptr},
+        {"C:\\NOWHERE\\HELP.TXT", nullptr},
+        {"C:\\TOOLS", nullptr},     // a directory is no file
+        {"D:\\ROOT.TXT", nullptr},  // no such drive
+    };
+    pc.machine.SetCurrentDirectory('C', "\\TOOLS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::uint16_t handle = 0;
+        bool opened = Open(c.path, platform::ReadOnly, handle);
+        ASSERT_EQ(opened, c.content != nullptr);
+        if (!opened) continue;
+        EXPECT_GE(handle, 5);
+        EXPECT_EQ(Read(handle), c.content);
+        EXPECT_TRUE(platform::CloseFile(handle));
+    }
+    EXPECT_EQ(pc.machine.OpenHandles(), 0u);
+}
+
+TEST_F(Files, ReadOnlyFilesRefuseWriting) {
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        bool opens;
+    };
+    static constexpr Case cases[] = {
+        {"C:\\ROOT.TXT", platform::ReadOnly, true},   {"C:\\ROOT.TXT", platform::WriteOnly, false},
+        {"C:\\ROOT.TXT", platform::ReadWrite, false}, {"C:\\DATA.BIN", platform::ReadOnly, true},
+        {"C:\\DATA.BIN", platform::WriteOnly, false}, {"C:\\DATA.BIN", platform::ReadWrite, false},
+        {"C:\\TOOLS\\HELP.TXT", platform::ReadWrite, true},
+    };
+    pc.machine.SetReadOnly("C:\\root.txt");
+    std::filesystem::permissions(pc.home / "data.bin", std::filesystem::perms::owner_read);  // the host's own read-only
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+        std::uint16_t handle = 0;
+        EXPECT_EQ(Open(c.name, c.mode, handle), c.opens);
+        if (c.opens) platform::CloseFile(handle);
+    }
+    pc.machine.SetReadOnly("C:\\ROOT.TXT", false);
+    std::uint16_t handle = 0;
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadWrite, handle));
+}
+
+TEST_F(Files, ReadWriteAndSeekFromTheStart) {
+    std::uint16_t handle = 0, done = 0;
+    ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadWrite, handle));
+    EXPECT_EQ(Read(handle, 3), "012");
+    ASSERT_TRUE(platform::SeekFile(handle, 2));
+    ASSERT_TRUE(Write(handle, "abc", done));
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(Read(handle), "56");  // the pointer moved past the bytes written
+    EXPECT_EQ(Read(handle), "");    // at the end: nothing, no error
+    ASSERT_TRUE(platform::SeekFile(handle, 9));
+    ASSERT_TRUE(Write(handle, "z", done));
+    ASSERT_TRUE(platform::CloseFile(handle));
+    EXPECT_EQ(Text("data.bin"), std::string("01abc56\0\0z", 10));
+    EXPECT_FALSE(platform::CloseFile(handle));  // closed twice
+    EXPECT_EQ(Read(handle), "<error>");
+}
+
+TEST_F(Files, TheHandleLimitRefusesFurtherOpens) {
+    pc.machine.SetFreeHandles(2);
+    std::uint16_t a = 0, b = 0, c = 0;
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, a));
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, b));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, c));
+    EXPECT_EQ(pc.machine.OpenHandles(), 2u);
+    platform::CloseFile(a);
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, c));
+}
+
+TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
+    std::uint16_t info = 0, data = 0;
+    ASSERT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, info));
+    ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadOnly, data));
+    pc.machine.FailNext(sim::FileOp::Read, 2, "data");
+    pc.machine.FailNext(sim::FileOp::Seek);
+    pc.machine.FileCalls().clear();
+
+    EXPECT_EQ(Read(info, 2), "ro");
+    EXPECT_EQ(Read(data, 2), "<error>");
+    EXPECT_EQ(Read(data, 2), "<error>");
+    EXPECT_EQ(Read(data, 2), "01");
+    EXPECT_FALSE(platform::SeekFile(info, 0));
+    EXPECT_TRUE(platform::SeekFile(info, 0));
+
+    const auto& calls = pc.machine.FileCalls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].path, "C:\\ROOT.TXT");
+    EXPECT_EQ(calls[0].count, 2u);
+    EXPECT_EQ(calls[1].op, sim::FileOp::Read);
+    EXPECT_EQ(calls[1].count, 0u);
+    EXPECT_EQ(calls[3].count, 2u);
+    EXPECT_EQ(calls[4].op, sim::FileOp::Seek);
+
+    pc.machine.FailNext(sim::FileOp::Open, 1, "ROOT");
+    std::uint16_t h = 0;
+    EXPECT_TRUE(Open("C:\\DATA.BIN", platform::ReadOnly, h));
+    EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
+}
+
+TEST_F(Files, ADriveNotReadyAsksTheCriticalErrorHandlerInForce) {
+    std::uint16_t handle = 0;
+    pc.machine.SetDriveNotReady('C');
+    EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, handle));  // the default answers fail
+    EXPECT_EQ(pc.machine.CriticalErrorPrompts(), 1u);
+
+    // A handler of the program's own: the door is closed, then retry.
+    unsigned asked = 0;
+    std::uint8_t drive = 0xFF, code = 0xFF;
+    sim::FarPtr own = pc.machine.AddRoutine([&](Machine& m) {
+        ++asked;
+        drive = sim::Lo(m.cpu().ax);
+        code = sim::Lo(m.cpu().di);
+        m.SetDriveNotReady('C', false);
+        sim::SetLo(m.cpu().ax, 1);
+        return m.Iret();
+    });
+    pc.machine.SetVector(0x24, own);
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, handle));
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(drive, 2);  // C:
+    EXPECT_EQ(code, 2);   // drive not ready
+    EXPECT_EQ(pc.machine.CriticalErrorPrompts(), 1u);
+
+    // Retry while the fault stays is not endless.
+    pc.machine.SetDriveNotReady('C');
+    pc.machine.SetVector(0x24, pc.machine.AddRoutine([](Machine& m) {
+        sim::SetLo(m.cpu().ax, 1);
+        return m.Iret();
+    }));
+    EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, handle));
+}
+
+TEST_F(Files, WritesToAWriteProtectedDiskFollowTheAnswer) {
+    struct Case {
+        std::uint8_t answer;
+        bool reportsSuccess;
+    };
+    static constexpr Case cases[] = {{0, true}, {3, false}};  // ignore, fail
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        pc.machine.defaultCriticalAnswer = c.answer;
+        pc.machine.SetWriteProtected('C');
+        std::uint16_t handle = 0, done = 0;
+        ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadWrite, handle));  // opening touches nothing
+        EXPECT_EQ(Write(handle, "xy", done), c.reportsSuccess);
+        platform::CloseFile(handle);
+        EXPECT_EQ(Text("data.bin"), "0123456");
+    }
+    pc.machine.SetWriteProtected('C', false);
+    std::uint16_t handle = 0, done = 0;
+    ASSERT_TRUE(Open("C:\\DATA.BIN", platform::WriteOnly, handle));
+    EXPECT_TRUE(Write(handle, "xy", done));
+    EXPECT_EQ(Text("data.bin"), "xy23456");
+}
+
+TEST_F(Files, AbortEndsTheRunningProgram) {
+    pc.machine.defaultCriticalAnswer = 2;
+    pc.machine.SetDriveNotReady('C');
+    std::uint16_t handle = 0;
+    try {
+        Open("C:\\ROOT.TXT", platform::ReadOnly, handle);
+        FAIL() << "the program went on";
+    } catch (const sim::ProgramEnded& ended) {
+        EXPECT_EQ(ended.kind, sim::RunResult::Kind::Aborted);
+        EXPECT_EQ(ended.psp, psp);
+    }
+    EXPECT_FALSE(pc.machine.BlockAllocated(psp));
+    EXPECT_EQ(pc.machine.InDos(), 0);
+}
+
+}  // namespace
