@@ -32,7 +32,7 @@ TEST_F(Activation, CaptureNameTakesTheRowFromTheNearestBlankLeftOfTheCursor) {
         {"no blank left of the cursor", 0, Letters(80), 40, Letters(64)},
         {"the blank in column 70", 0, std::string(70, 'x') + " 123456789", 75, "123456789"},
         {"the cursor on a blank in column 79", 0, "word", 79, ""},
-        {"the active page is read", 1, "  x = FREAD(f)", 9, "FREAD(f)" + std::string(48, ' ')},
+        {"the page given is read", 1, "  x = FREAD(f)", 9, "FREAD(f)" + std::string(56, ' ')},
     };
     LoadCopy();
     for (const auto& c : cases) {
@@ -209,6 +209,19 @@ TEST_F(Activation, ACriticalErrorIsAnsweredFailWithoutAPrompt) {
     EXPECT_EQ(m.Beeps(), 1u);
     ExpectGivenBack(m, before);
     ExpectCopyAtRest(Self());
+}
+
+TEST_F(Activation, TheDirectModeRunsOneActivationOverTheScreen) {
+    m.consoleToScreen = false;
+    Screen("  FREAD", 3);
+    const Given before = Given::Take(m);
+    bool shown = false;
+    pc.keys.Do([&](sim::Machine&) { shown = ShowsText(pc, "Opens a file"); }).Key(scan::F10);
+    auto run = m.Run("/Sfopen");
+    EXPECT_EQ(run.kind, sim::RunResult::Kind::Exited);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(m.Beeps(), 0u);
+    ExpectGivenBack(m, before);
 }
 
 struct BeepCase {

@@ -145,6 +145,9 @@ TEST_P(Modifiers, AnyBitOfTheMaskCounts) {
     m.InDos() = 0;
     ViewAndLeave();
     PressHotKey(c.shift);
+    // Nothing was left pending for a later safe moment either.
+    m.Tick();
+    m.Interrupt(0x28);
     EXPECT_EQ(Started(), c.starts);
     EXPECT_EQ(viewed, c.starts);
     EXPECT_EQ(State(), Idle);

@@ -150,13 +150,16 @@ struct RestoreCase {
     const char* what;
     sim::FileOp op;
     unsigned failures;
+    bool saveAreaOnly;  // only the reads of the 32000 bytes fail, not the header's
     bool restored;
 };
 constexpr RestoreCase RestoreCases[] = {
-    {"two failing reads", sim::FileOp::Read, 2, true},
-    {"two failing opens", sim::FileOp::Open, 2, true},
-    {"reads that keep failing", sim::FileOp::Read, 100, false},
-    {"opens that keep failing", sim::FileOp::Open, 100, false},
+    {"two failing reads", sim::FileOp::Read, 2, false, true},
+    {"two failing reads of the save area", sim::FileOp::Read, 2, true, true},
+    {"two failing opens", sim::FileOp::Open, 2, false, true},
+    {"reads that keep failing", sim::FileOp::Read, 100, false, false},
+    {"reads of the save area that keep failing", sim::FileOp::Read, 100, true, false},
+    {"opens that keep failing", sim::FileOp::Open, 100, false, false},
 };
 
 class SaveRestore : public Save, public ::testing::WithParamInterface<RestoreCase> {};
@@ -167,9 +170,20 @@ TEST_P(SaveRestore, TheRestoreFromTheInfoFileIsTriedThreeTimes) {
     m.LimitFreeMemory(0);
     Screen();
     const Given before = Given::Take(m);
+    unsigned saveAreaFailures = c.failures;
     pc.keys.Do([&](sim::Machine& mm) {
             mm.FileCalls().clear();
-            mm.FailNext(c.op, c.failures, "VELKAR.INI");
+            if (!c.saveAreaOnly) {
+                mm.FailNext(c.op, c.failures, "VELKAR.INI");
+                return;
+            }
+            mm.HookVector(0x21, [&](sim::Machine& dos) {
+                const bool saveAreaRead = (dos.cpu().ax >> 8) == 0x3F && dos.cpu().cx == WorkBytes;
+                if (saveAreaRead && saveAreaFailures > 0) {
+                    --saveAreaFailures;
+                    dos.FailNext(sim::FileOp::Read);
+                }
+            });
         })
         .Key(scan::F10);
     Activate();
