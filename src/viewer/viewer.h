@@ -86,6 +86,9 @@ Result LeaveViewer();
 
 // F1, F8, F9, F5.
 void DecodeBuiltinHelp();
+// The decoder over any coded text: stops after 1440 bytes or when the coded
+// bytes run out.
+void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size);
 Result ShowBuiltinHelp();
 Result ShowNameDialog();
 Result ShowDataFileChooser();
