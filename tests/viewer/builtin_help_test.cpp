@@ -16,10 +16,6 @@
 #include "viewer/viewer.h"
 #include "writer/cp866.h"
 
-namespace viewer {
-void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size);
-}
-
 namespace {
 
 using core::work::HelpText;
@@ -221,7 +217,7 @@ void WriteHelpFiles(test::Pc& pc) {
     writer::DataFileSource source;
     source.defaultText = "default\r";
     source.sections = {
-        {"START", "start \x05" "first\x04 and \x05" "second\x04\r"},
+        {"START", "\x05" "start\x04 \x05" "first\x04 and \x05" "second\x04\r"},  // the first mark is an accent
         {"FIRST", "the first section\r"},
         {"SECOND", "the second section\r"},
     };

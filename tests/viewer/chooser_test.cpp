@@ -24,7 +24,8 @@ constexpr std::uint8_t Text = 0x1B, Link = 0x1E, Selected = 0x70, HelpBox = 0x30
 std::string Title(unsigned i) { return "Entry " + std::to_string(i); }
 std::string FileName(unsigned i) { return "D" + std::to_string(i) + ".HLP"; }
 
-std::string Trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+// Without the blanks and the zero byte that end a title.
+std::string Trimmed(std::string s) { return s.substr(0, s.find_last_not_of(std::string(" \0", 2)) + 1); }
 
 // What the chooser shows while it waits for a key.
 struct Highlight {
@@ -355,7 +356,7 @@ TEST_F(Chooser, F1ShowsTheHelpBoxAndTheSameEntryStaysHighlighted) {
 void WriteTwoDataFiles(test::Pc& pc) {
     writer::DataFileSource first;
     first.defaultText = "first default\r";
-    first.sections = {{"START", "start \x05" "other\x04\r"}, {"OTHER", "the other section\r"}};
+    first.sections = {{"START", "\x05" "start\x04 \x05" "other\x04\r"}, {"OTHER", "the other section\r"}};
     pc.WriteHelp("D0.HLP", first);
     writer::DataFileSource second;
     second.defaultText = "second default\r";

@@ -229,7 +229,7 @@ TEST(NameDialogScenario, EscAfterAnEnteredNameReturnsToTheViewOfF8) {
     test::Pc pc;
     writer::DataFileSource source;
     source.defaultText = "the default section\r";
-    source.sections = {{"START", "start \x05" "one\x04 \x05" "two\x04\r"}, {"FOPEN", "fopen opens a file\r"}};
+    source.sections = {{"START", "\x05" "start\x04 \x05" "one\x04 \x05" "two\x04\r"}, {"FOPEN", "fopen opens a file\r"}};
     pc.WriteHelp("HELP.HLP", source);
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     std::string before, found, back;

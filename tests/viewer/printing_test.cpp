@@ -107,7 +107,13 @@ TEST_F(Printing, TheRowBeingPrintedIsMarkedAndGivenBackAfterwards) {
         EXPECT_EQ(at(s, r, 0), MarkAttr);
         EXPECT_EQ(ch(s, r, 79), 0x11);
         EXPECT_EQ(at(s, r, 79), MarkAttr);
+        // Rows 2..22 are those of the first page; row 23 shows scrolled
+        // lines of text only.
         for (unsigned c = 1; c <= 78; ++c) {
+            if (r == 23) {
+                EXPECT_EQ(at(s, r, c), Text & 0x0F) << "column " << c;
+                continue;
+            }
             EXPECT_EQ(ch(s, r, c), ch(before, r, c)) << "column " << c;
             EXPECT_EQ(at(s, r, c), at(before, r, c) & 0x0F) << "column " << c;
         }
@@ -201,7 +207,7 @@ TEST_F(Printing, OtherKeysAreReadAndThrownAway) {
     EXPECT_TRUE(pc.machine.KeyBufferEmpty());
 }
 
-TEST_F(Printing, APrinterThatIsNotReadyIsWaitedForUntilEsc) {
+TEST_F(Printing, APrinterThatIsNotReadyIsWaitedForAndNothingIsLost) {
     struct Case {
         const char* name;
         std::uint8_t status;
@@ -220,28 +226,39 @@ TEST_F(Printing, APrinterThatIsNotReadyIsWaitedForUntilEsc) {
         Output().clear();
         Show(Lines(3));
         pc.machine.SetPrinterStatus(c.status);
-        std::string message;
-        std::vector<std::uint8_t> attrs;
-        pc.keys
-            .Do([&](sim::Machine& m) {
-                message = m.RowText(0, 0);
-                for (unsigned col = 0; col < 80; ++col) attrs.push_back(m.CellAttr(0, 0, col));
-            }, 50)
-            .Key(scan::Esc, 0x1B);
+        std::size_t sentWhileWaiting = 0;
+        pc.keys.Do(
+            [&](sim::Machine& m) {
+                sentWhileWaiting = Output().size();
+                m.SetPrinterStatus(sim::PrinterReady);
+            },
+            50);
         EXPECT_EQ(viewer::PrintSection(), viewer::Result::Continue);
-        EXPECT_EQ(Output().empty(), !c.ready);
-        EXPECT_EQ(message, std::string(25, ' ') + test::Cp866(u8"Идет печать. Прерывание по ESC.") + std::string(24, ' '));
-        EXPECT_EQ(attrs, std::vector<std::uint8_t>(80, MessageAttr));
-        pc.keys = sim::KeyScript();
+        EXPECT_EQ(sentWhileWaiting == 0, !c.ready);
+        EXPECT_EQ(Output(), Printed(Numbered(3, 19)));
     }
 }
 
-TEST_F(Printing, PrintingGoesOnWhenThePrinterBecomesReady) {
+TEST_F(Printing, WithThePrinterOffLineEscEndsPrintingAtOnce) {
     Show(Lines(3));
+    const std::string before = Screen();
     pc.machine.SetPrinterStatus(sim::PrinterOffLine);
-    pc.keys.Do([](sim::Machine& m) { m.SetPrinterStatus(sim::PrinterReady); }, 100);
+    std::string message;
+    std::vector<std::uint8_t> attrs;
+    pc.keys
+        .Do(
+            [&](sim::Machine& m) {
+                message = m.RowText(0, 0);
+                for (unsigned col = 0; col < 80; ++col) attrs.push_back(m.CellAttr(0, 0, col));
+            },
+            500)
+        .Key(scan::Esc, 0x1B);
     EXPECT_EQ(viewer::PrintSection(), viewer::Result::Continue);
-    EXPECT_EQ(Output(), Printed(Numbered(3, 19)));
+    EXPECT_EQ(message, std::string(25, ' ') + test::Cp866(u8"Идет печать. Прерывание по ESC.") + std::string(24, ' '));
+    EXPECT_EQ(attrs, std::vector<std::uint8_t>(80, MessageAttr));
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(Screen(), before);
+    EXPECT_TRUE(pc.keys.Empty());
 }
 
 TEST(PrintingScenario, F5PrintsTheSectionAndTheViewerGoesOn) {
@@ -254,7 +271,8 @@ TEST(PrintingScenario, F5PrintsTheSectionAndTheViewerGoesOn) {
     std::string before, after;
     pc.keys.Do([&](sim::Machine& m) { before = m.RowText(0, 2); })
         .Key(scan::F5)
-        .Do([&](sim::Machine& m) { after = m.RowText(0, 2); })
+        // Steps run while printing polls unless delayed past its end.
+        .Do([&](sim::Machine& m) { after = m.RowText(0, 2); }, 100000)
         .Key(scan::F10);
     pc.machine.Run("/Sstart");
     EXPECT_EQ(pc.machine.PrinterOutput(), Printed({"start link", "second line"}) + Printed(std::vector<std::string>(20, "")));
