@@ -81,7 +81,7 @@ inline void ExpectCopyAtRest(const core::Copy& self) {
     EXPECT_EQ(self.resident.savedCursor, HiddenCursor);
 }
 
-// The machine as the activation found it; `page0Cursor` when the viewer's
+// The machine as the activation found it; `page0CursorHidden` when the viewer's
 // hidden cursor is expected to stay on page 0.
 inline void ExpectGivenBack(sim::Machine& m, const Given& before, bool page0CursorHidden = false) {
     const Given after = Given::Take(m);
