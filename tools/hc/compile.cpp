@@ -231,7 +231,8 @@ void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::s
                 i += 2;
                 continue;
             }
-            Error(p, "unknown escape \\" + CodePoint(d) + "; write \\\\ for a backslash");
+            Error(p, "unknown escape \\" + (d > 0x20 && d < 0x7F ? std::string(1, char(d)) : CodePoint(d)) +
+                         "; write \\\\ for a backslash");
             i += 2;
             continue;
         }
