@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dos/dosbox.h"
 
 namespace dostest {
@@ -44,18 +46,24 @@ const MessageCase MessageCases[] = {
     {Info::Valid, "OK", "/R854", u8"  Некорректная скан-комбинация.\r\n"},
     {Info::Missing, "NONE", "/H", u8"  Информационный файл C:\\NONE\\VELKAR.INI не найден.\r\n"},
     {Info::NoDataFile, "BAD", "/H", u8"  Неправильный информационный файл.\r\n"},
+    // Program paths of 47 and 48 characters.
+    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD", "/H", Usage},
+    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD", "/H",
+     u8"  Слишком длинное полное имя информационного файла.\r\n"},
 };
 
 TEST(DosProgram, PrintsTheBannerAndOneMessageForEachStart) {
     Drive c;
     std::vector<std::string> lines;
-    for (const auto& folder : {"OK", "NONE", "BAD"}) {
-        std::filesystem::create_directory(c.root / folder);
-        std::filesystem::copy_file(c.root / "VELKAR.COM", c.root / folder / "VELKAR.COM");
+    for (const auto& k : MessageCases) {
+        std::string folder = k.folder;
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        std::filesystem::create_directories(c.root / folder);
+        std::filesystem::copy_file(c.root / "VELKAR.COM", c.root / folder / "VELKAR.COM",
+                                   std::filesystem::copy_options::skip_existing);
+        if (k.info == Info::Valid) c.PutInfo({{"C:\\HELP.HLP", "Help"}}, 0, folder + "/VELKAR.INI");
+        if (k.info == Info::NoDataFile) c.Put(folder + "/VELKAR.INI", writer::BuildInfoFile(0, {}));
     }
-    c.PutInfo({{"C:\\HELP.HLP", "Help"}}, 0, "OK/VELKAR.INI");
-    Bytes noDataFile = writer::BuildInfoFile(0, {});
-    c.Put("BAD/VELKAR.INI", noDataFile);
 
     for (std::size_t i = 0; i < std::size(MessageCases); ++i)
         lines.push_back(std::string("C:\\") + MessageCases[i].folder + "\\VELKAR " + MessageCases[i].tail +
