@@ -15,6 +15,11 @@ namespace {
 
 // The PC's timer: 1193182 Hz / 65536.
 constexpr auto TickPeriod = std::chrono::microseconds(54925);
+// A program that polls this often with nothing happening waits on an off-line
+// printer or for a key: from then on each poll may sleep a little, so that
+// the wait does not take a whole processor.
+constexpr unsigned IdlePollsBeforeSleeping = 2000;
+constexpr int IdlePollSleepMs = 5;
 // Ticks caught up at once after a pause (a suspend), so that time does not race.
 constexpr int MostTicksAtOnce = 4;
 
@@ -55,7 +60,11 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
                      "velkar: the viewer needs a terminal, and standard input or output is not one\n");
         std::exit(1);
     }
-    terminal::Start();
+    if (!terminal::Start()) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "velkar: the viewer cannot drive this terminal (TERM=%s)\n", term ? term : "");
+        std::exit(1);
+    }
     screen_.Start(noColour_);
     nextTick_ = Clock::now() + TickPeriod;
 }
@@ -141,7 +150,10 @@ void TerminalDriver::WaitForEvent(sim::Machine& m) {
         HandleSignals();
         DeliverKey(m);
         Show(m);
-        if (!m.KeyBufferEmpty()) return;
+        if (!m.KeyBufferEmpty()) {
+            idlePolls_ = 0;
+            return;
+        }
         ReadInput(MillisecondsToWait());
         DeliverTicks(m);
     }
@@ -151,8 +163,11 @@ void TerminalDriver::Poll(sim::Machine& m) {
     FlushConsole(m);
     if (!terminal::Active()) return;
     HandleSignals();
-    ReadInput(0);
+    const bool idle = ++idlePolls_ > IdlePollsBeforeSleeping;
+    ReadInput(idle ? IdlePollSleepMs : 0);
+    const bool keyWasWaiting = !m.KeyBufferEmpty();
     DeliverKey(m);
+    if (!keyWasWaiting && !m.KeyBufferEmpty()) idlePolls_ = 0;
     DeliverTicks(m);
     Show(m);
 }

@@ -22,6 +22,9 @@ public:
     void WaitForEvent(sim::Machine& m) override;
     void Poll(sim::Machine& m) override;
 
+    // Something moved on (a byte was printed): polling is not idle.
+    void Progress() { idlePolls_ = 0; }
+
     // After the run: curses off, the messages not yet shown, the last beep.
     void Finish(sim::Machine& m);
     // Writes the console bytes printed since the last call to standard
@@ -51,6 +54,7 @@ private:
     Clock::time_point restDeadline_;
     Clock::time_point nextTick_;
     std::chrono::milliseconds escDelay_;
+    unsigned idlePolls_ = 0;
 };
 
 }  // namespace host

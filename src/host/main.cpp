@@ -79,14 +79,6 @@ int main(int argc, char** argv) {
     for (const auto& [letter, folder] : options.drives) machine.MapDrive(letter, folder);
     machine.SetCurrentDrive('C');
     if (options.mono) machine.SetMonochrome(true);
-    if (printer) {
-        machine.SetPrinterStatus(sim::PrinterReady);
-        machine.SetPrinterSink([&machine, &printer](std::uint8_t byte) {
-            if (!printer->Put(byte)) machine.SetPrinterStatus(sim::PrinterOffLine);
-        });
-    } else {
-        machine.SetPrinterStatus(sim::PrinterOffLine);
-    }
 
     const char option = host::FirstOptionLetter(tail.bytes);
     if (option == 'R' || option == 'D')
@@ -96,6 +88,15 @@ int main(int argc, char** argv) {
     const char* noColour = std::getenv("NO_COLOR");
     host::TerminalDriver driver(noColour && *noColour);
     machine.SetEventSource(&driver);
+    if (printer) {
+        machine.SetPrinterStatus(sim::PrinterReady);
+        machine.SetPrinterSink([&machine, &printer, &driver](std::uint8_t byte) {
+            driver.Progress();
+            if (!printer->Put(byte)) machine.SetPrinterStatus(sim::PrinterOffLine);
+        });
+    } else {
+        machine.SetPrinterStatus(sim::PrinterOffLine);
+    }
     int status = 0;
     try {
         sim::RunResult result = machine.Run(tail.bytes);

@@ -126,14 +126,22 @@ unsigned TakeSignals() {
     return bits;
 }
 
-void Start() {
-    if (cursesOn) return;
+bool Start() {
+    if (cursesOn) return true;
     std::fflush(stdout);
-    // Ours before initscr, so that curses installs none of its own.
+    // Ours before curses starts, so that it installs none of its own.
     Handle(SIGWINCH, OnWinch, SA_RESTART);
     Handle(SIGCONT, OnCont, SA_RESTART);
     Handle(SIGTSTP, OnTstp, SA_RESTART);
-    initscr();
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+        Handle(SIGTSTP, SIG_DFL, 0);
+        Handle(SIGCONT, SIG_DFL, 0);
+        Handle(SIGWINCH, SIG_DFL, 0);
+        return false;
+    }
+    del_curterm(cur_term);
+    if (!newterm(nullptr, stdout, stdin)) return false;
     raw();
     noecho();
     nonl();
@@ -146,6 +154,7 @@ void Start() {
     Append(cursor_normal);
     Append(exit_ca_mode);
     cursesOn = 1;
+    return true;
 }
 
 void Stop() {

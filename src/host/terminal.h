@@ -14,7 +14,8 @@ bool Available();
 
 // Curses on: the alternate screen, raw mode (Ctrl+C is a key), no echo, no
 // cursor. Handles SIGTSTP, SIGCONT and SIGWINCH through WakeFd while on.
-void Start();
+// False, with nothing changed, when curses does not know the terminal type.
+bool Start();
 // Curses off: the terminal as it was before Start.
 void Stop();
 bool Active();

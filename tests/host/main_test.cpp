@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -285,6 +286,44 @@ TEST(Velkar, SmallTerminalAsksToBeEnlargedThenShowsThePage) {
     ASSERT_TRUE(run.WaitForText("please make it larger"));
     run.Resize(25, 80);
     ASSERT_TRUE(run.WaitForText("Opens a file."));
+    run.Type("\x1b[21~");
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+}
+
+// On a monochrome display the viewer's monochrome palette is drawn with the
+// adapter's rules: accent (01h) underlined, links (1Eh) bright, the selected
+// link (70h) reversed, text (03h) plain, and no colours.
+TEST(Velkar, MonochromeDisplayLooksLikeTheAdapter) {
+    HelpHome home;
+    PtyRun run({"--mono", "--home", home.folder.string(), "/Sfopen"});
+    ASSERT_TRUE(run.WaitForText("Opens a file."));
+    auto cellAt = [&](const char* text) { return run.Cell(run.Find(text)); };
+    const VTermScreenCell heading = cellAt("FOPEN"), text = cellAt("Opens"), selected = cellAt("FCLOSE"),
+                          link = cellAt("FREAD");
+    EXPECT_TRUE(heading.attrs.underline);
+    EXPECT_FALSE(heading.attrs.reverse);
+    EXPECT_TRUE(link.attrs.bold);
+    EXPECT_FALSE(link.attrs.underline);
+    EXPECT_TRUE(selected.attrs.reverse);
+    EXPECT_FALSE(text.attrs.bold || text.attrs.underline || text.attrs.reverse);
+    EXPECT_FALSE(VTERM_COLOR_IS_INDEXED(&text.bg) && text.bg.indexed.idx != 0);
+    run.Type("\x1b[21~");
+    ASSERT_TRUE(run.WaitForExit());
+}
+
+TEST(Velkar, PrintsTheSectionIntoThePrinterFile) {
+    HelpHome home;
+    const fs::path printed = home.folder / "printed.txt";
+    PtyRun run({"--home", home.folder.string(), "--printer", printed.string(), "--printer-utf8", "/Sfopen"});
+    ASSERT_TRUE(run.WaitForText("Opens a file."));
+    run.Type("\x1b[15~");  // F5
+    auto contents = [&] {
+        std::ifstream in(printed, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(run.WaitUntil([&] { return contents().find("FREAD") != std::string::npos; })) << contents();
+    EXPECT_NE(contents().find(" Opens a file.\r\n"), std::string::npos);
     run.Type("\x1b[21~");
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
