@@ -232,7 +232,7 @@ const std::string Banner = Utf8(u8"Наберите: VELKAR /h|/? для спр�
 TEST(Velkar, ReadsFollowsLinksGoesBackAndLeaves) {
     HelpHome home;
     PtyRun run({"--home", home.folder.string(), "/Sfopen"});
-    ASSERT_TRUE(run.WaitForText("Opens a file.")) << run.Row(2);
+    ASSERT_TRUE(run.WaitForText("FREAD")) << run.Row(2);
     EXPECT_TRUE(run.altScreen);
     // The frame is white on blue: PC colour 1 is the terminal's blue (4).
     VTermScreenCell frame = run.Cell({1, 0});
@@ -297,8 +297,9 @@ TEST(Velkar, SmallTerminalAsksToBeEnlargedThenShowsThePage) {
 TEST(Velkar, MonochromeDisplayLooksLikeTheAdapter) {
     HelpHome home;
     PtyRun run({"--mono", "--home", home.folder.string(), "/Sfopen"});
-    ASSERT_TRUE(run.WaitForText("Opens a file."));
     auto cellAt = [&](const char* text) { return run.Cell(run.Find(text)); };
+    // The page is drawn in several writes: wait for its last row.
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Find("FREAD").row >= 0 && cellAt("FREAD").attrs.bold; }));
     const VTermScreenCell heading = cellAt("FOPEN"), text = cellAt("Opens"), selected = cellAt("FCLOSE"),
                           link = cellAt("FREAD");
     EXPECT_TRUE(heading.attrs.underline);
@@ -322,8 +323,18 @@ TEST(Velkar, PrintsTheSectionIntoThePrinterFile) {
         std::ifstream in(printed, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    ASSERT_TRUE(run.WaitUntil([&] { return contents().find("FREAD") != std::string::npos; })) << contents();
+    // One page: the text area's 22 rows, each ended by CR LF. Keys pressed
+    // before the last row is out would be thrown away by the printing.
+    auto lines = [&] {
+        std::string c = contents();
+        std::size_t n = 0;
+        for (std::size_t at = c.find("\r\n"); at != std::string::npos; at = c.find("\r\n", at + 2)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(run.WaitUntil([&] { return lines() >= 22; })) << contents();
+    EXPECT_EQ(lines(), 22u);
     EXPECT_NE(contents().find(" Opens a file.\r\n"), std::string::npos);
+    EXPECT_NE(contents().find("FREAD"), std::string::npos);
     run.Type("\x1b[21~");
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
