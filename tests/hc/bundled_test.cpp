@@ -54,6 +54,21 @@ TEST(BundledHelp, CompilesWithoutAWordFromTheCompiler) {
     }
 }
 
+TEST(BundledHelp, DecompilesToTheSameSections) {
+    for (const char* name : {"guide.src", "stdio.src"}) {
+        hc::Compiled first = CompileBundled(name);
+        ASSERT_FALSE(first.data.empty()) << name;
+        hc::Compiled again = hc::Compile(hc::Decompile(first.data), name);
+        ASSERT_FALSE(again.Failed()) << name;
+        auto before = hc::ReadSections(first.data), after = hc::ReadSections(again.data);
+        ASSERT_EQ(after.size(), before.size()) << name;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].name, before[i].name) << name;
+            EXPECT_EQ(after[i].text, before[i].text) << name << " " << before[i].name;
+        }
+    }
+}
+
 TEST(BundledHelp, TheViewerShowsAndFollowsItsSections) {
     test::Pc pc;
     pc.WriteFile("STDIO.HLP", CompileBundled("stdio.src").data);
