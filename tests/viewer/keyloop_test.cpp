@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/copy.h"
 #include "core/workarea.h"
@@ -166,6 +167,75 @@ TEST_F(KeyLoop, FollowAndComeBackToTheSamePageAndLink) {
     EXPECT_TRUE(pc.keys.Empty());
     EXPECT_TRUE(core::ViewFlag(core::view::LeftNormally));
     EXPECT_EQ(SelectedText(), "");  // unpainted before the handler that left
+}
+
+// Whole activations on the simulated PC.
+class KeyLoopScenario : public ::testing::Test {
+protected:
+    test::Pc pc;
+    sim::Machine& m = pc.machine;
+    KeyLoopScenario() {
+        writer::DataFileSource help;
+        help.defaultText = "the default section\r";
+        help.sections = {{"FOPEN", FopenText()}, {"FCLOSE", "FCLOSE closes\r"}};
+        pc.WriteHelp("HELP.HLP", help);
+        pc.WriteInfo({{"C:\\HELP.HLP", "Key loop"}});
+        m.SetVideoMode(3);
+    }
+    // The word under the cursor of the interrupted program.
+    void Word(const std::string& word) {
+        m.PutText(0, 5, 0, "  " + word + std::string(78 - word.size(), ' '));
+        m.SetCursor(0, 5, 3);
+    }
+    std::string Text(unsigned row) { return m.RowText(0, row).substr(2, 77); }
+    bool Shows(unsigned row, const std::string& text) { return Text(row).compare(0, text.size(), text) == 0; }
+};
+
+TEST_F(KeyLoopScenario, ResidentCopyKeepsTheViewLeftWithF10ForTheNextActivation) {
+    ASSERT_EQ(m.Run("/R").kind, sim::RunResult::Kind::StayedResident);
+    m.InDos() = 0;
+    Word("FOPEN");
+    bool first = false, second = false, back = false;
+    // First activation: PgDn shows lines 22.. with fread selected; Up finds no
+    // link above it and scrolls one line back; F10.
+    pc.keys.Do([&](sim::Machine&) { first = Shows(2, "FOPEN opens"); })
+        .Key(viewer::scan::PgDn)
+        .Key(viewer::scan::Up)
+        .Key(viewer::scan::F10);
+    m.PressKey({0x35, '/', sim::AltHeld});
+    ASSERT_TRUE(pc.keys.Empty());
+    // Second activation, over another word: Esc returns to the view F10 left.
+    Word("FCLOSE");
+    std::string selected;
+    pc.keys.Do([&](sim::Machine&) { second = Shows(2, "FCLOSE closes"); })
+        .Key(viewer::scan::Esc)
+        .Do([&](sim::Machine& mm) {
+            back = Shows(2, "line 21");
+            for (unsigned r = 2; r <= 23; ++r)
+                for (unsigned c = 2; c <= 78; ++c)
+                    if (mm.CellAttr(0, r, c) == Selected) selected += static_cast<char>(mm.CellChar(0, r, c));
+        })
+        .Key(viewer::scan::Esc);
+    m.PressKey({0x35, '/', sim::AltHeld});
+    EXPECT_TRUE(pc.keys.Empty());
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(selected, "fread");
+    EXPECT_EQ(m.Beeps(), 0u);
+}
+
+TEST_F(KeyLoopScenario, AFailedReadBehindEnterEndsWithABeepAndTheScreenGivenBack) {
+    // Start-up's messages go below the rows compared.
+    m.PutText(0, 5, 0, std::string(80, '*'));
+    m.SetCursor(0, 12, 0);
+    std::vector<std::string> before;
+    for (unsigned r = 0; r < 12; ++r) before.push_back(m.RowText(0, r));
+    pc.keys.Do([](sim::Machine& mm) { mm.FailNext(sim::FileOp::Read, 1, "HELP"); }).Key(viewer::scan::Enter);
+    m.Run("/Sfopen");
+    EXPECT_TRUE(pc.keys.Empty());
+    EXPECT_EQ(m.Beeps(), 1u);
+    for (unsigned r = 0; r < 12; ++r) EXPECT_EQ(m.RowText(0, r), before[r]) << "row " << r;
 }
 
 }  // namespace

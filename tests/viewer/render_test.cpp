@@ -141,6 +141,7 @@ TEST_F(Render, HexEscapeShowsAnyCodeAsACharacter) {
         {"\x08" "ef\r", 0xEF},
         {"\x08" "EF\r", 0xEF},
         {"\x08" "05\r", 0x05},  // a mark shown as a character
+        {"\x08" "39\r", '9'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

@@ -69,7 +69,7 @@ TEST_F(Window, DefaultWindowWithoutAScreenDriver) {
     EXPECT_EQ(pc.machine.ActivePage(), 0);
     const std::string status = pc.Row(0);
     EXPECT_EQ(status, test::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
-    EXPECT_EQ(static_cast<std::uint8_t>(status[14]), 0xB3);
+    EXPECT_EQ(static_cast<std::uint8_t>(status[13]), 0xB3);
     for (unsigned c = 0; c < 80; ++c) EXPECT_EQ(Attr(0, c), 0x1B);
     ExpectFrame(DoubleFrame, 0x1F);
     for (unsigned r = 2; r <= 23; ++r)
@@ -191,6 +191,7 @@ TEST(WindowDriver, WithoutBothBitsGivesColoursOnly) {
         viewer::SetUpWindow();
         viewer::RestorePalette();
         fresh.machine.InstallScreenDriver(Driver(c.status, c.capability));
+        core::SetWorkByte(RecordTitle, 0);
         viewer::SetUpWindow();
         EXPECT_EQ(fresh.machine.CellChar(0, 0, 1), 'F');
         EXPECT_EQ(fresh.machine.CellAttr(0, 0, 1), 0x46);
@@ -216,6 +217,7 @@ TEST(WindowDriver, NoneWithoutTheMarkOrBelowOffset100h) {
         d.mark = c.mark;
         d.entryOffset = c.entry;
         fresh.machine.InstallScreenDriver(d);
+        core::SetWorkByte(RecordTitle, 0);
         viewer::SetUpWindow();
         EXPECT_EQ(fresh.machine.CellChar(0, 0, 1), 'F');
         EXPECT_EQ(fresh.machine.CellAttr(0, 0, 1), 0x1B);
