@@ -71,7 +71,8 @@ TEST_F(Install, DefaultHotKeyHooksSevenVectorsAndStaysResident) {
     // The environment goes back to DOS; the resident block stays.
     EXPECT_FALSE(pc.machine.BlockAllocated(pc.machine.Word(run.psp, 0x2C)));
     EXPECT_TRUE(pc.machine.BlockAllocated(run.psp));
-    EXPECT_GT(run.paragraphsKept, 0x10);  // the PSP and more
+    EXPECT_EQ(run.paragraphsKept, platform::ResidentParagraphs());
+    EXPECT_LT(run.paragraphsKept, platform::ProgramParagraphs());
 }
 
 TEST_F(Install, ResidentCopyKeepsWhatItsHandlersNeed) {
