@@ -91,7 +91,7 @@ TEST_F(Startup, InfoFileIsTheProgramsPathWithIni) {
     EXPECT_EQ(Printed("/h", "C:\\TOOLS\\VELKAR.EXE"), expected::InfoNotFound("C:\\TOOLS\\VELKAR.INI"));
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}, 0, "TOOLS/VELKAR.INI");
     EXPECT_EQ(Printed("/h", "C:\\TOOLS\\VELKAR.EXE"), expected::Usage);
-    EXPECT_EQ(Printed("/h", "C:\\TOOLS\\HELPER.COM"), expected::InfoNotFound("C:\\TOOLS\\HELPER.INI"));
+    EXPECT_EQ(Printed("/h", "C:\\TOOLS\\HINTS.COM"), expected::InfoNotFound("C:\\TOOLS\\HINTS.INI"));
 }
 
 TEST_F(Startup, InfoFileThatCannotBeOpenedForWritingIsNotFound) {
