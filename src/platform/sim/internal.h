@@ -164,6 +164,10 @@ struct Machine::Impl {
     std::array<EmsSlot, 4> emsMap{};
     std::multiset<std::uint8_t> emsFailures;
 
+    // Checked memory: the blocks the program allocated while checking.
+    bool checkCore = false;
+    std::map<std::uint16_t, std::uint16_t> coreBlocks;  // segment, paragraphs
+
     // --- shared helpers (defined in the part that owns them)
     // machine.cpp: a routine at `where`, belonging to the copy at `owner`.
     void Register(FarPtr where, Routine routine, std::uint16_t owner);
@@ -228,6 +232,12 @@ bool DosSeek(Machine& m);
 // program.cpp: ends the current process as DOS does and throws ProgramEnded.
 [[noreturn]] void EndProcess(Machine& m, RunResult::Kind kind, std::uint8_t exitCode,
                              std::uint16_t keepParagraphs = 0);
+
+// memory_check.cpp: faults an access of the program outside what it owns
+// (when checking is on).
+void CheckCoreAccess(Machine& m, FarPtr at, std::uint32_t count, bool write);
+void CoreAllocated(Machine& m, std::uint16_t segment, std::uint16_t paragraphs);
+void CoreFreed(Machine& m, std::uint16_t segment);
 
 // entries.cpp: the copy's entry stubs, registered at load.
 void RegisterEntries(Machine& m, std::uint16_t codeSegment);

@@ -279,6 +279,16 @@ public:
     void SetEmsMapping(std::vector<int> mapping);
     void EmsFailNext(std::uint8_t function);
 
+    // ------------------------------------------------------------ checked memory
+    // While on, every access the program makes through the platform interface
+    // (bytes, words, moves, fills, and the buffers of DOS reads and writes)
+    // must stay in what it owns: a write in the vector table, the WorkArea
+    // (32000 bytes at B000h or B800h), a loaded copy's memory block, a block
+    // it allocated while checking, or the EMS page frame; no access beyond
+    // the WorkArea in video memory or past 1 MiB. A stray access is a Fault.
+    void CheckCoreMemory(bool on = true);
+    bool CheckingCoreMemory() const;
+
     // ------------------------------------------------------------ screen driver
     void InstallScreenDriver(const ScreenDriverSetup& setup, std::uint16_t segment = 0xC800);
 

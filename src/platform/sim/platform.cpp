@@ -63,18 +63,33 @@ std::uint16_t ProgramParagraphs() {
 
 // ---------------------------------------------------------------- memory
 
-std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) { return M().Byte(segment, offset); }
-void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) { M().SetByte(segment, offset, value); }
-std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) { return M().Word(segment, offset); }
-void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) { M().SetWord(segment, offset, value); }
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+    sim::CheckCoreAccess(M(), {offset, segment}, 1, false);
+    return M().Byte(segment, offset);
+}
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    sim::CheckCoreAccess(M(), {offset, segment}, 1, true);
+    M().SetByte(segment, offset, value);
+}
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+    sim::CheckCoreAccess(M(), {offset, segment}, 2, false);
+    return M().Word(segment, offset);
+}
+void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    sim::CheckCoreAccess(M(), {offset, segment}, 2, true);
+    M().SetWord(segment, offset, value);
+}
 void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
     auto& m = M();
+    sim::CheckCoreAccess(m, from, count, false);
+    sim::CheckCoreAccess(m, to, count, true);
     for (std::uint16_t i = 0; i < count; ++i)
         m.SetByte(to.segment, static_cast<std::uint16_t>(to.offset + i),
                   m.Byte(from.segment, static_cast<std::uint16_t>(from.offset + i)));
 }
 void FillBytes(FarPtr to, std::uint8_t value, std::uint16_t count) {
     auto& m = M();
+    sim::CheckCoreAccess(m, to, count, true);
     for (std::uint16_t i = 0; i < count; ++i) m.SetByte(to.segment, static_cast<std::uint16_t>(to.offset + i), value);
 }
 
@@ -108,6 +123,7 @@ bool AllocateMemory(std::uint16_t paragraphs, std::uint16_t& segment) {
     M().Interrupt(0x21);
     if (Carry()) return false;
     segment = Regs().ax;
+    sim::CoreAllocated(M(), segment, paragraphs);
     return true;
 }
 
@@ -115,7 +131,9 @@ bool FreeMemory(std::uint16_t segment) {
     Regs().ax = Ax(0x49);
     Regs().es = segment;
     M().Interrupt(0x21);
-    return !Carry();
+    if (Carry()) return false;
+    sim::CoreFreed(M(), segment);
+    return true;
 }
 
 std::uint16_t GetPspSegment() {
@@ -155,6 +173,7 @@ bool CloseFile(std::uint16_t handle) {
 }
 
 bool ReadFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    sim::CheckCoreAccess(M(), buffer, count, true);  // DOS may fill all of it
     Regs().ax = Ax(0x3F);
     Regs().bx = handle;
     Regs().cx = count;
@@ -167,6 +186,7 @@ bool ReadFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uin
 }
 
 bool WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
+    sim::CheckCoreAccess(M(), buffer, count, false);
     Regs().ax = Ax(0x40);
     Regs().bx = handle;
     Regs().cx = count;

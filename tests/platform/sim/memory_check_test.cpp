@@ -1,0 +1,100 @@
+// Checked memory: the program's accesses through the platform interface pass
+// inside what it owns and fail loudly anywhere else.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+using sim::FarPtr;
+using sim::Machine;
+
+enum class Access { PeekByte, PokeByte, PeekWord, PokeWord, FillBytes, MoveInto, MoveFrom, ReadInto };
+
+struct Case {
+    const char* what;
+    Access access;
+    std::uint16_t segment, offset, count;
+    bool allowed;
+};
+
+// Runs one access; true when the model let it through.
+bool Attempt(const Case& c) {
+    const FarPtr at{c.offset, c.segment};
+    const FarPtr workArea{0, 0xB800};
+    try {
+        switch (c.access) {
+        case Access::PeekByte: platform::PeekByte(c.segment, c.offset); break;
+        case Access::PokeByte: platform::PokeByte(c.segment, c.offset, 1); break;
+        case Access::PeekWord: platform::PeekWord(c.segment, c.offset); break;
+        case Access::PokeWord: platform::PokeWord(c.segment, c.offset, 1); break;
+        case Access::FillBytes: platform::FillBytes(at, 0x20, c.count); break;
+        case Access::MoveInto: platform::MoveBytes(at, workArea, c.count); break;
+        case Access::MoveFrom: platform::MoveBytes(workArea, at, c.count); break;
+        case Access::ReadInto: {
+            std::uint16_t done = 0;
+            platform::ReadFile(99, at, c.count, done);  // no such handle: only the buffer counts
+            break;
+        }
+        }
+        return true;
+    } catch (const sim::Fault&) {
+        return false;
+    }
+}
+
+TEST(CheckedMemory, AccessesInsideWhatTheProgramOwnsPassAndOthersFault) {
+    Machine m;
+    m.InstallEms(8, 0xE000);
+    const std::uint16_t psp = m.LoadProgram("");
+    m.CheckCoreMemory();
+    std::uint16_t block = 0;
+    ASSERT_TRUE(platform::AllocateMemory(0x7D0, block));  // 32000 bytes, as the save takes
+    const std::uint16_t stack = platform::StackSegment();
+
+    const Case cases[] = {
+        {"vector table", Access::PokeWord, 0, 0x24 * 4, 2, true},
+        {"last vector", Access::PokeWord, 0, 0x3FE, 2, true},
+        {"past the vector table", Access::PokeByte, 0, 0x400, 1, false},
+        {"BIOS data may be read", Access::PeekByte, 0x40, 0x17, 1, true},
+        {"BIOS data may not be written", Access::PokeByte, 0x40, 0x17, 1, false},
+        {"WorkArea, colour", Access::FillBytes, 0xB800, 0, 32000, true},
+        {"WorkArea, monochrome", Access::FillBytes, 0xB000, 0, 32000, true},
+        {"WorkArea's last byte", Access::PeekByte, 0xB800, 31999, 1, true},
+        {"one byte past the WorkArea, written", Access::PokeByte, 0xB800, 32000, 1, false},
+        {"one byte past the WorkArea, read", Access::PeekByte, 0xB800, 32000, 1, false},
+        {"a word across the WorkArea's end", Access::PeekWord, 0xB800, 31999, 2, false},
+        {"a fill that runs past the WorkArea", Access::FillBytes, 0xB800, 0x7000, 0x1000, false},
+        {"a move out of the WorkArea's end", Access::MoveFrom, 0xB800, 0x7C00, 0x200, false},
+        {"a DOS read past the WorkArea", Access::ReadInto, 0xB800, 0x7CFF, 2, false},
+        {"a DOS read into the WorkArea", Access::ReadInto, 0xB800, 0x6F40, 0xDBF, true},
+        {"the copy's PSP", Access::PokeWord, psp, 0x00FE, 2, true},
+        {"the copy's history on its stack", Access::FillBytes, stack, 0, 256, true},
+        {"the allocated block", Access::MoveInto, block, 0, 32000, true},
+        {"past the allocated block", Access::PokeByte, block, 32000, 1, false},
+        {"EMS page frame", Access::MoveInto, 0xE000, 0x4000, 0x4000, true},
+        {"another program's memory", Access::PokeByte, 0x9000, 0x0100, 1, false},
+        {"a fill that wraps inside its segment", Access::FillBytes, psp, 0xFFF0, 0x20, false},
+        {"past 1 MiB", Access::PeekByte, 0xFFFF, 0x0010, 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Attempt(c), c.allowed) << c.what;
+
+    ASSERT_TRUE(platform::FreeMemory(block));
+    EXPECT_FALSE(Attempt({"a freed block", Access::PokeByte, block, 0, 1, false}));
+}
+
+TEST(CheckedMemory, OffUnlessAskedFor) {
+    Machine m;
+    m.LoadProgram("");
+    EXPECT_FALSE(m.CheckingCoreMemory());
+    EXPECT_TRUE(Attempt({"another program's memory", Access::PokeByte, 0x9000, 0x0100, 1, true}));
+    m.CheckCoreMemory();
+    EXPECT_FALSE(Attempt({"another program's memory", Access::PokeByte, 0x9000, 0x0100, 1, false}));
+    m.CheckCoreMemory(false);
+    EXPECT_TRUE(Attempt({"another program's memory", Access::PokeByte, 0x9000, 0x0100, 1, true}));
+}
+
+}  // namespace
