@@ -16,7 +16,9 @@ template <std::size_t N> struct Cp866Text {
 };
 
 // Code page 866 byte for a Unicode code point, or -1 when it has none.
-consteval int Cp866Byte(std::uint32_t cp) {
+// constexpr, not consteval: clang 14 refuses a consteval call on a variable
+// of the consteval function that calls it.
+constexpr int Cp866Byte(std::uint32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
     if (cp >= 0x410 && cp <= 0x43F) return static_cast<int>(0x80 + (cp - 0x410));  // А..п
     if (cp >= 0x440 && cp <= 0x44F) return static_cast<int>(0xE0 + (cp - 0x440));  // р..я
