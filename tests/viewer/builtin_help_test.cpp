@@ -1,7 +1,6 @@
 // The built-in help box: its coding and decoder, the committed coded form against the layout, the box over the page.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/builtin_help_coded.h"
 #include "viewer/viewer.h"
 #include "writer/cp866.h"
@@ -41,14 +41,10 @@ protected:
         viewer::SetUpWindow();
     }
     void Show(const std::string& text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
-        core::Self().viewer.textEnd = static_cast<std::uint16_t>(core::work::TextStart + text.size() - 1);
+        test::PutText(text);
         viewer::ShowFromTop();
     }
-    std::string Screen() {
-        return std::string(reinterpret_cast<const char*>(pc.machine.DisplayedPage()), core::work::PageBytes);
-    }
+    std::string Screen() { return test::Screen(pc.machine); }
     void Decode(const std::vector<std::uint8_t>& coded) {
         platform::FillBytes(core::WorkPtr(HelpText), Untouched, BoxSize + 16);
         viewer::DecodeHelpText(coded.data(), static_cast<std::uint16_t>(coded.size()));
@@ -187,22 +183,21 @@ TEST_F(HelpBoxTest, TheBoxAndItsShadowCoverThePageUntilAKeyThenThePageComesBack)
     ASSERT_EQ(during.size(), before.size());
     const std::string layout = LayoutFile();
     ASSERT_EQ(layout.size(), BoxSize);
-    auto ch = [](const std::string& s, unsigned r, unsigned c) { return static_cast<std::uint8_t>(s[r * 160 + c * 2]); };
-    auto at = [](const std::string& s, unsigned r, unsigned c) { return static_cast<std::uint8_t>(s[r * 160 + c * 2 + 1]); };
+    using test::AttrOf, test::CharOf;
     for (unsigned r = 0; r < 25; ++r) {
         for (unsigned c = 0; c < 80; ++c) {
             SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
             const bool box = r >= 3 && r <= 22 && c >= 3 && c <= 74;
             const bool shadow = !box && r >= 4 && r <= 23 && c >= 5 && c <= 76;
             if (box) {
-                EXPECT_EQ(ch(during, r, c), static_cast<std::uint8_t>(layout[(r - 3) * BoxColumns + (c - 3)]));
-                EXPECT_EQ(at(during, r, c), HelpBox);
+                EXPECT_EQ(CharOf(during, r, c), static_cast<std::uint8_t>(layout[(r - 3) * BoxColumns + (c - 3)]));
+                EXPECT_EQ(AttrOf(during, r, c), HelpBox);
             } else if (shadow) {
-                EXPECT_EQ(ch(during, r, c), ch(before, r, c));
-                EXPECT_EQ(at(during, r, c), Shadow);
+                EXPECT_EQ(CharOf(during, r, c), CharOf(before, r, c));
+                EXPECT_EQ(AttrOf(during, r, c), Shadow);
             } else {
-                EXPECT_EQ(ch(during, r, c), ch(before, r, c));
-                EXPECT_EQ(at(during, r, c), at(before, r, c));
+                EXPECT_EQ(CharOf(during, r, c), CharOf(before, r, c));
+                EXPECT_EQ(AttrOf(during, r, c), AttrOf(before, r, c));
             }
         }
     }
@@ -225,9 +220,6 @@ void WriteHelpFiles(test::Pc& pc) {
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
 }
 
-std::string Screen(sim::Machine& m) {
-    return std::string(reinterpret_cast<const char*>(m.DisplayedPage()), core::work::PageBytes);
-}
 std::string TextRow(const std::string& screen, unsigned row) {
     std::string s;
     for (unsigned c = 2; c <= 78; ++c) s += screen[row * 160 + c * 2];
@@ -235,7 +227,7 @@ std::string TextRow(const std::string& screen, unsigned row) {
 }
 unsigned SelectedColumn(const std::string& screen, unsigned row) {
     for (unsigned c = 2; c <= 78; ++c)
-        if (static_cast<std::uint8_t>(screen[row * 160 + c * 2 + 1]) == 0x70) return c;
+        if (test::AttrOf(screen, row, c) == 0x70) return c;
     return 0;
 }
 
@@ -244,14 +236,14 @@ TEST(HelpBoxScenario, AnyKeyClosesTheBoxAndTheSameLinkStaysSelected) {
     WriteHelpFiles(pc);
     std::string before, during, after;
     pc.keys.Key(viewer::scan::Right)
-        .Do([&](sim::Machine& m) { before = Screen(m); })
+        .Do([&](sim::Machine& m) { before = test::Screen(m); })
         .Key(viewer::scan::F1)
-        .Do([&](sim::Machine& m) { during = Screen(m); })
+        .Do([&](sim::Machine& m) { during = test::Screen(m); })
         .Key(0x2D, 'x')
-        .Do([&](sim::Machine& m) { after = Screen(m); })
+        .Do([&](sim::Machine& m) { after = test::Screen(m); })
         .Key(viewer::scan::F10);
     pc.machine.Run("/Sstart");
-    EXPECT_EQ(static_cast<std::uint8_t>(during[3 * 160 + 3 * 2 + 1]), HelpBox);
+    EXPECT_EQ(test::AttrOf(during, 3, 3), HelpBox);
     EXPECT_EQ(after, before);
     EXPECT_EQ(SelectedColumn(after, 2), 2 + std::string("start first and ").size());
     EXPECT_TRUE(pc.keys.Empty());
@@ -273,9 +265,9 @@ TEST(HelpBoxScenario, EscAndF10OnlyCloseTheBox) {
         pc.keys.Key(viewer::scan::Enter)
             .Key(viewer::scan::F1)
             .Key(c.scan)
-            .Do([&](sim::Machine& m) { closed = Screen(m); })
+            .Do([&](sim::Machine& m) { closed = test::Screen(m); })
             .Key(viewer::scan::Esc)
-            .Do([&](sim::Machine& m) { back = Screen(m); })
+            .Do([&](sim::Machine& m) { back = test::Screen(m); })
             .Key(viewer::scan::Esc);
         pc.machine.Run("/Sstart");
         EXPECT_EQ(TextRow(closed, 2), "the first section");

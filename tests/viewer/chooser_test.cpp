@@ -1,7 +1,6 @@
 // The data-file chooser: the list of titles, moving the highlight, Esc back to the view of F9, Enter switching data files, and its failures.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -63,22 +63,12 @@ protected:
             pc().WriteHelp(FileName(i), source);
         }
         pc().WriteInfo(entries, current);
-        pc().machine.LoadProgram("");
-        auto& self = core::Self();
-        std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
-        std::strcpy(self.helpdb.programDirectory, "C:\\");
-        self.helpdb.appendPosition = 3;
-        self.startup.historySegment = platform::StackSegment();
-        ASSERT_TRUE(helpdb::OpenInfoFile());
-        ASSERT_TRUE(helpdb::OpenDataFile());
-        viewer::SetUpWindow();
+        ASSERT_TRUE(test::OpenHelp(pc()));
         ASSERT_TRUE(helpdb::LookUpName());
     }
 
     viewer::State& V() { return core::Self().viewer; }
-    std::string Screen() {
-        return std::string(reinterpret_cast<const char*>(pc().machine.DisplayedPage()), core::work::PageBytes);
-    }
+    std::string Screen() { return test::Screen(pc().machine); }
     std::string TextRow(unsigned row) { return Trimmed(pc().machine.RowText(0, row).substr(2, 77)); }
 
     void Press(std::uint8_t scanCode, unsigned times = 1) {
@@ -291,11 +281,11 @@ TEST_F(Chooser, TitlesShowAtMostSeventySixCharacters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (unsigned col = 2; col <= 78; ++col) {
-            EXPECT_EQ(screen[c.row * 160 + col * 2], c.cells[col - 2]) << "column " << col;
-            EXPECT_EQ(static_cast<std::uint8_t>(screen[c.row * 160 + col * 2 + 1]), Link) << "column " << col;
+            EXPECT_EQ(test::CharOf(screen, c.row, col), static_cast<std::uint8_t>(c.cells[col - 2])) << "column " << col;
+            EXPECT_EQ(test::AttrOf(screen, c.row, col), Link) << "column " << col;
             // Every entry leaves an empty row below it.
-            EXPECT_EQ(screen[(c.row + 1) * 160 + col * 2], ' ');
-            EXPECT_EQ(static_cast<std::uint8_t>(screen[(c.row + 1) * 160 + col * 2 + 1]), Text);
+            EXPECT_EQ(test::CharOf(screen, c.row + 1, col), ' ');
+            EXPECT_EQ(test::AttrOf(screen, c.row + 1, col), Text);
         }
     }
 }

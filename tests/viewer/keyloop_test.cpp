@@ -9,14 +9,13 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 using core::work::TextStart;
-constexpr std::uint8_t Selected = 0x70;
 
 // FOPEN: 60 lines, links to FCLOSE on line 3 and FREAD on line 30.
 std::string FopenText() {
@@ -33,8 +32,6 @@ class KeyLoop : public ::testing::Test {
 protected:
     test::Pc pc;
     void SetUp() override {
-        pc.machine.LoadProgram("");
-        core::Self().startup.historySegment = platform::StackSegment();
         writer::DataFileSource help;
         help.defaultText = "the default section\r";
         help.sections = {{"FOPEN", FopenText()},
@@ -42,23 +39,14 @@ protected:
                          {"FREAD", "\x05" "FREAD\x04 reads; back to \x05" "fopen\x04\r"}};
         pc.WriteHelp("HELP.HLP", help);
         pc.WriteInfo({{"C:\\HELP.HLP", "Key loop"}});
-        std::strcpy(core::Self().helpdb.infoFilePath, "C:\\VELKAR.INI");
-        ASSERT_TRUE(helpdb::OpenInfoFile());
-        ASSERT_TRUE(helpdb::OpenDataFile());
-        viewer::SetUpWindow();
+        ASSERT_TRUE(test::OpenHelp(pc));
     }
     viewer::State& V() { return core::Self().viewer; }
     void Open(const char* name) {
         std::strcpy(core::Self().nameBuffer, name);
         ASSERT_TRUE(helpdb::LookUpName());
     }
-    std::string SelectedText() {
-        std::string s;
-        for (unsigned r = 0; r < 25; ++r)
-            for (unsigned c = 0; c < 80; ++c)
-                if (pc.machine.CellAttr(0, r, c) == Selected) s += static_cast<char>(pc.machine.CellChar(0, r, c));
-        return s;
-    }
+    std::string SelectedText() { return test::SelectedText(pc.machine); }
     // At the loop's next wait for a key.
     void Then(std::function<void()> check) {
         pc.keys.Do([check](sim::Machine&) { check(); });
@@ -211,9 +199,7 @@ TEST_F(KeyLoopScenario, ResidentCopyKeepsTheViewLeftWithF10ForTheNextActivation)
         .Key(viewer::scan::Esc)
         .Do([&](sim::Machine& mm) {
             back = Shows(2, "line 21");
-            for (unsigned r = 2; r <= 23; ++r)
-                for (unsigned c = 2; c <= 78; ++c)
-                    if (mm.CellAttr(0, r, c) == Selected) selected += static_cast<char>(mm.CellChar(0, r, c));
+            selected = test::SelectedText(mm);
         })
         .Key(viewer::scan::Esc);
     m.PressKey({0x35, '/', sim::AltHeld});

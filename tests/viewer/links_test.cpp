@@ -1,7 +1,6 @@
 // Link selection: moves between links, scrolling at the page's edges, page keys, following a link, bounded walks.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +10,13 @@
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 using core::work::TextStart;
 using Handler = viewer::Result (*)();
-constexpr std::uint8_t Selected = 0x70;
 
 // "[" starts a link and "]" ends it; each string is one line.
 std::string Page(const std::vector<std::string>& lines) {
@@ -53,25 +52,18 @@ class Links : public ::testing::Test {
 protected:
     test::Pc pc;
     void SetUp() override {
-        pc.machine.LoadProgram("");
-        core::Self().startup.historySegment = platform::StackSegment();
         writer::DataFileSource help;
         help.defaultText = "default\r";
         help.sections = {{"ABC", "the abc section\r"}, {"LINK", "the link section\r"}};
         pc.WriteHelp("HELP.HLP", help);
         pc.WriteInfo({{"C:\\HELP.HLP", "Links"}});
-        std::strcpy(core::Self().helpdb.infoFilePath, "C:\\VELKAR.INI");
-        ASSERT_TRUE(helpdb::OpenInfoFile());
-        ASSERT_TRUE(helpdb::OpenDataFile());
-        viewer::SetUpWindow();
+        ASSERT_TRUE(test::OpenHelp(pc));
     }
     viewer::State& V() { return core::Self().viewer; }
 
     void Show(const std::vector<std::string>& lines, unsigned topLine = 1) {
         text_ = Page(lines);
-        for (std::size_t i = 0; i < text_.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(TextStart + i), static_cast<std::uint8_t>(text_[i]));
-        V().textEnd = static_cast<std::uint16_t>(TextStart + text_.size() - 1);
+        test::PutText(text_);
         viewer::ShowFromTop();
         V().pageTop = LineStart(topLine);
         viewer::RenderPage();
@@ -95,13 +87,7 @@ protected:
         return result;
     }
     // The characters shown in the selected attribute, or "" when none.
-    std::string SelectedText() {
-        std::string s;
-        for (unsigned r = 0; r < 25; ++r)
-            for (unsigned c = 0; c < 80; ++c)
-                if (pc.machine.CellAttr(0, r, c) == Selected) s += static_cast<char>(pc.machine.CellChar(0, r, c));
-        return s;
-    }
+    std::string SelectedText() { return test::SelectedText(pc.machine); }
     std::pair<unsigned, unsigned> Selection() {
         const unsigned offset = V().linkSelection - 1;
         return {offset / 160, offset % 160 / 2};
@@ -356,10 +342,7 @@ TEST(LinksWithEqualAttributes, NoWalkLeavesTheTextRows) {
         v.palette[viewer::SelectedAttr] = c.selected;
         v.fillAttribute = 0x1E;
         viewer::SetUpWindow();
-        const std::string text = Page(Numbered(40, {3, 30}));
-        for (std::size_t i = 0; i < text.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(TextStart + i), static_cast<std::uint8_t>(text[i]));
-        v.textEnd = static_cast<std::uint16_t>(TextStart + text.size() - 1);
+        test::PutText(Page(Numbered(40, {3, 30})));
         viewer::ShowFromTop();
         auto rows = [&] {
             std::string s[3];

@@ -8,8 +8,8 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -66,15 +66,7 @@ protected:
         };
         pc.WriteHelp("HELP.HLP", source);
         pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
-        pc.machine.LoadProgram("");
-        auto& self = core::Self();
-        std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
-        std::strcpy(self.helpdb.programDirectory, "C:\\");
-        self.helpdb.appendPosition = 3;
-        self.startup.historySegment = platform::StackSegment();
-        ASSERT_TRUE(helpdb::OpenInfoFile());
-        ASSERT_TRUE(helpdb::OpenDataFile());
-        viewer::SetUpWindow();
+        ASSERT_TRUE(test::OpenHelp(pc));
         ASSERT_TRUE(helpdb::LookUpName());
     }
     void Press(const std::vector<Key>& keys) {
@@ -95,9 +87,7 @@ protected:
                 if (m.CellAttr(0, FieldRow, c) == Selected) seen.cursor = seen.cursor ? 99 : c;
         });
     }
-    std::string Screen() {
-        return std::string(reinterpret_cast<const char*>(pc.machine.DisplayedPage()), core::work::PageBytes);
-    }
+    std::string Screen() { return test::Screen(pc.machine); }
     std::string Row2() {
         const std::string row = pc.machine.RowText(0, 2).substr(2, 77);
         return row.substr(0, row.find_last_not_of(' ') + 1);
@@ -112,13 +102,13 @@ TEST_F(NameDialog, TheBoxTitleFieldAndShadowAreDrawnOverThePage) {
     ASSERT_EQ(during.size(), before.size());
 
     const std::string title = test::Cp866(u8" Введите нужное имя раздела ");
-    auto ch = [&](unsigned r, unsigned c) { return static_cast<std::uint8_t>(during[r * 160 + c * 2]); };
-    auto at = [&](unsigned r, unsigned c) { return static_cast<std::uint8_t>(during[r * 160 + c * 2 + 1]); };
+    auto ch = [&](unsigned r, unsigned c) { return test::CharOf(during, r, c); };
+    auto at = [&](unsigned r, unsigned c) { return test::AttrOf(during, r, c); };
     for (unsigned r = 0; r < 25; ++r) {
         for (unsigned c = 0; c < 80; ++c) {
             SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
-            std::uint8_t wantChar = static_cast<std::uint8_t>(before[r * 160 + c * 2]);
-            std::uint8_t wantAttr = static_cast<std::uint8_t>(before[r * 160 + c * 2 + 1]);
+            std::uint8_t wantChar = test::CharOf(before, r, c);
+            std::uint8_t wantAttr = test::AttrOf(before, r, c);
             const bool box = r >= 11 && r <= 13 && c >= 6 && c <= 73;
             if (box) {
                 const bool left = c == 6, right = c == 73;
@@ -233,15 +223,12 @@ TEST(NameDialogScenario, EscAfterAnEnteredNameReturnsToTheViewOfF8) {
     pc.WriteHelp("HELP.HLP", source);
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     std::string before, found, back;
-    auto screen = [](sim::Machine& m) {
-        return std::string(reinterpret_cast<const char*>(m.DisplayedPage()), core::work::PageBytes);
-    };
-    pc.keys.Key(scan::Right).Do([&](sim::Machine& m) { before = screen(m); }).Key(scan::F8);
+    pc.keys.Key(scan::Right).Do([&](sim::Machine& m) { before = test::Screen(m); }).Key(scan::F8);
     for (const Key& k : Type("fopen")) pc.keys.Key(k.scan, k.character);
     pc.keys.Key(scan::Enter, 0x0D)
         .Do([&](sim::Machine& m) { found = m.RowText(0, 2); })
         .Key(scan::Esc, 0x1B)
-        .Do([&](sim::Machine& m) { back = screen(m); })
+        .Do([&](sim::Machine& m) { back = test::Screen(m); })
         .Key(scan::F10);
     pc.machine.Run("/Sstart");
     EXPECT_EQ(found.substr(2, 18), "fopen opens a file");

@@ -1,7 +1,6 @@
 // Section printing: the lines sent to the printer, the row marks, Esc and other keys, a printer that is not ready, the view afterwards.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,12 +8,12 @@
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 namespace scan = viewer::scan;
-using core::work::TextStart;
 constexpr std::uint8_t Text = 0x1B, Frame = 0x1F, Link = 0x1E, Status = 0x1B;
 constexpr std::uint8_t MarkAttr = 0x0E, MessageAttr = 0x70;
 
@@ -47,15 +46,11 @@ protected:
         viewer::SetUpWindow();
     }
     void Show(const std::string& text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(TextStart + i), static_cast<std::uint8_t>(text[i]));
-        core::Self().viewer.textEnd = static_cast<std::uint16_t>(TextStart + text.size() - 1);
+        test::PutText(text);
         viewer::ShowFromTop();
     }
     viewer::State& V() { return core::Self().viewer; }
-    std::string Screen() {
-        return std::string(reinterpret_cast<const char*>(pc.machine.DisplayedPage()), core::work::PageBytes);
-    }
+    std::string Screen() { return test::Screen(pc.machine); }
     std::string& Output() { return pc.machine.PrinterOutput(); }
 };
 
@@ -93,8 +88,8 @@ TEST_F(Printing, TheRowBeingPrintedIsMarkedAndGivenBackAfterwards) {
     EXPECT_EQ(viewer::PrintSection(), viewer::Result::Continue);
     ASSERT_EQ(seen.size(), 3u);
 
-    auto ch = [](const std::string& s, unsigned r, unsigned c) { return static_cast<std::uint8_t>(s[r * 160 + c * 2]); };
-    auto at = [](const std::string& s, unsigned r, unsigned c) { return static_cast<std::uint8_t>(s[r * 160 + c * 2 + 1]); };
+    const auto ch = test::CharOf;
+    const auto at = test::AttrOf;
     unsigned previous = 0;
     for (const std::string& s : seen) {
         std::vector<unsigned> marked;

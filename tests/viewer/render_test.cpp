@@ -7,6 +7,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -44,12 +45,6 @@ protected:
 
     viewer::State& V() { return core::Self().viewer; }
 
-    void Load(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(TextStart + i), static_cast<std::uint8_t>(text[i]));
-        V().textEnd = static_cast<std::uint16_t>(TextStart + text.size() - 1);
-        V().pageTop = TextStart;
-    }
     // Columns 2..78 of a text row.
     std::string Chars(unsigned row) { return pc.machine.RowText(0, row).substr(2, viewer::TextColumns); }
     std::string Attrs(unsigned row) {
@@ -79,7 +74,7 @@ TEST_F(Render, WrapsAfterTheSeventySeventhCharacterAndDropsTheSeventyEighth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string line = Printable(c.length);
-        Load(line + "\rnext\r");
+        test::PutText(line + "\rnext\r");
         viewer::RenderPage();
         for (unsigned r = 0; r < 3; ++r) {
             std::string want = c.rows[r];
@@ -110,7 +105,7 @@ TEST_F(Render, MarksChooseTheAttributeUntilTheNextMarkOrTheRowEnds) {
     auto attr = [](char k) { return static_cast<char>(k == 'l' ? Link : k == 'a' ? Accent : Text); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(c.text);
+        test::PutText(c.text);
         viewer::RenderPage();
         EXPECT_EQ(Chars(2), Padded(c.chars));
         const std::string attrs = Attrs(2);
@@ -121,7 +116,7 @@ TEST_F(Render, MarksChooseTheAttributeUntilTheNextMarkOrTheRowEnds) {
 }
 
 TEST_F(Render, ALinkReachingTheRowEndGoesOnInTheTextAttribute) {
-    Load(std::string(70, 'x') + "\x05" + Printable(10) + "\r");
+    test::PutText(std::string(70, 'x') + "\x05" + Printable(10) + "\r");
     viewer::RenderPage();
     EXPECT_EQ(Chars(2), std::string(70, 'x') + Printable(7));
     EXPECT_EQ(Attrs(2), std::string(70, static_cast<char>(Text)) + std::string(7, static_cast<char>(Link)));
@@ -145,7 +140,7 @@ TEST_F(Render, HexEscapeShowsAnyCodeAsACharacter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        Load(std::string(c.text) + "z\r");
+        test::PutText(std::string(c.text) + "z\r");
         viewer::RenderPage();
         EXPECT_EQ(pc.machine.CellChar(0, 2, 2), c.shown);
         EXPECT_EQ(pc.machine.CellAttr(0, 2, 2), Text);
@@ -163,7 +158,7 @@ TEST_F(Render, FlagsTellWhetherTopAndEndAreOnScreen) {
     static constexpr Case cases[] = {{5, true}, {22, true}, {23, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
-        Load(Lines(c.lines));
+        test::PutText(Lines(c.lines));
         viewer::ShowFromTop();
         EXPECT_TRUE(Top());
         EXPECT_EQ(End(), c.end);
@@ -171,7 +166,7 @@ TEST_F(Render, FlagsTellWhetherTopAndEndAreOnScreen) {
         EXPECT_EQ(Chars(std::min(c.lines, 22u) + 1), Padded("L" + std::to_string(std::min(c.lines, 22u))));
     }
     // Below five lines nothing but blanks in the text attribute.
-    Load(Lines(5));
+    test::PutText(Lines(5));
     viewer::RenderPage();
     for (unsigned row = 7; row <= 23; ++row) {
         EXPECT_EQ(Chars(row), Padded(""));
@@ -183,7 +178,7 @@ TEST_F(Render, NothingAfterTheTextShowsThroughEvenBeyondTheBlankedRegion) {
     // A text of more than 1000h bytes: the WorkArea after it holds an old text.
     const std::string text = std::string(0x1100, 'y') + "\r";
     for (std::uint16_t at = TextStart; at < core::work::TextRegionEnd; ++at) core::SetWorkByte(at, 'O');
-    Load(text);
+    test::PutText(text);
     V().pageTop = static_cast<std::uint16_t>(TextStart + text.size() - 1 - 77);
     viewer::RenderPage();
     EXPECT_EQ(Chars(2), std::string(77, 'y'));
@@ -194,7 +189,7 @@ TEST_F(Render, NothingAfterTheTextShowsThroughEvenBeyondTheBlankedRegion) {
 
 TEST_F(Render, MeasureOnlyCountsWithoutWriting) {
     pc.machine.PutText(0, 2, 0, std::string(80, 'o'), 0x42);
-    Load(Lines(5));
+    test::PutText(Lines(5));
     V().measureOnly = 1;
     viewer::RenderPage();
     EXPECT_TRUE(End());
@@ -205,7 +200,7 @@ TEST_F(Render, MeasureOnlyCountsWithoutWriting) {
 
 TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
     const std::string text = Lines(30);
-    Load(text);
+    test::PutText(text);
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, LineStart(2, text));
     EXPECT_EQ(Chars(2), Padded("L2"));
@@ -226,7 +221,7 @@ TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
 }
 
 TEST_F(Render, LineDownWithoutALineEndLeavesOnlyWhatFollowsTheText) {
-    Load("only line, not ended");
+    test::PutText("only line, not ended");
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, V().textEnd + 1);
     EXPECT_EQ(Chars(2), Padded(""));
@@ -248,7 +243,7 @@ TEST_F(Render, ShowLastPagePutsTheLastLinesOnThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Load(c.text);
+        test::PutText(c.text);
         V().pageTop = LineStart(3, c.text);
         viewer::ShowLastPage();
         if (c.firstLine == 0) {
@@ -263,7 +258,7 @@ TEST_F(Render, ShowLastPagePutsTheLastLinesOnThePage) {
 }
 
 TEST_F(Render, EmptyTextShowsABlankPage) {
-    Load("junk\r");
+    test::PutText("junk\r");
     V().textEnd = TextStart - 1;  // an empty text over an old one
     viewer::ShowFromTop();
     EXPECT_EQ(Chars(2), Padded(""));

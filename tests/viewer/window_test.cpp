@@ -8,6 +8,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "support/pc.h"
+#include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -24,12 +25,6 @@ protected:
         for (std::size_t i = 0; i < title.size(); ++i)
             core::SetWorkByte(static_cast<std::uint16_t>(RecordTitle + i), static_cast<std::uint8_t>(title[i]));
         core::SetWorkByte(static_cast<std::uint16_t>(RecordTitle + title.size()), 0);
-    }
-    void Text(std::string_view text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
-        V().textEnd = static_cast<std::uint16_t>(core::work::TextStart + text.size() - 1);
-        V().pageTop = core::work::TextStart;
     }
     std::uint8_t Char(unsigned r, unsigned c) { return pc.machine.CellChar(0, r, c); }
     std::uint8_t Attr(unsigned r, unsigned c) { return pc.machine.CellAttr(0, r, c); }
@@ -77,7 +72,7 @@ TEST_F(Window, DefaultWindowWithoutAScreenDriver) {
             EXPECT_EQ(Char(r, c), ' ');
             EXPECT_EQ(Attr(r, c), 0x1B);
         }
-    Text("a\x05" "link\r");
+    test::PutText("a\x05" "link\r");
     viewer::RenderPage();
     EXPECT_EQ(Attr(2, 2), 0x1B);
     EXPECT_EQ(Attr(2, 3), 0x1E);
@@ -88,7 +83,7 @@ TEST_F(Window, MonochromeAttributesLeaveTheMarginInTheFillAttribute) {
     V().palette[viewer::AccentAttr] = 0x01;
     Title("");
     viewer::SetUpWindow();
-    Text("t\x07" "a\r");
+    test::PutText("t\x07" "a\r");
     viewer::RenderPage();
     EXPECT_EQ(Attr(2, 2), 0x03);
     EXPECT_EQ(Attr(2, 3), 0x01);
@@ -165,7 +160,7 @@ TEST_F(Window, ScreenDriverTableTranslatesStatusLineTextAndClearingButNotFrameOr
     EXPECT_EQ(Char(5, 1), ' ' + 1);
     EXPECT_EQ(Attr(5, 1), 0x45);
 
-    Text("x\x08" "41\x05" "k\r");
+    test::PutText("x\x08" "41\x05" "k\r");
     viewer::RenderPage();
     EXPECT_EQ(pc.Row(2).substr(2, 4), "yBl!");
     EXPECT_EQ(Attr(2, 2), 0x45);

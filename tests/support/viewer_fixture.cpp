@@ -1,0 +1,47 @@
+// Viewer test helpers over a loaded copy and its simulated PC.
+#include "support/viewer_fixture.h"
+
+#include <cstring>
+
+#include "core/copy.h"
+#include "core/workarea.h"
+#include "helpdb/helpdb.h"
+#include "platform/platform.h"
+#include "viewer/viewer.h"
+
+namespace test {
+
+void PutText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        core::SetWorkByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
+    viewer::State& v = core::Self().viewer;
+    v.textEnd = static_cast<std::uint16_t>(core::work::TextStart + text.size() - 1);
+    v.pageTop = core::work::TextStart;
+}
+
+std::string Screen(sim::Machine& m) {
+    return std::string(reinterpret_cast<const char*>(m.DisplayedPage()), core::work::PageBytes);
+}
+
+std::string SelectedText(sim::Machine& m, std::uint8_t selected) {
+    std::string s;
+    for (unsigned r = 0; r < core::work::Rows; ++r)
+        for (unsigned c = 0; c < core::work::Columns; ++c)
+            if (m.CellAttr(m.ActivePage(), r, c) == selected) s += static_cast<char>(m.CellChar(m.ActivePage(), r, c));
+    return s;
+}
+
+bool OpenHelp(Pc& pc) {
+    pc.machine.LoadProgram("");
+    core::Copy& self = core::Self();
+    std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
+    std::strcpy(self.helpdb.programDirectory, "C:\\");
+    self.helpdb.appendPosition = 3;
+    // As in the direct mode: the low part of the program's stack segment.
+    self.startup.historySegment = platform::StackSegment();
+    if (!helpdb::OpenInfoFile() || !helpdb::OpenDataFile()) return false;
+    viewer::SetUpWindow();
+    return true;
+}
+
+}  // namespace test

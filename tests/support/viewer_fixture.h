@@ -1,0 +1,35 @@
+// Viewer test helpers: a text put at TextStart, the displayed page, the
+// selected link, a copy with its help files open and its window drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/pc.h"
+
+namespace test {
+
+// Makes `text` the current text at TextStart, its first line at PageTop;
+// nothing is drawn.
+void PutText(std::string_view text);
+
+// The displayed page as 4000 bytes: each cell's character, then its attribute.
+std::string Screen(sim::Machine& m);
+inline std::uint8_t CharOf(const std::string& screen, unsigned row, unsigned column) {
+    return static_cast<std::uint8_t>(screen[row * 160 + column * 2]);
+}
+inline std::uint8_t AttrOf(const std::string& screen, unsigned row, unsigned column) {
+    return static_cast<std::uint8_t>(screen[row * 160 + column * 2 + 1]);
+}
+
+// The characters shown in the selected attribute, in reading order.
+std::string SelectedText(sim::Machine& m, std::uint8_t selected = 0x70);
+
+// Loads the program in `pc` (whose help files are written) and does what an
+// activation does before its first look-up: the history in the stack segment,
+// the InfoFile and the current data file opened, the window drawn. False when
+// a file cannot be opened.
+bool OpenHelp(Pc& pc);
+
+}  // namespace test
