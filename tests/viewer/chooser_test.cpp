@@ -202,16 +202,61 @@ TEST_F(Chooser, EndOnThirtyThenEnterSwitchesToTheLast) {
 }
 
 TEST_F(Chooser, AFailedSwitchBeepsOnceAndFallsBackToTheDataFileInUse) {
-    Open(3, 0, /*existing=*/1);
-    viewer::PushView();
-    Press(scan::Down);
-    Press(scan::Enter);
-    EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Continue);
-    EXPECT_EQ(pc().machine.Beeps(), 1u);
-    EXPECT_EQ(CurrentOnDisk(), 0);
-    EXPECT_EQ(TextRow(2), "data file 0");
-    EXPECT_EQ(V().historyTop, 0);
-    EXPECT_NE(pc().machine.RowText(0, 1).find(" " + Title(0) + " "), std::string::npos);
+    struct Case {
+        const char* name;
+        unsigned existing;     // data files on disk
+        const char* failOpen;  // a file whose next open fails at Enter
+    };
+    static constexpr Case cases[] = {
+        {"the chosen data file is missing", 1, nullptr},
+        {"the InfoFile cannot be opened at Enter", 3, "VELKAR.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Open(3, 0, c.existing);
+        viewer::PushView();
+        Press(scan::Down);
+        if (c.failOpen) pc().keys.Do([&c](sim::Machine& m) { m.FailNext(sim::FileOp::Open, 1, c.failOpen); });
+        Press(scan::Enter);
+        EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Continue);
+        EXPECT_EQ(pc().machine.Beeps(), 1u);
+        EXPECT_EQ(CurrentOnDisk(), 0);
+        EXPECT_EQ(TextRow(2), "data file 0");
+        EXPECT_EQ(V().historyTop, 0);
+        EXPECT_NE(pc().machine.RowText(0, 1).find(" " + Title(0) + " "), std::string::npos);
+        EXPECT_EQ(pc().machine.OpenHandles(), 1u);
+        EXPECT_TRUE(pc().keys.Empty());
+    }
+}
+
+// A failed reload behind Esc, or a failed look-up in the data file switched
+// to, ends the chooser all the same; the viewer goes on.
+TEST_F(Chooser, FailuresAfterTheChooserEndsAreNotPassedOn) {
+    struct Case {
+        const char* name;
+        std::uint8_t key;
+        unsigned downs;
+        const char* failRead;  // the data file whose next read fails
+        std::uint8_t current;  // on disk afterwards
+    };
+    static constexpr Case cases[] = {
+        {"Esc whose reload fails", scan::Esc, 1, "D0.HLP", 0},
+        {"Enter whose look-up fails", scan::Enter, 1, "D1.HLP", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Open(3);
+        Press(scan::Down, c.downs);
+        pc().keys.Do([&c](sim::Machine& m) { m.FailNext(sim::FileOp::Read, 1, c.failRead); });
+        Press(c.key);
+        EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Continue);
+        EXPECT_EQ(V().activeKeyTable, viewer::KeyTableId::Main);
+        EXPECT_EQ(CurrentOnDisk(), c.current);
+        EXPECT_EQ(pc().machine.Beeps(), 0u);
+        EXPECT_TRUE(pc().keys.Empty());
+    }
 }
 
 TEST_F(Chooser, WhenTheFallbackFailsTooTheViewerIsLeftAsAFailure) {

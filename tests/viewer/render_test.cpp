@@ -201,6 +201,7 @@ TEST_F(Render, MeasureOnlyCountsWithoutWriting) {
 TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
     const std::string text = Lines(30);
     test::PutText(text);
+    core::SetWorkByte(TextStart - 2, '\r');  // below the text: never a line end of it
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, LineStart(2, text));
     EXPECT_EQ(Chars(2), Padded("L2"));
@@ -222,6 +223,7 @@ TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
 
 TEST_F(Render, LineDownWithoutALineEndLeavesOnlyWhatFollowsTheText) {
     test::PutText("only line, not ended");
+    core::SetWorkByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not looked at
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, V().textEnd + 1);
     EXPECT_EQ(Chars(2), Padded(""));
@@ -244,6 +246,7 @@ TEST_F(Render, ShowLastPagePutsTheLastLinesOnThePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::PutText(c.text);
+        core::SetWorkByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not counted
         V().pageTop = LineStart(3, c.text);
         viewer::ShowLastPage();
         if (c.firstLine == 0) {
