@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "host/driver.h"
+#include "host/console.h"
 #include "host/home.h"
+#include "host/monitor/monitor.h"
+#include "host/monitor/presence.h"
+#include "host/monitor/router.h"
 #include "host/options.h"
 #include "host/printer.h"
 #include "host/terminal.h"
@@ -34,6 +38,39 @@ void ChooseLocale() {
     if (codeset != "UTF-8" && codeset != "utf8") std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+void PrintConsole(const std::string& cp866Text) {
+    host::ConsoleText text;
+    std::string out = text.Feed(cp866Text) + text.Finish();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+// /R: the copy is installed on the simulated PC as DOS would install it,
+// and stays resident there under the monitored program.
+int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host::Options& options) {
+    sim::RunResult result;
+    try {
+        result = machine.Run(tail);
+    } catch (const std::exception& e) {
+        PrintConsole(machine.Console());
+        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
+        return ModelFault;
+    }
+    PrintConsole(result.output);
+    if (result.kind != sim::RunResult::Kind::StayedResident) return result.exitCode;
+    if (auto copy = host::monitor::FindResidentCopy(machine);
+        copy && !host::monitor::TerminalCanSend(copy->hotKeyScanCode, copy->hotKeyModifiers))
+        std::fprintf(stderr,
+                     "velkar: no terminal sends this hot key, so the copy cannot be called up here; "
+                     "velkar /D removes it, and /R with another key installs it again\n");
+    host::monitor::Settings settings;
+    settings.command =
+        host::monitor::ProgramToRun(options.command ? options.command->c_str() : nullptr, std::getenv("SHELL"));
+    const char* noColour = std::getenv("NO_COLOR");
+    settings.noColour = noColour && *noColour;
+    return host::monitor::RunMonitor(machine, settings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +90,15 @@ int main(int argc, char** argv) {
 
     host::CommandTail tail = host::BuildCommandTail(options.tail);
     if (!tail.error.empty()) return Refuse(tail.error);
+
+    // Inside a monitored program /R and /D go to the monitor's PC, where the copy is.
+    const char option = host::FirstOptionLetter(tail.bytes);
+    const char* monitorSocket = std::getenv(host::monitor::MonitorVariable);
+    if ((option == 'R' || option == 'D') && monitorSocket && *monitorSocket)
+        if (auto run = host::monitor::RunInMonitor(monitorSocket, tail.bytes)) {
+            PrintConsole(run->output);
+            return run->exitCode;
+        }
 
     host::HomeChoice choice;
     if (options.home) choice.given = *options.home;
@@ -80,10 +126,6 @@ int main(int argc, char** argv) {
     machine.SetCurrentDrive('C');
     if (options.mono) machine.SetMonochrome(true);
 
-    const char option = host::FirstOptionLetter(tail.bytes);
-    if (option == 'R' || option == 'D')
-        std::fprintf(stderr, "velkar: resident mode is not available on Linux yet; /%c runs and ends\n", option);
-
     host::terminal::Prepare();
     const char* noColour = std::getenv("NO_COLOR");
     host::TerminalDriver driver(noColour && *noColour);
@@ -96,6 +138,12 @@ int main(int argc, char** argv) {
         });
     } else {
         machine.SetPrinterStatus(sim::PrinterOffLine);
+    }
+    if (option == 'R') {
+        const int status = InstallAndMonitor(machine, tail.bytes, options);
+        machine.SetEventSource(nullptr);
+        if (printer) printer->Close();
+        return status;
     }
     int status = 0;
     try {

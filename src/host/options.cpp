@@ -40,6 +40,12 @@ std::string SetPrinter(Options& o, const std::string& v) {
     return {};
 }
 
+std::string SetCommand(Options& o, const std::string& v) {
+    if (v.empty()) return "--command needs a command";
+    o.command = v;
+    return {};
+}
+
 std::string SetPrinterUtf8(Options& o, const std::string&) { o.printerUtf8 = true; return {}; }
 std::string SetMono(Options& o, const std::string&) { o.mono = true; return {}; }
 std::string SetHelp(Options& o, const std::string&) { o.help = true; return {}; }
@@ -51,6 +57,7 @@ constexpr OptionEntry OptionTable[] = {
     {"printer", Takes::Value, SetPrinter},
     {"printer-utf8", Takes::Nothing, SetPrinterUtf8},
     {"mono", Takes::Nothing, SetMono},
+    {"command", Takes::Value, SetCommand},
     {"help", Takes::Nothing, SetHelp},
     {"version", Takes::Nothing, SetVersion},
 };
@@ -165,11 +172,17 @@ std::string UsageText() {
            "                    without either the printer is off line)\n"
            "  --printer-utf8    printer output in UTF-8 instead of code page 866\n"
            "  --mono            a monochrome display (video mode 7)\n"
+           "  --command CMD     what /R runs under the resident copy, through /bin/sh\n"
+           "                    (default: $SHELL)\n"
            "  --help            this text\n"
            "  --version         the version\n"
            "\n"
            "Keys in the viewer are those of the PC: arrows, PgUp, PgDn, Home, End,\n"
-           "Enter, Esc, F1 to F10. Ctrl+Z suspends velkar; fg brings it back.\n";
+           "Enter, Esc, F1 to F10. Ctrl+Z suspends velkar; fg brings it back.\n"
+           "\n"
+           "/R keeps VELKAR resident and runs your shell (or --command) in this\n"
+           "terminal; the hot key (Alt+? by default) shows the help for the word\n"
+           "under the cursor. velkar /D typed there removes the copy.\n";
 }
 
 }  // namespace host

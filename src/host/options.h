@@ -15,6 +15,7 @@ struct Options {
     std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR, letter upper-cased
     std::optional<std::string> printer;                // --printer, else $VELKAR_PRINTER
     bool printerUtf8 = false;
+    std::optional<std::string> command;               // --command: what /R runs
     bool mono = false;
     bool help = false;
     bool version = false;
