@@ -1,0 +1,360 @@
+// velkar /R in a pseudo-terminal whose screen libvterm keeps: the program
+// under the resident copy, the hot key over it, its screen given back, the
+// keys, bytes, size and exit status it sees, and /R and /D typed inside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+#include <vterm.h>
+
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// A help home whose FOPEN section says "Opens a file."
+class HelpHome {
+public:
+    HelpHome() : folder(fs::temp_directory_path() / ("velkar-monitor-" + std::to_string(::getpid()))) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writer::DataFileSource source;
+        source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
+        source.sections = {
+            {"FOPEN", "\x05" "FOPEN\r Opens a file.\r", {}},
+            {"FCLOSE", "\x05" "FCLOSE\r Closes a file.\r", {}},
+        };
+        Write("HELP.HLP", writer::BuildDataFile(source));
+        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Test"}}));
+    }
+    ~HelpHome() { fs::remove_all(folder); }
+    void Write(const std::string& name, const writer::Bytes& bytes) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::path folder;
+};
+
+constexpr auto Patience = std::chrono::seconds(20);
+
+// velkar in a pseudo-terminal of the given size; everything it writes is
+// kept and fed to libvterm, which answers the terminal's queries.
+class Terminal {
+public:
+    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LANG", "C.UTF-8", 1);
+            ::setenv("SHELL", "/bin/sh", 1);
+            ::setenv("PS1", "$ ", 1);
+            for (const char* name : {"LC_ALL", "NO_COLOR", "VELKAR_HOME", "VELKAR_MONITOR", "ESCDELAY", "ENV"})
+                ::unsetenv(name);
+            std::vector<char*> argv{const_cast<char*>(VELKAR_EXECUTABLE)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(VELKAR_EXECUTABLE, argv.data());
+            ::_exit(127);
+        }
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        ::tcgetattr(slave_, &before_);
+        vt_ = vterm_new(rows, columns);
+        vterm_set_utf8(vt_, 1);
+        vterm_output_set_callback(vt_, &Terminal::Answer, this);
+        screen_ = vterm_obtain_screen(vt_);
+        static VTermScreenCallbacks callbacks{};
+        callbacks.settermprop = &Terminal::TermProp;
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Terminal() {
+        if (!exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        vterm_free(vt_);
+        ::close(slave_);
+        ::close(master_);
+    }
+
+    void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    bool WaitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd fd{master_, POLLIN, 0};
+            if (::poll(&fd, 1, 50) > 0) Read();
+            if (!exited_) {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exited_ = true;
+                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                }
+            }
+        }
+        return true;
+    }
+    bool WaitForText(const std::string& utf8) {
+        return WaitUntil([&] { return Find(utf8).row >= 0; });
+    }
+    bool WaitForExit() {
+        if (!WaitUntil([&] { return exited_; })) return false;
+        pollfd fd{master_, POLLIN, 0};
+        while (::poll(&fd, 1, 0) > 0 && Read()) {
+        }
+        return true;
+    }
+
+    std::string Row(int row) const {
+        std::string text;
+        int rows = 0, columns = 0;
+        vterm_get_size(vt_, &rows, &columns);
+        for (int col = 0; col < columns; ++col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+            if (cell.chars[0] == 0)
+                text += ' ';
+            else
+                cp866::AppendUtf8(text, cell.chars[0]);
+        }
+        return text;
+    }
+    VTermPos Find(const std::string& utf8) const {
+        int rows = 0, columns = 0;
+        vterm_get_size(vt_, &rows, &columns);
+        for (int r = 0; r < rows; ++r) {
+            std::string row = Row(r);
+            if (auto at = row.find(utf8); at != std::string::npos) {
+                int column = 0;
+                for (std::size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+                return {r, column};
+            }
+        }
+        return {-1, -1};
+    }
+    VTermScreenCell Cell(VTermPos pos) const {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, pos, &cell);
+        return cell;
+    }
+    VTermPos Cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+    void Resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        vterm_set_size(vt_, rows, columns);
+        ::ioctl(master_, TIOCSWINSZ, &size);
+    }
+
+    bool altScreen = false;
+    std::string written;  // every byte velkar wrote
+    int Status() const { return status_; }
+    bool ModesAsFound() const {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag;
+    }
+
+private:
+    bool Read() {
+        char buffer[65536];
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        written.append(buffer, static_cast<std::size_t>(n));
+        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    static void Answer(const char* bytes, std::size_t length, void* user) {
+        [[maybe_unused]] ssize_t n = ::write(static_cast<Terminal*>(user)->master_, bytes, length);
+    }
+    static int TermProp(VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_ALTSCREEN) static_cast<Terminal*>(user)->altScreen = value->boolean;
+        return 1;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1, slave_ = -1;
+    termios before_{};
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+const std::string Installed = Utf8(u8"VELKAR стал резидентным. Для запуска нажмите Alt+?.");
+constexpr const char* HotKey = "\x1b/";
+constexpr const char* EndOfFile = "\x04";
+
+std::vector<std::string> Monitor(const HelpHome& home, const std::string& command) {
+    return {"--home", home.folder.string(), "--command", command, "/R"};
+}
+
+bool SameCell(VTermPos at, VTermPos expected) { return at.row == expected.row && at.col == expected.col; }
+
+TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
+    HelpHome home;
+    Terminal t(Monitor(home, "printf '\\033[2J\\033[H  x = FOPEN(name, mode);\\033[1;9H'; exec cat"));
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Row(0).rfind("  x = FOPEN(name, mode);", 0) == 0 && SameCell(t.Cursor(), {0, 8}); }))
+        << t.Row(0);
+    EXPECT_NE(t.written.find(Installed), std::string::npos);
+
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText("Opens a file.")) << t.Row(2);
+    EXPECT_TRUE(t.altScreen);
+
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
+    EXPECT_EQ(t.Row(0).substr(0, 24), "  x = FOPEN(name, mode);");
+    EXPECT_TRUE(SameCell(t.Cursor(), {0, 8}));
+
+    // Typing goes on where it was, and neither the hot key nor Esc reached the program.
+    t.Type("ab");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Row(0).rfind("  x = FOabN(name, mode);", 0) == 0; })) << t.Row(0);
+    t.Type(EndOfFile);
+    t.Type(EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.Status(), 0);
+    EXPECT_TRUE(t.ModesAsFound());
+}
+
+TEST(Monitor, AProgramOnTheAlternateScreenIsDrawnAgainAsItWas) {
+    HelpHome home;
+    Terminal t(Monitor(home, "printf '\\033[?1049h\\033[H\\033[31mred\\033[0m FOPEN\\033[1;6H'; exec cat"));
+    ASSERT_TRUE(t.WaitUntil([&] { return t.altScreen && t.Row(0).rfind("red FOPEN", 0) == 0 && SameCell(t.Cursor(), {0, 5}); }));
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText("Opens a file."));
+    t.Type("\x1b");
+    // The cursor comes back last.
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Find("Opens a file.").row < 0 && SameCell(t.Cursor(), {0, 5}); }));
+    EXPECT_TRUE(t.altScreen);
+    EXPECT_EQ(t.Row(0).substr(0, 9), "red FOPEN");
+    EXPECT_EQ(t.Row(1), std::string(80, ' '));
+    VTermScreenCell red = t.Cell({0, 0}), plain = t.Cell({0, 4});
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&red.fg));
+    EXPECT_EQ(red.fg.indexed.idx, 1);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&plain.fg));
+    t.Type("z");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Row(0).rfind("red FzPEN", 0) == 0; })) << t.Row(0);
+    t.Type(EndOfFile);
+    t.Type(EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_FALSE(t.altScreen);
+}
+
+// What the program reads, byte for byte, printed back in hexadecimal.
+TEST(Monitor, KeysReachTheProgramAsTheTerminalSentThem) {
+    const std::string keys = std::string("a\x03") + "\x1b[A" + "\x1b[23~" + "\x1b[<0;1;1M" + "\x1a" + Utf8(u8"ж") +
+                             "\x1b" "x" + "\x1bOP" + "\r";
+    std::string hex;
+    for (unsigned char c : keys) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    HelpHome home;
+    Terminal t(Monitor(home, "stty raw -echo; printf 'ready\\n'; head -c " + std::to_string(keys.size()) +
+                                 " | od -An -v -tx1 | tr -d ' \\n' | sed 's/^/got:/;s/$/:end/'; stty sane"));
+    ASSERT_TRUE(t.WaitForText("ready"));
+    t.Type(keys);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_NE(t.written.find("got:" + hex + ":end"), std::string::npos) << t.written;
+    EXPECT_EQ(t.Status(), 0);
+}
+
+TEST(Monitor, TheProgramsOutputReachesTheTerminalUnchanged) {
+    const std::string output = "A\x1b[31mB\x1b[0mC" + Utf8(u8"é") + "D\x1b]0;title\x07" "E\x1b[?25l\x1b[?25h";
+    HelpHome home;
+    Terminal t(Monitor(home, "printf 'A\\033[31mB\\033[0mC\\303\\251D\\033]0;title\\007E\\033[?25l\\033[?25h'"));
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_NE(t.written.find(output), std::string::npos);
+}
+
+TEST(Monitor, ExitsWithTheProgramsStatusAndTheTerminalAsItWas) {
+    struct Case {
+        const char* command;
+        int status;
+    };
+    static constexpr Case cases[] = {
+        {"exit 7", 7},
+        {"printf '\\033[?1049h\\033[?25l'; exit 0", 0},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"exec /nonexistent/program", 127},
+    };
+    HelpHome home;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Terminal t(Monitor(home, c.command));
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.Status(), c.status);
+        EXPECT_TRUE(t.ModesAsFound());
+        EXPECT_FALSE(t.altScreen);
+    }
+}
+
+TEST(Monitor, TheProgramLearnsTheTerminalsNewSize) {
+    HelpHome home;
+    Terminal t(Monitor(home, "stty size; read x; stty size; read x"));
+    ASSERT_TRUE(t.WaitForText("25 80"));
+    t.Resize(30, 100);
+    t.Type("\r");
+    ASSERT_TRUE(t.WaitForText("30 100"));
+    t.Type("\r");
+    ASSERT_TRUE(t.WaitForExit());
+}
+
+TEST(Monitor, RAndDTypedInTheShellFindTheResidentCopy) {
+    HelpHome home;
+    Terminal t({"--home", home.folder.string(), "/R"});
+    ASSERT_TRUE(t.WaitForText("$ "));
+    const std::string velkar = VELKAR_EXECUTABLE;
+    t.Type(velkar + " /R\r");
+    ASSERT_TRUE(t.WaitForText(Utf8(u8"VELKAR уже запущен.")));
+    t.Type(velkar + " /D\r");
+    ASSERT_TRUE(t.WaitForText(Utf8(u8"VELKAR удален из резидента.")));
+    t.Type(velkar + " /D\r");
+    ASSERT_TRUE(t.WaitForText(Utf8(u8"VELKAR не запущен.")));
+    // Removed: the hot key is the program's like any other key.
+    t.Type("od -An -c\r");
+    t.Type(std::string(HotKey) + "\r" + EndOfFile);
+    ASSERT_TRUE(t.WaitForText("033   /  \\n"));
+    t.Type("exit 3\r");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.Status(), 3);
+}
+
+TEST(Monitor, SaysWhenNoTerminalSendsTheHotKey) {
+    HelpHome home;
+    // Shift(R)+A: terminals do not tell the right Shift from the left one.
+    Terminal t({"--home", home.folder.string(), "--command", "exit 0", "/R11E"});
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_NE(t.written.find(Utf8(u8"Shift(R)+A.")), std::string::npos);
+    EXPECT_NE(t.written.find("no terminal sends this hot key"), std::string::npos);
+}
+
+}  // namespace
