@@ -28,7 +28,7 @@ fs::path FreshFolder() {
     return dir;
 }
 
-constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM", "OFFLINE.COM"};
+constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM", "OFFLINE.COM", "WAKE.COM"};
 
 // A VGA machine in colour text mode 3, the speaker silent, as fast as the host
 // allows: nothing in these runs depends on time.
@@ -134,6 +134,13 @@ std::uint16_t BuiltResidentParagraphs() {
     std::string hex;
     in >> hex;
     return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
+}
+
+std::string BuiltStateOffsets() {
+    std::ifstream in(VELKAR_RESIDENT_STATE_FILE);
+    std::string state, copy;
+    in >> state >> copy;
+    return state + " " + copy;
 }
 
 }  // namespace dostest

@@ -21,7 +21,7 @@ public:
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
-    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE.
+    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE, WAKE.
     std::filesystem::path root;
 
     void Put(std::string_view name, const Bytes& bytes);
@@ -55,5 +55,8 @@ std::string ScreenRow(const Bytes& page, unsigned row);
 
 // The size of VELKAR.COM's resident part, as its build reported it.
 std::uint16_t BuiltResidentParagraphs();
+// The copy's offsets of its activation state and keyboard vector copy, in
+// hexadecimal, as the WAKE helper takes them.
+std::string BuiltStateOffsets();
 
 }  // namespace dostest

@@ -4,7 +4,8 @@
 // passing through the handlers unchanged. The hot key itself cannot be typed
 // into DOSBox from a script (DOSBox takes no keystroke from a batch run that
 // would reach port 60h), so activations by the hot key are tested on the
-// simulated PC.
+// simulated PC; here an activation is made pending by hand and started by the
+// idle handler, through the copy's real entry stubs and stack switches.
 #ifdef VELKAR_DOSBOX
 
 #include <gtest/gtest.h>
@@ -141,6 +142,20 @@ TEST(DosResident, DiskCallsReturnAsWithoutTheCopy) {
         EXPECT_EQ(WordAt(without, 0), k.bytesLeft);
         EXPECT_EQ(c.Get(std::string(k.letter) + "1.BIN"), without);
     }
+}
+
+TEST(DosResident, AnActivationStartedAtIdleShowsTheViewerAndGivesTheScreenBack) {
+    Drive c;
+    DriveWithHelp(c);
+    ASSERT_TRUE(c.Run({"VELKAR /R > R.TXT", "DUMP F", "DUMP S S0.BIN", "SNAP", "KEYS 4400",
+                       "WAKE " + BuiltStateOffsets(), "DUMP S S1.BIN", "VELKAR /D > D.TXT"}));
+    ASSERT_EQ(Message(c, "R.TXT"), Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите Alt+?.\r\n"));
+    const Bytes shown = c.Get("SNAPA.BIN");
+    EXPECT_EQ(ScreenRow(shown, 2).substr(0, 10), Cp866(u8"║ Default."));
+    // Back to idle, the screen and cursor as before, and the copy removable.
+    EXPECT_EQ(c.Get("WAKE.BIN"), Bytes{0});
+    EXPECT_EQ(c.Get("S1.BIN"), c.Get("S0.BIN"));
+    EXPECT_EQ(Message(c, "D.TXT"), Cp866(u8"  VELKAR удален из резидента.\r\n"));
 }
 
 }  // namespace

@@ -33,11 +33,16 @@ using resident::Hook;
         .pushsection .text.velkar_entries,"ax",@progbits
         .code16
 
-        # Enters the core from an interrupt: saves the flags on the caller's
-        # stack, switches to the handler stack unless already on one of the
-        # copy's own (SS = CS: the activation's, or a nested stub's), and
-        # saves the caller's SS:ESP and every register there.
-        .macro ENTER_CORE
+        # Runs one core function for a stub. The stub calls here (near) and
+        # follows the call with two words: the function, and where to go on
+        # when it answers true (AL not 0); otherwise the stub goes on behind
+        # the two words. The core runs on the handler stack unless already on
+        # one of the copy's own (SS = CS: the activation's, or a nested
+        # stub's), with EAX and EDX pointing at the saved AX and BX, in which
+        # the multiplex query answers. Every register and the flags come back
+        # as they were, except that an interrupt flag the core turned on
+        # stays on (the keyboard and timer decisions enable interrupts).
+        velkar_call_core:
             pushfw
             cli
             movl %%esp, %%cs:%c[scratchEsp]
@@ -62,30 +67,49 @@ using resident::Hook;
             movw %%ax, %%ds
             movw %%ax, %%es
             cld
-        .endm
-
-        # Back to the caller's stack and registers. Interrupts taken here
-        # land below our stack pointer, so nothing still needed is hit.
-        .macro LEAVE_CORE
-            popw %%gs
+            # FS:BX: the caller's stack, the saved flags and then the return
+            # address, which points at the stub's two words.
+            movw 44(%%esp), %%fs
+            movw 40(%%esp), %%bx
+            movw %%fs:2(%%bx), %%si
+            addw $4, %%fs:2(%%bx)
+            movzwl (%%si), %%ecx
+            leal 36(%%esp), %%eax
+            leal 24(%%esp), %%edx
+            calll *%%ecx
+            # EBX and ESI are kept by the C++ code; FS is not.
+            pushfw
+            cli
+            popw %%cx
+            andw $0x0200, %%cx
+            movw 44(%%esp), %%fs
+            orw %%cx, %%fs:(%%bx)
+            testb %%al, %%al
+            jz 1f
+            movw 2(%%si), %%ax
+            movw %%ax, %%fs:2(%%bx)
+        1:  popw %%gs
             popw %%fs
             popw %%es
             popw %%ds
             popal
+            # Interrupts taken from here on land below our stack pointer, so
+            # nothing still needed is hit.
             lssl (%%esp), %%esp
             popfw
+            ret
+
+        # A core decision: on to whenTrue when it answers true.
+        .macro CALL_CORE function, whenTrue
+            call velkar_call_core
+            .word \function, \whenTrue
         .endm
 
-        # Hands the interrupt flag the core left on to the caller's saved
-        # flags (the keyboard handler enables interrupts once it has looked).
-        .macro PASS_INTERRUPT_FLAG
-            pushfw
-            popw %%cx
-            andw $0x0200, %%cx
-            movw 44(%%esp), %%fs
-            movw 40(%%esp), %%bx
-            andw $0xFDFF, %%fs:(%%bx)
-            orw %%cx, %%fs:(%%bx)
+        # A core function without an answer.
+        .macro CALL_CORE_ONLY function
+            call velkar_call_core
+            .word \function, .Lbehind\@
+        .Lbehind\@:
         .endm
 
         # ScheduleActivation: the previous handler's IRET enters Activate.
@@ -97,43 +121,27 @@ using resident::Hook;
 
         .globl velkar_timer_handler
         velkar_timer_handler:
-            ENTER_CORE
-            calll %c[timerTick]
-            testb %%al, %%al
-            jnz 1f
-            LEAVE_CORE
-            sti
+            CALL_CORE %c[timerTick], 1f
+        0:  sti
             ljmpw *%%cs:%c[previousTimer]
-        1:  LEAVE_CORE
-            SCHEDULE_ACTIVATION
-            sti
-            ljmpw *%%cs:%c[previousTimer]
+        1:  SCHEDULE_ACTIVATION
+            jmp 0b
 
         .globl velkar_keyboard_handler
         velkar_keyboard_handler:
-            ENTER_CORE
-            calll %c[keyboardInterrupt]
-            PASS_INTERRUPT_FLAG
-            testb %%al, %%al
-            jnz 1f
-            LEAVE_CORE
-            ljmpw *%%cs:%c[previousKeyboard]
-        1:  LEAVE_CORE
-            SCHEDULE_ACTIVATION
-            ljmpw *%%cs:%c[previousKeyboard]
+            CALL_CORE %c[keyboardInterrupt], 1f
+        0:  ljmpw *%%cs:%c[previousKeyboard]
+        1:  SCHEDULE_ACTIVATION
+            jmp 0b
 
         # INT 13h: the previous handler is called as an interrupt; its flags
         # go back to the caller, whose own flags word is dropped.
         .globl velkar_disk_handler
         velkar_disk_handler:
-            ENTER_CORE
-            calll %c[diskBegins]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskBegins]
             pushfw
             lcallw *%%cs:%c[previousDisk]
-            ENTER_CORE
-            calll %c[diskEnds]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskEnds]
             lret $2
 
         # INT 25h and 26h: a far call without flags, so the previous handler's
@@ -141,51 +149,31 @@ using resident::Hook;
         # word, which our RETF leaves too.
         .globl velkar_absolute_read_handler
         velkar_absolute_read_handler:
-            ENTER_CORE
-            calll %c[diskBegins]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskBegins]
             lcallw *%%cs:%c[previousAbsoluteRead]
-            ENTER_CORE
-            calll %c[diskEnds]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskEnds]
             lret
 
         .globl velkar_absolute_write_handler
         velkar_absolute_write_handler:
-            ENTER_CORE
-            calll %c[diskBegins]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskBegins]
             lcallw *%%cs:%c[previousAbsoluteWrite]
-            ENTER_CORE
-            calll %c[diskEnds]
-            LEAVE_CORE
+            CALL_CORE_ONLY %c[diskEnds]
             lret
 
         .globl velkar_idle_handler
         velkar_idle_handler:
-            ENTER_CORE
-            calll %c[idleCall]
-            testb %%al, %%al
-            jnz 1f
-            LEAVE_CORE
-            ljmpw *%%cs:%c[previousIdle]
-        1:  LEAVE_CORE
-            SCHEDULE_ACTIVATION
-            ljmpw *%%cs:%c[previousIdle]
+            CALL_CORE %c[idleCall], 1f
+        0:  ljmpw *%%cs:%c[previousIdle]
+        1:  SCHEDULE_ACTIVATION
+            jmp 0b
 
-        # INT 2Fh: the core gets the saved AX and BX to answer in.
+        # INT 2Fh: answered with IRET when the core took the query.
         .globl velkar_multiplex_handler
         velkar_multiplex_handler:
-            ENTER_CORE
-            leal 36(%%esp), %%eax
-            leal 24(%%esp), %%edx
-            calll %c[multiplexCall]
-            testb %%al, %%al
-            jnz 1f
-            LEAVE_CORE
+            CALL_CORE %c[multiplexCall], 1f
             ljmpw *%%cs:%c[previousMultiplex]
-        1:  LEAVE_CORE
-            iret
+        1:  iret
 
         # Activate, entered as an interrupt: runs the activation on the
         # ActivationStack and returns with IRET. The state goes back to idle
@@ -232,6 +220,12 @@ using resident::Hook;
             movb $3, %%al
             iret
 
+        # Where the scheduling variables lie, for the DOSBox tests, which
+        # wake an activation without the hot key (absolute symbols only).
+        .globl velkar_activation_state, velkar_keyboard_vector_copy
+        .set velkar_activation_state, %c[activationState]
+        .set velkar_keyboard_vector_copy, %c[keyboardVectorCopy]
+
         # In the order of platform::Entry.
         .globl velkar_entry_table
         velkar_entry_table:
@@ -240,9 +234,8 @@ using resident::Hook;
             .word velkar_idle_handler, velkar_multiplex_handler, velkar_activate
             .word velkar_ignore_break, velkar_fail_critical_error
 
-        .purgem ENTER_CORE
-        .purgem LEAVE_CORE
-        .purgem PASS_INTERRUPT_FLAG
+        .purgem CALL_CORE
+        .purgem CALL_CORE_ONLY
         .purgem SCHEDULE_ACTIVATION
         .code16gcc
         .popsection
@@ -260,6 +253,8 @@ using resident::Hook;
           [previousAbsoluteWrite] "i"(&theCopy.resident.previousHandler[resident::HookAbsoluteWrite]),
           [previousIdle] "i"(&theCopy.resident.previousHandler[resident::HookIdle]),
           [previousMultiplex] "i"(&theCopy.resident.previousHandler[resident::HookMultiplex]),
+          [activationState] "i"(&theCopy.resident.activationState),
+          [keyboardVectorCopy] "i"(&theCopy.resident.keyboardVectorCopy),
           [timerTick] "i"(&core::TimerTick), [keyboardInterrupt] "i"(&core::KeyboardInterrupt),
           [idleCall] "i"(&core::IdleCall), [diskBegins] "i"(&core::DiskCallBegins),
           [diskEnds] "i"(&core::DiskCallEnds), [multiplexCall] "i"(&core::MultiplexCall),
