@@ -11,6 +11,7 @@
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "support/pc.h"
+#include "support/started_copy.h"
 
 namespace helpdbtest {
 
@@ -55,19 +56,11 @@ class HelpDb : public ::testing::Test {
 protected:
     HelpDb() { pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}); }
 
-    // Loads a copy as the program holds it and gives it what start-up would:
-    // its paths and, as in the direct mode, its history on the stack.
     void LoadCopy(const char* programDirectory = "C:\\") {
-        if (!loaded_) pc.machine.LoadProgram("");
+        test::LoadStartedCopy(pc, programDirectory);
         loaded_ = true;
-        auto& self = core::Self();
-        std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
-        std::strcpy(self.helpdb.programDirectory, programDirectory);
-        self.helpdb.appendPosition = static_cast<std::uint16_t>(std::strlen(programDirectory));
-        self.startup.historySegment = platform::StackSegment();
     }
-    // Once per test a copy is loaded; later calls close its data file and
-    // open the new one.
+    // A fresh copy opens the new data file; the last one's is closed first.
     void OpenHelp(const std::vector<std::uint8_t>& dataFile) {
         if (loaded_) helpdb::CloseDataFile();
         pc.WriteFile("HELP.HLP", dataFile);

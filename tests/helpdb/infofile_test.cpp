@@ -59,8 +59,7 @@ TEST_F(InfoFile, OpenFailsWithNothingLeftOpen) {
         test::Pc fresh;
         fresh.WriteInfo({{"C:\\HELP.HLP", "Help"}});
         c.spoil(fresh);
-        fresh.machine.LoadProgram("");
-        std::strcpy(core::Self().helpdb.infoFilePath, "C:\\VELKAR.INI");
+        test::LoadStartedCopy(fresh);
         EXPECT_FALSE(helpdb::OpenInfoFile()) << c.what;
         EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;
     }
@@ -109,11 +108,7 @@ TEST_F(InfoFile, DataFileIsLookedForBesideTheProgram) {
             if (!parent.empty()) std::filesystem::create_directories(fresh.home / parent);
             fresh.WriteFile(name, {std::uint8_t(mark)});
         }
-        fresh.machine.LoadProgram("");
-        auto& db = core::Self().helpdb;
-        std::strcpy(db.infoFilePath, "C:\\VELKAR.INI");
-        std::strcpy(db.programDirectory, "C:\\TOOLS\\");
-        db.appendPosition = 9;
+        auto& db = test::LoadStartedCopy(fresh, "C:\\TOOLS\\").helpdb;
         db.dataFileHandle = 0x77;
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
         EXPECT_EQ(helpdb::OpenDataFile(), c.opened != 0) << c.what;
@@ -162,8 +157,7 @@ TEST_F(InfoFile, RecordOrFileErrorsCloseTheInfoFile) {
         fresh.WriteFile("VELKAR.INI", info);
         fresh.WriteFile("A.HLP", {'A'});
         fresh.WriteFile("B.HLP", {'B'});
-        fresh.machine.LoadProgram("");
-        std::strcpy(core::Self().helpdb.infoFilePath, "C:\\VELKAR.INI");
+        test::LoadStartedCopy(fresh);
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
         if (!c.truncate) fresh.machine.FailNext(c.op, 1, "VELKAR.INI");
         EXPECT_FALSE(helpdb::OpenDataFile()) << c.what;

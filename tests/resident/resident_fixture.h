@@ -14,6 +14,7 @@
 #include "resident/resident.h"
 #include "resident/state.h"
 #include "support/pc.h"
+#include "support/started_copy.h"
 #include "viewer/viewer.h"
 
 namespace residenttest {
@@ -114,16 +115,7 @@ protected:
     core::Copy& Self() { return core::Self(); }
 
     void LoadCopy() {
-        m.LoadProgram("");
-        auto& self = core::Self();
-        std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
-        std::strcpy(self.helpdb.programDirectory, "C:\\");
-        self.helpdb.appendPosition = 3;
-        self.startup.historySegment = platform::StackSegment();
-        self.resident.dosHandlerSlots[0] = {platform::EntryOffset(platform::Entry::IgnoreBreak),
-                                            platform::CodeSegment()};
-        self.resident.dosHandlerSlots[1] = {platform::EntryOffset(platform::Entry::FailCriticalError),
-                                            platform::CodeSegment()};
+        test::LoadStartedCopy(pc);
         if (m.EmsFreePages() > 0) core::SetViewFlag(core::view::EmsPresent);
     }
 
