@@ -60,17 +60,18 @@ void LookupSeeds() {
 }
 
 void RenderSeeds() {
-    // choices, palette, moves, text
+    // choices, palette, moves, keys, text; moves index the target's handlers
+    // (13 F1, 14 F5, 15 F8), keys below 80h are characters.
     const Bytes palette = {0x1B, 0x1B, 0x1F, 0x1E, 0x1D, 0x70, 0x30, 0x03};
-    const Bytes moves = {8, 1, 1, 3, 5, 5, 4, 6, 7, 0, 2, 8, 9, 9};
-    Seed("render", "page", Join({{0}, palette, {static_cast<std::uint8_t>(moves.size())}, moves, Of(Page(40))}));
-    Seed("render", "compressed",
-         Join({{2}, palette, {static_cast<std::uint8_t>(moves.size())}, moves, writer::LzssEncode(Of(Page(60)))}));
+    const Bytes moves = {8, 1, 1, 3, 5, 5, 4, 6, 7, 0, 2, 8, 9, 9, 13, 15, 14};
+    const Bytes keys = {0x80, 'l', 'i', 'n', 'e', 0x82, 0x83, 0x87, 'X', 0x81, 0x80};
+    auto counted = [](const Bytes& b) { return Join({{static_cast<std::uint8_t>(b.size())}, b}); };
+    Seed("render", "page", Join({{0}, palette, counted(moves), counted(keys), Of(Page(40))}));
+    Seed("render", "compressed", Join({{2}, palette, counted(moves), counted(keys), writer::LzssEncode(Of(Page(60)))}));
     // Link and frame in one attribute.
     const Bytes same = {0x1B, 0x1B, 0x1E, 0x1E, 0x1D, 0x70, 0x30, 0x03};
     std::string longLines = std::string(200, 'x') + "\r\x05" + std::string(77, 'L') + "\r";
-    Seed("render", "same-attributes",
-         Join({{1}, same, {static_cast<std::uint8_t>(moves.size())}, moves, Of(longLines + Page(30))}));
+    Seed("render", "same-attributes", Join({{1}, same, counted(moves), counted(keys), Of(longLines + Page(30))}));
 }
 
 void ChooserSeeds() {

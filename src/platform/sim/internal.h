@@ -235,7 +235,10 @@ bool DosSeek(Machine& m);
 
 // memory_check.cpp: faults an access of the program outside what it owns
 // (when checking is on).
-void CheckCoreAccess(Machine& m, FarPtr at, std::uint32_t count, bool write);
+void CheckAccess(Machine& m, FarPtr at, std::uint32_t count, bool write);
+inline void CheckCoreAccess(Machine& m, FarPtr at, std::uint32_t count, bool write) {
+    if (m.impl().checkCore) CheckAccess(m, at, count, write);
+}
 void CoreAllocated(Machine& m, std::uint16_t segment, std::uint16_t paragraphs);
 void CoreFreed(Machine& m, std::uint16_t segment);
 

@@ -12,6 +12,8 @@ std::vector<Machine*>& Alive() {
     static std::vector<Machine*> alive;
     return alive;
 }
+// The last of Alive(), kept apart: every platform call asks for it.
+Machine* current = nullptr;
 std::uint32_t Key(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 16) | p.offset; }
 
 // Switches the current copy to a routine's owner for as long as it runs.
@@ -81,6 +83,7 @@ Machine::Machine() : impl_(std::make_unique<Impl>()) {
     InstallDos(*this);
     InitialiseArena(*this);
     Alive().push_back(this);
+    current = this;
 }
 
 Machine::~Machine() {
@@ -88,11 +91,12 @@ Machine::~Machine() {
         if (f.used && f.fd >= 0) ::close(f.fd);
     auto& alive = Alive();
     alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
+    current = alive.empty() ? nullptr : alive.back();
 }
 
 Machine& Machine::Current() {
-    if (Alive().empty()) throw Fault("no machine is alive");
-    return *Alive().back();
+    if (!current) throw Fault("no machine is alive");
+    return *current;
 }
 
 // ---------------------------------------------------------------- memory

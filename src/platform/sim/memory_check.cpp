@@ -46,8 +46,8 @@ bool PastWorkArea(std::uint32_t a, std::uint32_t end) {
 }
 }  // namespace
 
-void CheckCoreAccess(Machine& m, FarPtr at, std::uint32_t count, bool write) {
-    if (!m.impl().checkCore || count == 0) return;
+void CheckAccess(Machine& m, FarPtr at, std::uint32_t count, bool write) {
+    if (count == 0) return;
     const std::uint32_t a = Paragraphs(at.segment) + at.offset;
     const std::uint32_t end = a + count;
     const char* what = write ? "wrote" : "read";

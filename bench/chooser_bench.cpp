@@ -1,0 +1,32 @@
+// F9 with 245 data files: the list of titles read from the InfoFile and
+// shown, up to the moment the chooser first waits for a key.
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+
+#include "core/copy.h"
+#include "helpdb/helpdb.h"
+#include "rig.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+void ChooserList(benchmark::State& state) {
+    bench::Rig rig;
+    rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(30), .sections = {}}));
+    std::vector<writer::DataFileEntry> files;
+    for (unsigned i = 0; i < 245; ++i) files.push_back({"C:\\HELP.HLP", "Data file number " + std::to_string(i)});
+    rig.Write("VELKAR.INI", writer::BuildInfoFile(0, files));
+    viewer::SetUpWindow();
+    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    bench::FirstWait keys({viewer::scan::Esc});
+    rig.machine.SetEventSource(&keys);
+    for (auto _ : state) {
+        keys.Start();
+        if (viewer::ShowDataFileChooser() != viewer::Result::Continue) throw std::runtime_error("the chooser failed");
+        state.SetIterationTime(keys.Seconds());
+    }
+}
+BENCHMARK(ChooserList)->UseManualTime();
+
+}  // namespace
