@@ -13,7 +13,12 @@ namespace platform::dos {
 extern core::Copy theCopy;
 
 // The stack the interrupt stubs switch to when they interrupt foreign code.
-constexpr std::uint16_t HandlerStackSize = 256;
+// A stub's frame is 46 bytes and the core's decisions take 4 more; the core
+// turns interrupts on just before it returns, so one hardware interrupt can
+// land on this stack at 46 bytes: 6 for its frame, then either a nested stub
+// of ours (54 bytes) or foreign handlers, given the 128 bytes a stack frame
+// of DOS's own gives a hardware interrupt: 180 bytes at most.
+constexpr std::uint16_t HandlerStackSize = 192;
 extern std::uint8_t handlerStack[HandlerStackSize];
 
 }  // namespace platform::dos
