@@ -285,16 +285,28 @@ std::size_t Monitor::PassOutput() {
     // With no copy left, no viewer can come between: nothing is held.
     const bool holdAny = router_.State() != Activation::Removed;
     while (masterOpen_ && passed < MostOutputPerPass) {
+        // Reads until the buffer is full or nothing more is there, so that
+        // the terminal and the model get large pieces.
         std::string buffer = model_->Buffer();
         buffer.resize(ModelFeeder::ReadSize);
-        ssize_t n = ::read(master_, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        if (n <= 0) {  // EIO: every holder of the program's side has closed it
-            masterOpen_ = false;
-            break;
+        std::size_t filled = 0;
+        bool more = true;
+        while (filled < buffer.size()) {
+            ssize_t n = ::read(master_, buffer.data() + filled, buffer.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                more = false;
+                break;
+            }
+            if (n <= 0) {  // EIO: every holder of the program's side has closed it
+                masterOpen_ = false;
+                more = false;
+                break;
+            }
+            filled += static_cast<std::size_t>(n);
         }
-        buffer.resize(static_cast<std::size_t>(n));
+        buffer.resize(filled);
+        if (filled == 0) break;
         passed += buffer.size();
         const std::size_t complete = holdAny ? CompleteLength(buffer) : buffer.size();
         if (complete == 0 && held_.size() + buffer.size() <= LongestHeldSequence) {
@@ -306,6 +318,7 @@ std::size_t Monitor::PassOutput() {
         }
         heldTicks_ = 0;
         model_->Feed(std::move(buffer));
+        if (!more) break;
     }
     return passed;
 }
