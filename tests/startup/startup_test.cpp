@@ -160,13 +160,17 @@ struct SeenInViewer {
     platform::FarPtr breakVector = {}, criticalVector = {};
     std::uint16_t stackSegment = 0, codeSegment = 0;
     platform::FarPtr ignoreBreak = {}, failCritical = {};
+    std::string programDirectory;  // up to the append position
+    unsigned openHandles = 0;
+    bool shown = false;  // the text asked for is on the page
 };
 
 class DirectMode : public Startup {
 protected:
-    SeenInViewer RunViewer(std::string_view tail, std::string* output = nullptr) {
+    SeenInViewer RunViewer(std::string_view tail, std::string* output = nullptr,
+                           std::string_view program = "C:\\VELKAR.EXE", std::string_view text = "") {
         SeenInViewer seen;
-        pc.keys.Do([&](sim::Machine& m) {
+        pc.keys.Do([&, text](sim::Machine& m) {
             seen.breakVector = m.Vector(0x23);
             seen.criticalVector = m.Vector(0x24);
             auto& self = core::Self();
@@ -181,9 +185,13 @@ protected:
             seen.codeSegment = platform::CodeSegment();
             seen.ignoreBreak = {platform::EntryOffset(platform::Entry::IgnoreBreak), seen.codeSegment};
             seen.failCritical = {platform::EntryOffset(platform::Entry::FailCriticalError), seen.codeSegment};
+            seen.programDirectory = std::string(self.helpdb.programDirectory, self.helpdb.appendPosition);
+            seen.openHandles = m.OpenHandles();
+            for (unsigned row = 2; row <= 23 && !text.empty(); ++row)
+                seen.shown |= pc.Row(row).find(text) != std::string::npos;
         });
         pc.keys.Key(F10);
-        auto run = pc.machine.Run(tail);
+        auto run = pc.machine.Run(tail, program);
         EXPECT_EQ(run.kind, sim::RunResult::Kind::Exited);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(pc.keys.Empty());
@@ -235,7 +243,8 @@ TEST_F(DirectMode, RightAfterTheBannerTheNameIsMadeOfBlanks) {
 
 TEST_F(DirectMode, KeepsItsHistoryOnTheStackAndLetsTheActivationRun) {
     std::string output;
-    SeenInViewer seen = RunViewer("/Sfopen", &output);
+    SeenInViewer seen = RunViewer("/Sfopen", &output, "C:\\VELKAR.EXE", "fopen text");
+    EXPECT_TRUE(seen.shown);
     EXPECT_EQ(output, "\r\n");
     EXPECT_EQ(seen.historySegment, seen.stackSegment);
     EXPECT_EQ(seen.keyboardVectorCopy, pc.machine.Vector(9));
@@ -246,10 +255,66 @@ TEST_F(DirectMode, KeepsItsHistoryOnTheStackAndLetsTheActivationRun) {
     EXPECT_EQ(pc.machine.Beeps(), 0u);
 }
 
-TEST_F(DirectMode, ExpandedMemoryManagerIsNoticed) {
-    EXPECT_FALSE(RunViewer("/S").viewFlags & core::view::EmsPresent);
-    pc.machine.InstallEms(8);
-    EXPECT_TRUE(RunViewer("/S").viewFlags & core::view::EmsPresent);
+TEST_F(DirectMode, StartUpLeavesTheActivationWhatItNeeds) {
+    SeenInViewer seen = RunViewer("/Sfopen");
+    // The memory the program does not need went back to DOS, so video memory
+    // is saved in a DOS block.
+    EXPECT_TRUE(seen.viewFlags & core::view::SavedInDosMemory);
+    // The InfoFile was closed after its check: only the data file is open.
+    EXPECT_EQ(seen.openHandles, 1u);
+}
+
+TEST_F(DirectMode, ADataFileMissingWhereItsRecordSaysIsLookedForBesideTheProgram) {
+    struct Case {
+        const char* program;
+        const char* folder;  // of the program, its InfoFile and the data file
+        const char* info;
+        const char* directory;  // ProgramDirectory
+    };
+    static constexpr Case cases[] = {
+        {"C:\\VELKAR.EXE", "", "VELKAR.INI", "C:\\"},
+        {"C:\\TOOLS\\VELKAR.EXE", "TOOLS/", "TOOLS/VELKAR.INI", "C:\\TOOLS\\"},
+        {"C:\\TOOLS\\HELP\\HINTS.COM", "TOOLS/HELP/", "TOOLS/HELP/HINTS.INI", "C:\\TOOLS\\HELP\\"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(pc.home / c.folder);
+        pc.WriteInfo({{"D:\\HELP\\TC.HLP", "Elsewhere"}}, 0, c.info);
+        pc.WriteHelp(std::string(c.folder) + "TC.HLP",
+                     {.defaultText = "beside", .sections = {{"FOPEN", "found beside"}}});
+        SeenInViewer seen = RunViewer("/Sfopen", nullptr, c.program, "found beside");
+        EXPECT_TRUE(seen.shown) << c.program;
+        EXPECT_EQ(seen.programDirectory, c.directory) << c.program;
+        EXPECT_EQ(pc.machine.Beeps(), 0u) << c.program;
+    }
+}
+
+TEST_F(DirectMode, ExpandedMemoryManagerIsKnownByItsDeviceName) {
+    struct Case {
+        const char* what;
+        bool manager;
+        int spoilAt;  // the byte of the device name changed, or -1
+        std::uint8_t spoilTo;
+        bool present;
+    };
+    static constexpr Case cases[] = {
+        {"none", false, -1, 0, false},
+        {"EMMXXXX0", true, -1, 0, true},
+        {"last character differs", true, 7, '1', false},
+        {"first character in lower case", true, 0, 'e', false},
+    };
+    for (const auto& c : cases) {
+        test::Pc fresh;
+        fresh.WriteHelp("HELP.HLP", {.defaultText = "default", .sections = {}});
+        fresh.WriteInfo({{"C:\\HELP.HLP", "Help"}});
+        if (c.manager) fresh.machine.InstallEms(8);
+        if (c.spoilAt >= 0)
+            fresh.machine.SetByte(fresh.machine.Vector(0x67).segment, static_cast<std::uint16_t>(0x0A + c.spoilAt),
+                                  c.spoilTo);
+        std::uint8_t flags = 0;
+        fresh.keys.Do([&](sim::Machine&) { flags = core::Self().viewFlags; }).Key(F10);
+        ASSERT_EQ(fresh.machine.Run("/S").kind, sim::RunResult::Kind::Exited) << c.what;
+        EXPECT_EQ((flags & core::view::EmsPresent) != 0, c.present) << c.what;
+    }
 }
 
 TEST_F(DirectMode, MonochromeDisplayGetsItsTextAndAccentAttributes) {
