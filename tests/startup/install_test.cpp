@@ -217,26 +217,36 @@ TEST_F(Install, RemovalPutsEveryVectorBackAndFreesTheCopy) {
 }
 
 TEST_F(Install, RemovalRefusedWhileALaterProgramHoldsAnyVector) {
-    for (const auto& h : HookedVectors) {
-        test::Pc fresh;
-        Prepare(fresh);
-        auto installed = fresh.machine.Run("/R");
-        ASSERT_EQ(installed.kind, Kind::StayedResident);
-        platform::FarPtr ours = fresh.machine.Vector(h.vector);
-        fresh.machine.HookVector(h.vector);
-        std::vector<platform::FarPtr> hooked;
-        for (const auto& v : HookedVectors) hooked.push_back(fresh.machine.Vector(v.vector));
+    // A later program's handler, or one that lies at our handler's offset in
+    // another segment (another copy of the same program).
+    for (bool sameOffset : {false, true})
+        for (const auto& h : HookedVectors) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(h.vector) << (sameOffset ? " same offset" : ""));
+            test::Pc fresh;
+            Prepare(fresh);
+            auto installed = fresh.machine.Run("/R");
+            ASSERT_EQ(installed.kind, Kind::StayedResident);
+            platform::FarPtr ours = fresh.machine.Vector(h.vector);
+            if (sameOffset) {
+                platform::FarPtr other = {ours.offset, static_cast<std::uint16_t>(ours.segment + 0x1000)};
+                fresh.machine.AddRoutineAt(other, [ours](sim::Machine&) { return ours; });
+                fresh.machine.SetVector(h.vector, other);
+            } else {
+                fresh.machine.HookVector(h.vector);
+            }
+            std::vector<platform::FarPtr> hooked;
+            for (const auto& v : HookedVectors) hooked.push_back(fresh.machine.Vector(v.vector));
 
-        auto run = fresh.machine.Run("/D");
-        EXPECT_EQ(expected::AfterBanner(run.output), expected::CannotRemove) << std::hex << int(h.vector);
-        for (std::size_t i = 0; i < std::size(HookedVectors); ++i)
-            EXPECT_EQ(fresh.machine.Vector(HookedVectors[i].vector), hooked[i]) << std::hex << int(h.vector);
-        EXPECT_TRUE(fresh.machine.BlockAllocated(installed.psp));
+            auto run = fresh.machine.Run("/D");
+            EXPECT_EQ(expected::AfterBanner(run.output), expected::CannotRemove);
+            for (std::size_t i = 0; i < std::size(HookedVectors); ++i)
+                EXPECT_EQ(fresh.machine.Vector(HookedVectors[i].vector), hooked[i]);
+            EXPECT_TRUE(fresh.machine.BlockAllocated(installed.psp));
 
-        // Once the later program has gone, removal succeeds.
-        fresh.machine.SetVector(h.vector, ours);
-        EXPECT_EQ(expected::AfterBanner(fresh.machine.Run("/D").output), expected::Removed);
-    }
+            // Once the later program has gone, removal succeeds.
+            fresh.machine.SetVector(h.vector, ours);
+            EXPECT_EQ(expected::AfterBanner(fresh.machine.Run("/D").output), expected::Removed);
+        }
 }
 
 }  // namespace
