@@ -138,6 +138,21 @@ TEST_F(InfoFile, EachFallbackNameReplacesTheLast) {
     }
 }
 
+TEST_F(InfoFile, PathFieldWithoutItsZeroByteEndsAtItsLastByte) {
+    // 49 characters, then a byte that should have been the zero.
+    const std::string path = "C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\TCXXXX.HLP";
+    ASSERT_EQ(path.size(), helpdb::RecordPathSize - 1);
+    auto info = writer::BuildInfoFile(0, {{path, "Title"}});
+    info[helpdb::RecordsOffset + helpdb::RecordPathSize - 1] = 'X';
+    pc.WriteFile("VELKAR.INI", info);
+    Put("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/TCXXXX.HLP", 'P');
+    LoadCopy();
+    ASSERT_TRUE(helpdb::OpenInfoFile());
+    ASSERT_TRUE(helpdb::OpenDataFile());
+    EXPECT_EQ(DataFileMark(), 'P');
+    EXPECT_EQ(WorkString(work::RecordTitle), "Title");
+}
+
 TEST_F(InfoFile, RecordOrFileErrorsCloseTheInfoFile) {
     struct Case {
         const char* what;
