@@ -1,0 +1,153 @@
+// The model of the monitored program's screen: drawn again it gives the
+// screen a terminal shows for the same output, and its 80 x 25 piece around
+// the cursor is what the simulated PC's text page receives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vterm.h>
+
+#include "host/monitor/model.h"
+#include "writer/cp866.h"
+
+namespace {
+
+using host::monitor::ScreenModel;
+
+std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// A terminal as libvterm's own screen keeps it.
+class Reference {
+public:
+    Reference(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Reference() { vterm_free(vt_); }
+    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    VTermScreenCell Cell(int row, int column) const {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, {row, column}, &cell);
+        return cell;
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+bool SameColour(VTermColor a, VTermColor b) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&a) || VTERM_COLOR_IS_DEFAULT_BG(&a) || VTERM_COLOR_IS_DEFAULT_FG(&b) ||
+        VTERM_COLOR_IS_DEFAULT_BG(&b))
+        return (a.type & VTERM_COLOR_DEFAULT_MASK) == (b.type & VTERM_COLOR_DEFAULT_MASK);
+    return vterm_color_is_equal(&a, &b);
+}
+
+std::string Describe(const VTermScreenCell& c) {
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) cp866::AppendUtf8(text, c.chars[i]);
+    return "'" + text + "' bold " + std::to_string(c.attrs.bold) + " underline " + std::to_string(c.attrs.underline) +
+           " reverse " + std::to_string(c.attrs.reverse) + " fg type " + std::to_string(c.fg.type) + " bg type " +
+           std::to_string(c.bg.type);
+}
+
+// A cell never written and a blank look the same.
+bool SameCell(VTermScreenCell a, VTermScreenCell b) {
+    if (a.chars[0] == 0) a.chars[0] = ' ';
+    if (b.chars[0] == 0) b.chars[0] = ' ';
+    for (int i = 0; i < 3; ++i) {
+        if (a.chars[i] != b.chars[i]) return false;
+        if (a.chars[i] == 0) break;
+    }
+    return a.width == b.width && a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline &&
+           a.attrs.italic == b.attrs.italic && a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
+           a.attrs.strike == b.attrs.strike && SameColour(a.fg, b.fg) && SameColour(a.bg, b.bg);
+}
+
+TEST(ScreenModel, DrawnAgainItShowsWhatTheTerminalShows) {
+    struct Case {
+        const char* name;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"text and line ends", "one\r\ntwo\r\n\tthree"},
+        {"looks", "\x1b[1mbold\x1b[0m \x1b[4munder\x1b[24m \x1b[3;5;7;9mall\x1b[0m \x1b[21mdouble"},
+        {"colours", "\x1b[31mred\x1b[92mbright\x1b[38;5;200mindexed\x1b[38;2;1;2;3mrgb\x1b[44mblue\x1b[49mx"},
+        {"wide and combining", Utf8(u8"中文 e\u0301 ж")},
+        {"scrolling off the top", [] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "line " + std::to_string(i) + "\r\n";
+             return s;
+         }()},
+        {"a scroll region", "top\x1b[2;4r\x1b[4;1Ha\r\nb\r\nc\r\nd\x1b[r\x1b[6;1Hbelow"},
+        {"scrolled down", "first\x1b[H\x1bM\x1bMnew"},
+        {"erased in a background colour", "xxxxxx\r\nyyyy\x1b[44m\x1b[1;3H\x1b[K\x1b[2;2H\x1b[1X"},
+        {"inserted and deleted characters", "abcdef\x1b[1;2H\x1b[2@\x1b[2;1Hghijkl\x1b[2;2H\x1b[3P"},
+        {"inserted and deleted lines", "1\r\n2\r\n3\r\n4\x1b[2;1H\x1b[L\x1b[4;1H\x1b[2M"},
+        {"the alternate screen", "main\x1b[?1049h\x1b[Halt \x1b[32mscreen"},
+        {"back from the alternate screen", "main\x1b[?1049halt\x1b[?1049l"},
+        {"cleared", "junk\x1b[2J\x1b[3;3Hafter"},
+    };
+    constexpr int Rows = 8, Columns = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel model(Rows, Columns);
+        model.Feed(c.output);
+        Reference asShown(Rows, Columns), redrawn(Rows, Columns);
+        asShown.Feed(c.output);
+        if (model.AltScreen()) redrawn.Feed("\x1b[?1049h");
+        redrawn.Feed(model.Redraw());
+        for (int r = 0; r < Rows; ++r)
+            for (int col = 0; col < Columns; ++col) {
+                const VTermScreenCell want = asShown.Cell(r, col), got = redrawn.Cell(r, col);
+                ASSERT_TRUE(SameCell(want, got))
+                    << "row " << r << ", column " << col << ": " << Describe(want) << " / " << Describe(got);
+            }
+    }
+}
+
+TEST(ScreenModel, ThePcPageIsThePartAroundTheCursor) {
+    struct Case {
+        const char* name;
+        int rows, columns;
+        std::string output;
+        int top, left;
+        unsigned row, column;
+        std::string rowText;  // code page 866, from the page's first column
+    };
+    const Case cases[] = {
+        {"a small screen", 25, 80, "  x = FOPEN(a);\x1b[1;9H", 0, 0, 0, 8, "  x = FOPEN(a);"},
+        {"a tall screen, cursor low", 40, 80, "\x1b[31;1Hfopen here", 6, 0, 24, 10, "fopen here"},
+        {"a wide screen, cursor right", 25, 200, "\x1b[3;101HFOPEN\x1b[3;101H", 0, 84, 2, 16,
+         std::string(16, ' ') + "FOPEN"},
+        {"Cyrillic in code page 866", 25, 80, Utf8(u8"Файл"), 0, 0, 0, 4, "\x94\xa0\xa9\xab"},
+        {"characters code page 866 lacks", 25, 80, Utf8(u8"a中€b"), 0, 0, 0, 5, "a? ?b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenModel model(c.rows, c.columns);
+        model.Feed(c.output);
+        const auto page = model.CapturePage();
+        EXPECT_EQ(page.top, c.top);
+        EXPECT_EQ(page.left, c.left);
+        EXPECT_EQ(page.row, c.row);
+        EXPECT_EQ(page.column, c.column);
+        const std::string row = page.chars.substr(page.row * 80u, 80);
+        EXPECT_EQ(row.substr(0, c.rowText.size()), c.rowText);
+        EXPECT_EQ(row.find_first_not_of(' ', c.rowText.size()), std::string::npos);
+    }
+}
+
+TEST(ScreenModel, FollowsTheCursorsVisibilityAndTheScreenInUse) {
+    ScreenModel model(5, 10);
+    EXPECT_TRUE(model.CursorVisible());
+    model.Feed("\x1b[?25l\x1b[?1049h");
+    EXPECT_FALSE(model.CursorVisible());
+    EXPECT_TRUE(model.AltScreen());
+    model.Feed("\x1b[?1049l\x1b[?25h");
+    EXPECT_TRUE(model.CursorVisible());
+    EXPECT_FALSE(model.AltScreen());
+}
+
+}  // namespace
