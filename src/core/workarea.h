@@ -64,6 +64,8 @@ inline std::uint16_t WorkWord(std::uint16_t offset) { return platform::PeekWord(
 inline void SetWorkWord(std::uint16_t offset, std::uint16_t value) {
     platform::PokeWord(WorkSegment(), offset, value);
 }
+// One cell of the displayed page: character and attribute.
+void SetCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute);
 inline platform::FarPtr WorkPtr(std::uint16_t offset) { return {offset, WorkSegment()}; }
 // A far pointer to a byte of this copy's block.
 inline platform::FarPtr BlockPtr(const void* insideBlock) {

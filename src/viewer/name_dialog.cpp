@@ -42,18 +42,14 @@ struct DialogKey {
     DialogAction action;
 };
 
-void PutCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) {
-    core::SetWorkByte(core::work::Cell(row, column), character);
-    core::SetWorkByte(core::work::Attr(row, column), attribute);
-}
 std::uint8_t CharAt(unsigned column) { return core::WorkByte(core::work::Cell(FieldRow, column)); }
 void SetCharAt(unsigned column, std::uint8_t c) { core::SetWorkByte(core::work::Cell(FieldRow, column), c); }
 
 void DrawLine(unsigned row, std::uint8_t left, std::uint8_t right) {
     const State& v = core::Self().viewer;
-    PutCell(row, LeftColumn, left, v.palette[FrameAttr]);
-    for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) PutCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
-    PutCell(row, RightColumn, right, v.palette[FrameAttr]);
+    core::SetCell(row, LeftColumn, left, v.palette[FrameAttr]);
+    for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) core::SetCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
+    core::SetCell(row, RightColumn, right, v.palette[FrameAttr]);
 }
 
 void DrawDialog() {
@@ -61,10 +57,10 @@ void DrawDialog() {
     for (unsigned r = ShadowTop; r <= ShadowBottom; ++r)
         for (unsigned c = ShadowLeft; c <= ShadowRight; ++c) core::SetWorkByte(core::work::Attr(r, c), v.palette[ShadowAttr]);
     DrawLine(TopRow, v.frameChars[TopLeft], v.frameChars[TopRight]);
-    PutCell(FieldRow, LeftColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
-    PutCell(FieldRow, RightColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    core::SetCell(FieldRow, LeftColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    core::SetCell(FieldRow, RightColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
     DrawLine(BottomRow, v.frameChars[BottomLeft], v.frameChars[BottomRight]);
-    for (unsigned c = FieldStart; c <= FieldEnd; ++c) PutCell(FieldRow, c, Blank, v.palette[TextAttr]);
+    for (unsigned c = FieldStart; c <= FieldEnd; ++c) core::SetCell(FieldRow, c, Blank, v.palette[TextAttr]);
     // Characters only: the title keeps the frame attribute.
     for (unsigned i = 0; i < Title.length; ++i)
         core::SetWorkByte(core::work::Cell(TopRow, TitleColumn + i), static_cast<std::uint8_t>(Title.text[i]));

@@ -66,13 +66,8 @@ bool PrintRow(std::uint8_t row) {
     return true;
 }
 
-void PutCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) {
-    core::SetWorkByte(core::work::Cell(row, column), character);
-    core::SetWorkByte(core::work::Attr(row, column), attribute);
-}
-
 void ShowPrintingMessage() {
-    for (unsigned c = 0; c < core::work::Columns; ++c) PutCell(MessageRow, c, Blank, MessageAttr);
+    for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(MessageRow, c, Blank, MessageAttr);
     for (unsigned i = 0; i < PrintingMessage.length; ++i)
         core::SetWorkByte(core::work::Cell(MessageRow, MessageColumn + i),
                           static_cast<std::uint8_t>(PrintingMessage.text[i]));
@@ -80,7 +75,7 @@ void ShowPrintingMessage() {
 
 void ShowStatusLine() {
     const State& v = core::Self().viewer;
-    for (unsigned c = 0; c < core::work::Columns; ++c) PutCell(MessageRow, c, StatusLine.cells[c], v.palette[StatusAttr]);
+    for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(MessageRow, c, StatusLine.cells[c], v.palette[StatusAttr]);
 }
 
 bool PrintPages() {
@@ -97,8 +92,8 @@ bool PrintPages() {
 }  // namespace
 
 std::uint8_t MarkRow(std::uint8_t row) {
-    PutCell(row, FirstColumn, MarkLeft, MarkAttr);
-    PutCell(row, LastColumn, MarkRight, MarkAttr);
+    core::SetCell(row, FirstColumn, MarkLeft, MarkAttr);
+    core::SetCell(row, LastColumn, MarkRight, MarkAttr);
     std::uint8_t last = FirstPrinted;
     for (unsigned c = FirstPrinted; c <= LastPrinted; ++c) {
         if (core::WorkByte(core::work::Cell(row, c)) != Blank) last = static_cast<std::uint8_t>(c);
@@ -111,8 +106,8 @@ std::uint8_t MarkRow(std::uint8_t row) {
 
 void UnmarkRow(std::uint8_t row) {
     const State& v = core::Self().viewer;
-    PutCell(row, FirstColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
-    PutCell(row, LastColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    core::SetCell(row, FirstColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    core::SetCell(row, LastColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
     for (unsigned c = FirstPrinted; c <= LastPrinted; ++c)
         core::SetWorkByte(core::work::Attr(row, c),
                           core::WorkByte(static_cast<std::uint16_t>(SavedRowAttributes + c)));

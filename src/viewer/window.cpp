@@ -51,11 +51,6 @@ constexpr ScreenRow MakeStatusLine() {
     return row;
 }
 
-void PutCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) {
-    core::SetWorkByte(core::work::Cell(row, column), character);
-    core::SetWorkByte(core::work::Attr(row, column), attribute);
-}
-
 // Tries the driver's table; true when it was taken.
 bool TakeDriverTable(platform::FarPtr entry) {
     State& v = core::Self().viewer;
@@ -94,17 +89,17 @@ void UseScreenDriver() {
 void DrawFrame() {
     const State& v = core::Self().viewer;
     const std::uint8_t attr = v.palette[FrameAttr];
-    PutCell(TitleRow, 0, v.frameChars[TopLeft], attr);
-    PutCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
-    PutCell(BottomRow, 0, v.frameChars[BottomLeft], attr);
-    PutCell(BottomRow, LastColumn, v.frameChars[BottomRight], attr);
+    core::SetCell(TitleRow, 0, v.frameChars[TopLeft], attr);
+    core::SetCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
+    core::SetCell(BottomRow, 0, v.frameChars[BottomLeft], attr);
+    core::SetCell(BottomRow, LastColumn, v.frameChars[BottomRight], attr);
     for (unsigned c = 1; c < LastColumn; ++c) {
-        PutCell(TitleRow, c, v.frameChars[Horizontal], attr);
-        PutCell(BottomRow, c, v.frameChars[Horizontal], attr);
+        core::SetCell(TitleRow, c, v.frameChars[Horizontal], attr);
+        core::SetCell(BottomRow, c, v.frameChars[Horizontal], attr);
     }
     for (unsigned r = FirstTextRow; r <= LastTextRow; ++r) {
-        PutCell(r, 0, v.frameChars[Vertical], attr);
-        PutCell(r, LastColumn, v.frameChars[Vertical], attr);
+        core::SetCell(r, 0, v.frameChars[Vertical], attr);
+        core::SetCell(r, LastColumn, v.frameChars[Vertical], attr);
     }
 }
 
@@ -143,9 +138,9 @@ void SetUpWindow() {
 
     const std::uint8_t blank = TranslateChar(Blank);
     for (unsigned r = 0; r < core::work::Rows; ++r)
-        for (unsigned c = 0; c < core::work::Columns; ++c) PutCell(r, c, blank, v.fillAttribute);
+        for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(r, c, blank, v.fillAttribute);
     for (unsigned c = 0; c < core::work::Columns; ++c)
-        PutCell(0, c, TranslateChar(StatusLine.cells[c]), v.palette[StatusAttr]);
+        core::SetCell(0, c, TranslateChar(StatusLine.cells[c]), v.palette[StatusAttr]);
     DrawFrame();
     DrawTitle();
     platform::SelectPage(0);
