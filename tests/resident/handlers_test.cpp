@@ -199,6 +199,76 @@ TEST_F(HotKey, AHotKeyWhileActiveReachesTheViewerAsAnOrdinaryKey) {
     EXPECT_EQ(State(), Idle);
 }
 
+// The registers the interrupted code had, as a handler or the code itself
+// sees them.
+std::vector<std::uint16_t> Registers(const sim::Cpu& c) { return {c.ax, c.bx, c.cx, c.dx, c.si, c.di, c.bp, c.ds, c.es}; }
+
+struct ChainCase {
+    const char* what;
+    std::uint8_t vector;
+    std::uint8_t state;  // ActivationState before the interrupt
+    sim::KeyEvent key;   // for INT 9
+    bool enabled;        // interrupts enabled when the previous handler runs
+    bool starts;
+};
+constexpr ChainCase ChainCases[] = {
+    {"an ordinary key", 0x09, Idle, {0x1E, 'a', sim::AltHeld}, false, false},
+    {"the hot key without its modifier", 0x09, Idle, {HotKeyScan, '/', 0}, true, false},
+    {"the hot key", 0x09, Idle, {HotKeyScan, '/', sim::AltHeld}, true, true},
+    {"the hot key while pending", 0x09, Pending, {HotKeyScan, '/', sim::AltHeld}, false, false},
+    {"a tick", 0x08, Idle, {}, true, false},
+    {"a tick while pending", 0x08, Pending, {}, true, true},
+    {"an idle call", 0x28, Idle, {}, false, false},
+    {"an idle call while pending", 0x28, Pending, {}, false, true},
+};
+
+class Chaining : public HotKey, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(Chaining, EveryInterruptReachesThePreviousHandlerAndTheInterruptedCodeKeepsItsRegisters) {
+    const ChainCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    struct Seen {
+        std::vector<std::uint16_t> registers;
+        bool enabled;
+    };
+    std::vector<Seen> previous;
+    m.HookVector(c.vector, [&](sim::Machine& mm) { previous.push_back({Registers(mm.cpu()), mm.InterruptsEnabled()}); });
+    Install();
+    Screen();
+    m.InDos() = 0;
+    Resident().resident.activationState = c.state;
+    Resident().resident.keyboardVectorCopy = m.Vector(9);
+    std::size_t previousRunsSeen = 0;
+    pc.keys.Do([&](sim::Machine&) {
+            previousRunsSeen = previous.size();
+            viewed = ShowsText(pc, "Opens a file");
+        })
+        .Key(scan::F10);
+    previous.clear();
+
+    sim::Cpu& cpu = m.cpu();
+    cpu.ax = 0x1111, cpu.bx = 0x2222, cpu.cx = 0x3333, cpu.dx = 0x4444, cpu.si = 0x5555, cpu.di = 0x6666;
+    cpu.bp = 0x7777, cpu.ds = 0x8888, cpu.es = 0x9999;
+    const std::vector<std::uint16_t> interrupted = Registers(cpu);
+    const std::uint16_t sp = cpu.sp;
+    if (c.vector == 0x09) m.PressKey(c.key);
+    else m.Interrupt(c.vector);
+
+    ASSERT_FALSE(previous.empty());
+    EXPECT_EQ(previous[0].registers, interrupted);
+    EXPECT_EQ(previous[0].enabled, c.enabled);
+    EXPECT_EQ(Started(), c.starts);
+    // The viewer came up only after the previous handler had done its work.
+    EXPECT_EQ(c.starts ? previousRunsSeen : previous.size(), 1u);
+    EXPECT_EQ(viewed, c.starts);
+    EXPECT_EQ(Registers(m.cpu()), interrupted);
+    EXPECT_EQ(m.cpu().sp, sp);
+    EXPECT_EQ(m.Beeps(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, Chaining, ::testing::ValuesIn(ChainCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
 struct MultiplexCase {
     std::uint16_t ax;
     bool answered;
