@@ -1,6 +1,8 @@
 // The activation: the name under the cursor, the refusals, page and cursor, the ways it ends, the beep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "resident_fixture.h"
@@ -16,6 +18,7 @@ struct CaptureCase {
     std::string row;
     std::uint8_t column;
     std::string name;
+    std::string nextRow = "";  // row 6
 };
 
 std::string Letters(unsigned n) {
@@ -33,6 +36,8 @@ TEST_F(Activation, CaptureNameTakesTheRowFromTheNearestBlankLeftOfTheCursor) {
         {"the blank in column 70", 0, std::string(70, 'x') + " 123456789", 75, "123456789"},
         {"the cursor on a blank in column 79", 0, "word", 79, ""},
         {"the page given is read", 1, "  x = FREAD(f)", 9, "FREAD(f)" + std::string(56, ' ')},
+        // Read on, the columns past the row would be the next row's.
+        {"the cursor past the last column", 0, std::string(70, 'x') + " 123456789", 85, "123456789", "next row"},
     };
     LoadCopy();
     for (const auto& c : cases) {
@@ -40,6 +45,7 @@ TEST_F(Activation, CaptureNameTakesTheRowFromTheNearestBlankLeftOfTheCursor) {
         m.SetVideoMode(3);
         FillVideoMemory(m, Mode3Segment);
         m.PutText(c.page, 5, 0, c.row + std::string(80 - c.row.size(), ' '));
+        if (!c.nextRow.empty()) m.PutText(c.page, 6, 0, c.nextRow);
         std::memset(Self().nameBuffer, '#', sizeof Self().nameBuffer);
         resident::CaptureName(c.page, static_cast<std::uint16_t>(0x0500 | c.column));
         EXPECT_EQ(std::string(Self().nameBuffer), c.name);
@@ -125,6 +131,51 @@ TEST_F(Activation, MonochromeModeDrawsInTheMonochromeSegment) {
     EXPECT_EQ(segment, 0xB000);
     EXPECT_TRUE(shown);
     ExpectGivenBack(m, before);
+}
+
+TEST_F(Activation, DrawsEvenWhenAnEarlierActivationEndedMeasuring) {
+    LoadCopy();
+    Screen();
+    Self().viewer.measureOnly = 1;
+    bool shown = false;
+    pc.keys.Do([&](sim::Machine&) { shown = ShowsText(pc, "Opens a file"); }).Key(scan::F10);
+    Activate();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Activation, AScreenDriversColoursAndFrameLastOnlyWhileTheWindowIsUp) {
+    // A driver whose colours D[i] are 40h + i and whose table maps c to c + 1.
+    sim::ScreenDriverSetup driver;
+    for (unsigned c = 0; c < 256; ++c) driver.table[c] = static_cast<std::uint8_t>(c + 1);
+    for (unsigned i = 0; i < 11; ++i) driver.colours[i] = static_cast<std::uint8_t>(0x40 + i);
+    struct Case {
+        const char* what;
+        bool lookUpFails;
+    };
+    static constexpr Case cases[] = {{"left with F10", false}, {"the section cannot be read", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadCopy();
+        Screen();
+        m.InstallScreenDriver(driver);
+        const viewer::State before = Self().viewer;
+        const Given given = Given::Take(m);
+        std::uint8_t textAttrWhileUp = 0;
+        if (c.lookUpFails) {
+            m.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+        } else {
+            pc.keys.Do([&](sim::Machine&) { textAttrWhileUp = Self().viewer.palette[viewer::TextAttr]; })
+                .Key(scan::F10);
+        }
+        Activate();
+        if (!c.lookUpFails) {
+            EXPECT_NE(textAttrWhileUp, before.palette[viewer::TextAttr]);
+        }
+        EXPECT_TRUE(std::equal(std::begin(before.palette), std::end(before.palette), Self().viewer.palette));
+        EXPECT_TRUE(
+            std::equal(std::begin(before.frameChars), std::end(before.frameChars), Self().viewer.frameChars));
+        ExpectGivenBack(m, given);
+    }
 }
 
 struct RefusalCase {
