@@ -243,6 +243,24 @@ TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     EXPECT_TRUE(t.ModesAsFound());
 }
 
+// The help that comes with velkar, with its reference of the C input and output functions chosen.
+TEST(Monitor, TheBundledReferenceShowsFopenUnderTheCursor) {
+    HelpHome home;
+    const fs::path bundled = fs::path(VELKAR_EXECUTABLE).parent_path();
+    for (const char* name : {"GUIDE.HLP", "STDIO.HLP"}) fs::copy_file(bundled / name, home.folder / name, fs::copy_options::overwrite_existing);
+    home.Write("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
+    Terminal t(Monitor(home, "printf '\\033[2J\\033[H  f = fopen(path, mode);\\033[1;8H'; exec cat"));
+    ASSERT_TRUE(t.WaitUntil([&] { return SameCell(t.Cursor(), {0, 7}) && t.Find("fopen(path").row == 0; }));
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText(Utf8(u8"fopen - открыть поток"))) << t.Row(2);
+    EXPECT_NE(t.Find("FILE *fopen(const char *filename, const char *mode);").row, -1);
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
+    t.Type(std::string(EndOfFile) + EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.Status(), 0);
+}
+
 TEST(Monitor, AProgramOnTheAlternateScreenIsDrawnAgainAsItWas) {
     HelpHome home;
     Terminal t(Monitor(home, "printf '\\033[?1049h\\033[H\\033[31mred\\033[0m FOPEN\\033[1;6H'; exec cat"));
