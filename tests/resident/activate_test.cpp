@@ -111,6 +111,7 @@ TEST_F(Activation, PageOneIsDisplayedAgainWithItsCursorAndPageZeroKeepsTheHidden
     EXPECT_EQ(m.Cursor(0), HiddenCursor);
     ExpectGivenBack(m, before, true);
     EXPECT_EQ(m.Beeps(), 0u);
+    ExpectCopyAtRest(Self());
 }
 
 TEST_F(Activation, MonochromeModeDrawsInTheMonochromeSegment) {
