@@ -241,6 +241,14 @@ TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(t.Status(), 0);
     EXPECT_TRUE(t.ModesAsFound());
+    // The viewer stayed up while it waited, timer ticks and all: one entry, one exit.
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = t.written.find(what); at != std::string::npos; at = t.written.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\x1b[?1049h"), 1u);
+    EXPECT_EQ(count("\x1b[?1049l"), 1u);
 }
 
 // The help that comes with velkar, with its reference of the C input and output functions chosen.

@@ -102,6 +102,14 @@ winsize TerminalSize() {
     return ws;
 }
 
+struct ViewerWaits {
+    explicit ViewerWaits(int& depth) : depth_(depth) { ++depth_; }
+    ~ViewerWaits() { --depth_; }
+    ViewerWaits(const ViewerWaits&) = delete;
+    ViewerWaits& operator=(const ViewerWaits&) = delete;
+    int& depth_;
+};
+
 class Monitor : public sim::EventSource {
 public:
     Monitor(sim::Machine& m, const Settings& settings, std::uint16_t residentSegment)
@@ -160,6 +168,7 @@ private:
     unsigned heldTicks_ = 0;
     Clock::time_point nextTick_;
     bool viewerShown_ = false;
+    int viewerWaits_ = 0;  // inside WaitForEvent or Poll: an activation runs
     unsigned beepsHeard_ = 0;
     unsigned idlePolls_ = 0;
 };
@@ -379,6 +388,8 @@ void Monitor::DeliverTicks() {
 }
 
 void Monitor::AfterMachineCall() {
+    // Ticks delivered while the viewer waits come back here with it still up.
+    if (viewerWaits_ > 0) return;
     if (viewerShown_) LeaveViewer();
     if (m_.Beeps() != beepsHeard_) {
         beepsHeard_ = m_.Beeps();
@@ -473,6 +484,7 @@ int Monitor::MillisecondsToWait() const {
 // The viewer waits for a key: the program stands still meanwhile, as under
 // DOS, since its output is not read until the activation is over.
 void Monitor::WaitForEvent(sim::Machine& m) {
+    ViewerWaits waits(viewerWaits_);
     for (;;) {
         HandleSignals();
         ShowViewer();
@@ -487,6 +499,7 @@ void Monitor::WaitForEvent(sim::Machine& m) {
 }
 
 void Monitor::Poll(sim::Machine& m) {
+    ViewerWaits waits(viewerWaits_);
     HandleSignals();
     const bool idle = ++idlePolls_ > IdlePollsBeforeSleeping;
     ReadTerminal(idle ? IdlePollSleepMs : 0);
