@@ -90,7 +90,8 @@ bool ScanCodeOmitted(std::uint16_t position) {
 }
 
 // /R[m[,]hh]: a comma after the modifier digit is allowed, as the usage text
-// shows it, and the modifier digit may stand alone.
+// shows it, and the modifier digit may stand alone (the tail ends or a blank
+// follows). Anything else where the scan code stands is a bad combination.
 void ReadHotKey(std::uint16_t position) {
     auto& r = Self().resident;
     r.hotKeyModifiers = DefaultModifiers;
