@@ -58,7 +58,7 @@ constexpr auto Patience = std::chrono::seconds(20);
 // kept and fed to libvterm, which answers the terminal's queries.
 class Terminal {
 public:
-    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80) {
+    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80, const char* escDelay = nullptr) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -70,6 +70,7 @@ public:
             ::setenv("PS1", "$ ", 1);
             for (const char* name : {"LC_ALL", "NO_COLOR", "VELKAR_HOME", "VELKAR_MONITOR", "ESCDELAY", "ENV"})
                 ::unsetenv(name);
+            if (escDelay) ::setenv("ESCDELAY", escDelay, 1);
             std::vector<char*> argv{const_cast<char*>(VELKAR_EXECUTABLE)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -219,7 +220,8 @@ bool SameCell(VTermPos at, VTermPos expected) { return at.row == expected.row &&
 
 TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     HelpHome home;
-    Terminal t(Monitor(home, "printf '\\033[2J\\033[H  x = FOPEN(name, mode);\\033[1;9H'; exec cat"));
+    // A long wait for the rest of a sequence keeps the viewer up across timer ticks after Esc.
+    Terminal t(Monitor(home, "printf '\\033[2J\\033[H  x = FOPEN(name, mode);\\033[1;9H'; exec cat"), 25, 80, "300");
     ASSERT_TRUE(t.WaitUntil([&] { return t.Row(0).rfind("  x = FOPEN(name, mode);", 0) == 0 && SameCell(t.Cursor(), {0, 8}); }))
         << t.Row(0);
     EXPECT_NE(t.written.find(Installed), std::string::npos);
