@@ -95,6 +95,34 @@ void LoadAndShow(benchmark::State& state) {
 }
 BENCHMARK(LoadAndShow);
 
+// The walk's unit: one seek and one read of a 15-byte node through the
+// simulated DOS, at the node where the longest probe name ends (near the end
+// of the file's tree).
+void NodeRead(benchmark::State& state) {
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    bench::Rig rig;
+    rig.OpenHelp(DataFile(count));
+    std::strcpy(core::Self().nameBuffer, ProbeName(64).c_str());
+    auto& calls = rig.machine.FileCalls();
+    calls.clear();
+    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
+    std::uint32_t node = 0;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i)
+        if (calls[i].op == sim::FileOp::Seek && calls[i + 1].op == sim::FileOp::Read &&
+            calls[i + 1].count == helpdb::NodeSize)
+            node = calls[i].count;
+    for (auto _ : state) {
+        calls.clear();
+        std::uint16_t got = 0;
+        platform::SeekFile(handle, node);
+        benchmark::DoNotOptimize(platform::ReadFile(handle, core::WorkPtr(core::work::Node), helpdb::NodeSize, got));
+    }
+    state.counters["node_offset"] = node;
+    state.counters["file_bytes"] = static_cast<double>(DataFile(count).size());
+}
+BENCHMARK(NodeRead)->Arg(100)->Arg(10000)->Arg(1000000);
+
 void Arguments(benchmark::internal::Benchmark* b) {
     for (long count : {100L, 10000L, 1000000L}) {
         for (unsigned length : ProbeLengths) b->Args({count, static_cast<long>(length)});

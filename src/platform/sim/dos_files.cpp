@@ -152,6 +152,47 @@ OpenFile* Handle(Machine& m, std::uint16_t handle) {
 void Log(Machine& m, FileOp op, const std::string& path, std::uint32_t count) {
     m.FileCalls().push_back({op, path, count});
 }
+
+// Reads through the handle's sector buffers; a read of more than one sector
+// goes to the host whole. Returns the bytes read, or -1.
+ssize_t ReadAt(OpenFile& f, std::uint8_t* to, std::uint16_t count, std::uint32_t position) {
+    constexpr unsigned Size = SectorBuffers::SectorBytes;
+    if (!f.buffers || count > Size) return ::pread(f.fd, to, count, position);
+    std::uint16_t done = 0;
+    while (done < count) {
+        const std::uint32_t at = position + done;
+        const std::uint32_t number = at / Size;
+        SectorBuffers::Sector* sector = nullptr;
+        for (auto& s : f.buffers->sectors)
+            if (s.used && s.number == number) sector = &s;
+        if (!sector) {
+            sector = &f.buffers->sectors[f.buffers->next];
+            f.buffers->next = (f.buffers->next + 1) % SectorBuffers::Count;
+            ssize_t got = ::pread(f.fd, sector->data.data(), Size, static_cast<off_t>(number) * Size);
+            if (got < 0) {
+                sector->used = false;
+                return -1;
+            }
+            sector->number = number;
+            sector->bytes = static_cast<std::uint16_t>(got);
+            sector->used = true;
+        }
+        const unsigned from = at % Size;
+        if (from >= sector->bytes) break;  // the end of the file
+        const unsigned take = std::min<unsigned>(count - done, sector->bytes - from);
+        std::copy_n(sector->data.begin() + from, take, to + done);
+        done = static_cast<std::uint16_t>(done + take);
+        if (sector->bytes < Size) break;
+    }
+    return done;
+}
+
+// A write makes every handle's buffers stale: another handle may name the
+// same file.
+void DropBuffers(Machine::Impl& impl) {
+    for (auto& f : impl.files)
+        if (f.buffers) f.buffers = std::make_shared<SectorBuffers>();
+}
 }  // namespace
 
 bool DosOpen(Machine& m) {
@@ -183,7 +224,8 @@ bool DosOpen(Machine& m) {
     static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = ::open(host.c_str(), hostModes[mode]);
     if (fd < 0) return Error(cpu, ErrorAccessDenied);
-    *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp};
+    *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp,
+                     mode == platform::ReadOnly ? std::make_shared<SectorBuffers>() : nullptr};
     cpu.ax = static_cast<std::uint16_t>(slot - impl.files.begin());
     return true;
 }
@@ -228,7 +270,7 @@ bool DosRead(Machine& m) {
         return Error(cpu, ErrorFailOnCritical);
     }
     std::vector<std::uint8_t> bytes(count);
-    ssize_t got = ::pread(f->fd, bytes.data(), count, f->position);
+    ssize_t got = ReadAt(*f, bytes.data(), count, f->position);
     if (got < 0) {
         Log(m, FileOp::Read, f->dosPath, 0);
         return Error(cpu, ErrorReadFault);
@@ -277,6 +319,7 @@ bool DosWrite(Machine& m) {
         return true;
     }
     if (count == 0) {  // a write of no bytes cuts the file at the pointer
+        DropBuffers(impl);
         if (::ftruncate(f->fd, f->position) != 0) return Error(cpu, ErrorWriteFault);
         Log(m, FileOp::Write, f->dosPath, 0);
         cpu.ax = 0;
@@ -284,6 +327,7 @@ bool DosWrite(Machine& m) {
     }
     std::vector<std::uint8_t> bytes(count);
     for (std::uint16_t i = 0; i < count; ++i) bytes[i] = *m.Linear(base + i);
+    DropBuffers(impl);
     ssize_t put = ::pwrite(f->fd, bytes.data(), count, f->position);
     if (put < 0) {
         Log(m, FileOp::Write, f->dosPath, 0);

@@ -86,6 +86,20 @@ inline std::uint32_t LinearOf(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (layout::MemoryBytes - 1);
 }
 
+// DOS's sector buffers, for one handle opened read-only: small reads (a name
+// node of 15 bytes) come from memory, not from the host each time.
+struct SectorBuffers {
+    static constexpr unsigned SectorBytes = 512, Count = 8;
+    struct Sector {
+        std::uint32_t number = 0;
+        std::uint16_t bytes = 0;  // valid bytes: fewer at the end of the file
+        bool used = false;
+        std::array<std::uint8_t, SectorBytes> data{};
+    };
+    std::array<Sector, Count> sectors{};
+    unsigned next = 0;  // the one to reuse next
+};
+
 struct OpenFile {
     bool used = false;
     int fd = -1;
@@ -94,6 +108,7 @@ struct OpenFile {
     std::uint8_t mode = 0;
     std::uint32_t position = 0;
     std::uint16_t owner = 0;  // PSP of the process that opened it
+    std::shared_ptr<SectorBuffers> buffers;  // read-only handles only
 };
 
 struct FileFault {

@@ -239,3 +239,53 @@ TEST_F(Files, AbortEndsTheRunningProgram) {
 }
 
 }  // namespace
+
+// Reads on a read-only handle go through sector buffers: whatever the
+// position and count, the bytes are the file's, also after a write through
+// another handle and after the file changed between a close and an open.
+TEST_F(Files, BufferedReadsGiveTheFileAsItIs) {
+    std::vector<std::uint8_t> content(1300);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    pc.WriteFile("BIG.BIN", content);
+    auto readAt = [&](std::uint16_t handle, std::uint32_t position, std::uint16_t count) {
+        std::uint16_t done = 0;
+        EXPECT_TRUE(platform::SeekFile(handle, position));
+        if (!platform::ReadFile(handle, {0x0100, 0x9000}, count, done)) return std::vector<std::uint8_t>{};
+        std::vector<std::uint8_t> got(done);
+        for (std::uint16_t i = 0; i < done; ++i) got[i] = pc.machine.Byte(0x9000, static_cast<std::uint16_t>(0x100 + i));
+        return got;
+    };
+    auto expected = [&](std::uint32_t position, std::uint16_t count) {
+        std::size_t from = std::min<std::size_t>(position, content.size());
+        std::size_t to = std::min<std::size_t>(from + count, content.size());
+        return std::vector<std::uint8_t>(content.begin() + from, content.begin() + to);
+    };
+    struct Case {
+        std::uint32_t position;
+        std::uint16_t count;
+    };
+    static constexpr Case cases[] = {
+        {0, 15},    {500, 15},   {505, 15},  {511, 2},    {0, 512},   {1, 512},  {0, 513},
+        {1000, 600}, {1290, 15}, {1299, 1},  {1300, 15},  {5000, 15}, {20, 0},   {6, 15},
+    };
+    std::uint16_t ro = 0, rw = 0;
+    ASSERT_TRUE(Open("C:\\BIG.BIN", platform::ReadOnly, ro));
+    for (const Case& c : cases)
+        EXPECT_EQ(readAt(ro, c.position, c.count), expected(c.position, c.count)) << c.position << "+" << c.count;
+
+    ASSERT_TRUE(Open("C:\\BIG.BIN", platform::ReadWrite, rw));
+    ASSERT_TRUE(platform::SeekFile(rw, 505));
+    std::uint16_t done = 0;
+    ASSERT_TRUE(Write(rw, "WRITTEN", done));
+    std::copy_n("WRITTEN", 7, content.begin() + 505);
+    EXPECT_EQ(readAt(ro, 500, 15), expected(500, 15));
+    ASSERT_TRUE(platform::CloseFile(rw));
+    ASSERT_TRUE(platform::CloseFile(ro));
+
+    content.assign(40, 'n');
+    pc.WriteFile("BIG.BIN", content);
+    ASSERT_TRUE(Open("C:\\BIG.BIN", platform::ReadOnly, ro));
+    EXPECT_EQ(readAt(ro, 0, 15), expected(0, 15));
+    EXPECT_EQ(readAt(ro, 30, 15), expected(30, 15));
+    ASSERT_TRUE(platform::CloseFile(ro));
+}
