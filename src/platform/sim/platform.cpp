@@ -18,6 +18,12 @@ std::uint16_t CurrentCopy() {
     return copy;
 }
 
+// The program reaches memory a byte at a time, so these stay short: one
+// look for the machine, then its memory directly.
+std::uint8_t& MemoryAt(sim::Machine& m, std::uint16_t segment, std::uint16_t offset) {
+    return m.impl().memory[sim::LinearOf(segment, offset)];
+}
+
 // A string in the program's image: its far address. Strings outside machine
 // memory (host literals) are staged in DOS's transfer area first.
 FarPtr DollarString(const char* text) {
@@ -45,7 +51,12 @@ std::uint8_t EmsCall(std::uint16_t ax) {
 
 // ---------------------------------------------------------------- this copy
 
-void* CopyBlock() { return M().Linear(sim::LinearOf(CurrentCopy(), sim::psp::BlockOffset)); }
+void* CopyBlock() {
+    auto& m = M();
+    const std::uint16_t copy = m.impl().currentCopy;
+    if (copy == 0) throw sim::Fault("no copy of the program is loaded");
+    return &MemoryAt(m, copy, sim::psp::BlockOffset);
+}
 std::uint16_t CodeSegment() { return CurrentCopy(); }
 std::uint16_t BlockOffset(const void* insideBlock) {
     auto block = static_cast<const std::uint8_t*>(CopyBlock());
@@ -64,12 +75,14 @@ std::uint16_t ProgramParagraphs() {
 // ---------------------------------------------------------------- memory
 
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
-    sim::CheckCoreAccess(M(), {offset, segment}, 1, false);
-    return M().Byte(segment, offset);
+    auto& m = M();
+    sim::CheckCoreAccess(m, {offset, segment}, 1, false);
+    return MemoryAt(m, segment, offset);
 }
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    sim::CheckCoreAccess(M(), {offset, segment}, 1, true);
-    M().SetByte(segment, offset, value);
+    auto& m = M();
+    sim::CheckCoreAccess(m, {offset, segment}, 1, true);
+    MemoryAt(m, segment, offset) = value;
 }
 std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
     sim::CheckCoreAccess(M(), {offset, segment}, 2, false);
