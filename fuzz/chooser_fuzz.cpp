@@ -3,9 +3,11 @@
 // fault, no access outside what the program owns, no endless loop, and the
 // viewer left as the chooser promises.
 //
-// Input: a count of keys and the keys, the InfoFile's 5 header bytes, then
-// the bytes after its ScreenSaveArea (the DataFileRecords). Records may name
-// C:\HELP.HLP and C:\OTHER.HLP, which exist.
+// Input: a count of keys and the keys, a count of repeats, the InfoFile's 5
+// header bytes, then the bytes after its ScreenSaveArea (the DataFileRecords),
+// repeated so many times more, up to 255 records: lists longer than the
+// WorkArea holds come from small inputs. Records may name C:\HELP.HLP and
+// C:\OTHER.HLP, which exist.
 #include <vector>
 
 #include "core/copy.h"
@@ -40,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input in(data, size);
     constexpr unsigned MostKeys = 48;
     auto keys = in.Take(in.Byte() % (MostKeys + 1));
+    const unsigned repeats = in.Byte();
     auto header = in.Take(helpdb::InfoHeaderSize);
     auto records = in.Rest();
 
@@ -53,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer::Bytes info(header.begin(), header.end());
     if (!records.empty()) {
         info.resize(helpdb::RecordsOffset, 0);
-        info.insert(info.end(), records.begin(), records.end());
+        constexpr std::size_t MostRecordBytes = helpdb::MaxDataFiles * helpdb::RecordSize;
+        for (unsigned r = 0; r <= repeats && info.size() - helpdb::RecordsOffset < MostRecordBytes; ++r)
+            info.insert(info.end(), records.begin(), records.end());
     }
     fuzz::Rig::Write("VELKAR.INI", info);
 

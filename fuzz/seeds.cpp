@@ -84,14 +84,19 @@ void ChooserSeeds() {
         return Join({header, rest});
     };
     // keys: indexes into the chooser's keys (Esc, Enter, Up, Down, F1, PgUp, PgDn, Home, End, F10)
-    Seed("chooser", "switch", Join({{3, 3, 3, 1}, records(three, 0)}));
-    Seed("chooser", "missing", Join({{4, 3, 3, 3, 1}, records(three, 1)}));
+    // keys, then the count of repeats of the records
+    Seed("chooser", "switch", Join({{3, 3, 3, 1, 0}, records(three, 0)}));
+    Seed("chooser", "missing", Join({{4, 3, 3, 3, 1, 0}, records(three, 1)}));
     std::vector<writer::DataFileEntry> thirty;
     for (int i = 0; i < 30; ++i) thirty.push_back({i % 2 ? "C:\\OTHER.HLP" : "HELP.HLP", "Entry " + std::to_string(i)});
-    Seed("chooser", "thirty", Join({{6, 6, 6, 5, 8, 2, 4, 0}, records(thirty, 0)}));
+    Seed("chooser", "thirty", Join({{6, 6, 6, 5, 8, 2, 4, 0, 0}, records(thirty, 0)}));
+    // One record repeated to 250: more than the list can hold.
+    Bytes many = records({{"C:\\OTHER.HLP", "Many"}}, 0);
+    many[4] = 250;
+    Seed("chooser", "too-many", Join({{4, 8, 3, 2, 1, 249}, many}));
     Bytes none = records(three, 0);
     none[4] = 0;  // the header has come to name no data file
-    Seed("chooser", "none", Join({{1, 1}, none}));
+    Seed("chooser", "none", Join({{1, 1, 0}, none}));
 }
 
 void DecodeSeeds() {
