@@ -35,6 +35,8 @@ constexpr auto TickPeriod = std::chrono::microseconds(54925);
 constexpr int MostTicksAtOnce = 4;
 // Output taken in one pass before keys and ticks are looked at again.
 constexpr std::size_t MostOutputPerPass = 4 * ModelFeeder::ReadSize;
+// Output read ahead of a slower terminal: past this the program is not read.
+constexpr std::size_t MostOutputWaiting = 8 << 20;
 // Keys not yet taken by the program: past this the terminal is not read.
 constexpr std::size_t MostKeysWaiting = 1 << 20;
 constexpr unsigned IdlePollsBeforeSleeping = 2000;
@@ -126,8 +128,15 @@ private:
     void Finish();
     void HandleSignals();
     void Reap();
-    // Returns the number of bytes passed on.
+    // Reads the program's output for the terminal and the model; returns
+    // the number of bytes read.
     std::size_t PassOutput();
+    // Writes what may be written of the output read so far: all but the
+    // end of a sequence that the next output completes. With `wait`, until
+    // that is done; else what the terminal takes now.
+    void FlushTerminal(bool wait);
+    std::size_t WritableEnd() const;
+    bool HasWritable() const { return WritableEnd() > outboundStart_; }
     void ReadTerminal(int timeoutMs);
     void ProcessKeys();
     void DeliverTicks();
@@ -164,8 +173,11 @@ private:
     Clock::time_point restDeadline_;
     std::chrono::milliseconds escDelay_{40};
     std::string toProgram_;         // keys for the program, not yet written
-    std::string held_;              // output that ends inside a sequence
-    unsigned heldTicks_ = 0;
+    int terminalOut_ = STDOUT_FILENO;  // the terminal, opened again to write without blocking
+    std::string outbound_;          // output read, from outboundStart_ not yet written
+    std::size_t outboundStart_ = 0;
+    unsigned heldTicks_ = 0;        // ticks since the last output, while a sequence is unfinished
+    bool releaseAll_ = false;
     Clock::time_point nextTick_;
     bool viewerShown_ = false;
     int viewerWaits_ = 0;  // inside WaitForEvent or Poll: an activation runs
@@ -185,6 +197,12 @@ bool Monitor::Start(std::string& error) {
     wakeWrite = wake_[1];
     if (!server_.Open(SocketBase(), error)) return false;
     haveFound_ = ::tcgetattr(STDIN_FILENO, &found_) == 0;
+    // A description of our own, so that not blocking on it changes nothing
+    // for the shell that shares standard output.
+    if (const char* name = ::ttyname(STDOUT_FILENO)) {
+        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) terminalOut_ = fd;
+    }
     size_ = TerminalSize();
     if (const char* v = std::getenv("ESCDELAY")) {
         char* end = nullptr;
@@ -238,7 +256,10 @@ bool Monitor::Start(std::string& error) {
 void Monitor::Finish() {
     m_.SetEventSource(nullptr);
     if (viewerShown_) LeaveViewer();
-    WriteAll(STDOUT_FILENO, held_);
+    releaseAll_ = true;
+    if (!terminalGone_) FlushTerminal(true);
+    if (terminalOut_ != STDOUT_FILENO) ::close(terminalOut_);
+    terminalOut_ = STDOUT_FILENO;
     std::string reset = "\x1b[0m";
     if (model_) {
         const ScreenModel& model = model_->Caught();
@@ -291,9 +312,7 @@ void Monitor::Reap() {
 // the model's thread as they are.
 std::size_t Monitor::PassOutput() {
     std::size_t passed = 0;
-    // With no copy left, no viewer can come between: nothing is held.
-    const bool holdAny = router_.State() != Activation::Removed;
-    while (masterOpen_ && passed < MostOutputPerPass) {
+    while (masterOpen_ && passed < MostOutputPerPass && outbound_.size() - outboundStart_ < MostOutputWaiting) {
         // Reads until the buffer is full or nothing more is there, so that
         // the terminal and the model get large pieces.
         std::string buffer = model_->Buffer();
@@ -316,20 +335,51 @@ std::size_t Monitor::PassOutput() {
         }
         buffer.resize(filled);
         if (filled == 0) break;
-        passed += buffer.size();
-        const std::size_t complete = holdAny ? CompleteLength(buffer) : buffer.size();
-        if (complete == 0 && held_.size() + buffer.size() <= LongestHeldSequence) {
-            held_ += buffer;
-        } else {
-            iovec parts[2] = {{held_.data(), held_.size()}, {buffer.data(), complete}};
-            if (!WriteAll(STDOUT_FILENO, parts, 2)) terminalGone_ = true;
-            held_.assign(buffer, complete, std::string::npos);
+        passed += filled;
+        if (outboundStart_ == outbound_.size()) {
+            outbound_.clear();
+            outboundStart_ = 0;
         }
+        outbound_.append(buffer);
         heldTicks_ = 0;
         model_->Feed(std::move(buffer));
+        FlushTerminal(false);
         if (!more) break;
     }
     return passed;
+}
+
+std::size_t Monitor::WritableEnd() const {
+    // With no copy left, or held long enough, nothing more is kept back.
+    if (releaseAll_ || heldTicks_ > 1 || router_.State() == Activation::Removed) return outbound_.size();
+    return outboundStart_ + CompleteLength(std::string_view(outbound_).substr(outboundStart_));
+}
+
+void Monitor::FlushTerminal(bool wait) {
+    const std::size_t end = WritableEnd();
+    while (outboundStart_ < end && !terminalGone_) {
+        ssize_t n = ::write(terminalOut_, outbound_.data() + outboundStart_, end - outboundStart_);
+        if (n > 0) {
+            outboundStart_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            if (!wait) break;
+            pollfd p{terminalOut_, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+        }
+        terminalGone_ = true;
+    }
+    constexpr std::size_t CompactAfter = 1 << 20;
+    if (outboundStart_ == outbound_.size()) {
+        outbound_.clear();
+        outboundStart_ = 0;
+    } else if (outboundStart_ > CompactAfter && outboundStart_ * 2 > outbound_.size()) {
+        outbound_.erase(0, outboundStart_);
+        outboundStart_ = 0;
+    }
 }
 
 void Monitor::ReadTerminal(int timeoutMs) {
@@ -377,10 +427,8 @@ void Monitor::DeliverTicks() {
     for (int i = 0; i < MostTicksAtOnce && now >= nextTick_; ++i) {
         nextTick_ += TickPeriod;
         // Output that ends inside a sequence is held a tick at most.
-        if (!held_.empty() && ++heldTicks_ > 1 && router_.State() == Activation::Idle) {
-            WriteAll(STDOUT_FILENO, held_);
-            held_.clear();
-        }
+        if (outboundStart_ < outbound_.size() && router_.State() == Activation::Idle && ++heldTicks_ > 1)
+            FlushTerminal(false);
         router_.Tick();
         AfterMachineCall();
     }
@@ -393,6 +441,7 @@ void Monitor::AfterMachineCall() {
     if (viewerShown_) LeaveViewer();
     if (m_.Beeps() != beepsHeard_) {
         beepsHeard_ = m_.Beeps();
+        FlushTerminal(true);
         WriteAll(STDOUT_FILENO, "\a");
     }
 }
@@ -411,8 +460,7 @@ void Monitor::ServeChild() {
     if (router_.State() == Activation::Removed) {
         // Removed: from now on the terminal is only passed through.
         server_.Close();
-        WriteAll(STDOUT_FILENO, held_);
-        held_.clear();
+        FlushTerminal(true);
         m_.SetEventSource(nullptr);
     }
 }
@@ -428,6 +476,8 @@ void Monitor::FlushToProgram() {
 }
 
 void Monitor::FillPage() {
+    // Everything the program wrote is on the terminal before the viewer comes.
+    FlushTerminal(true);
     const PcPage page = model_->Caught().CapturePage();
     for (int r = 0; r < PcPage::Rows; ++r)
         m_.PutText(0, static_cast<unsigned>(r), 0,
@@ -437,6 +487,7 @@ void Monitor::FillPage() {
 }
 
 void Monitor::ShowViewer() {
+    FlushTerminal(true);
     std::string out;
     if (!viewerShown_) {
         out = display_.Enter(model_->Caught().AltScreen());
@@ -522,44 +573,54 @@ int Monitor::Run() {
             Reap();
             if (childExited_) {
                 // What it wrote last; a descendant that goes on writing is not waited for.
-                while (PassOutput() == MostOutputPerPass) {
+                constexpr std::size_t MostAfterExit = 64 << 20;
+                for (std::size_t drained = 0; drained < MostAfterExit && !terminalGone_;) {
+                    FlushTerminal(true);
+                    const std::size_t n = PassOutput();
+                    drained += n;
+                    if (n < MostOutputPerPass) break;
                 }
                 break;
             }
             const Activation state = router_.State();
             const bool removed = state == Activation::Removed;
-            pollfd fds[5];
+            const bool writable = HasWritable();
+            pollfd fds[6];
             nfds_t count = 0;
             const int terminalAt = toProgram_.size() < MostKeysWaiting ? static_cast<int>(count) : -1;
             if (terminalAt >= 0) fds[count++] = {STDIN_FILENO, POLLIN, 0};
             const int masterAt = masterOpen_ ? static_cast<int>(count) : -1;
             short masterEvents = 0;
             // While an activation is pending no more output is taken, so that
-            // the next pass has nothing to pass on and makes the idle call.
-            if (state != Activation::Pending) masterEvents |= POLLIN;
+            // once the output read is written a pass has nothing to pass on
+            // and makes the idle call.
+            if (state != Activation::Pending && outbound_.size() - outboundStart_ < MostOutputWaiting)
+                masterEvents |= POLLIN;
             if (!toProgram_.empty()) masterEvents |= POLLOUT;
             if (masterAt >= 0) fds[count++] = {master_, masterEvents, 0};
+            const int outAt = writable ? static_cast<int>(count) : -1;
+            if (outAt >= 0) fds[count++] = {terminalOut_, POLLOUT, 0};
             fds[count++] = {wake_[0], POLLIN, 0};
             const int serverAt = server_.IsOpen() ? static_cast<int>(count) : -1;
             if (serverAt >= 0) fds[count++] = {server_.Fd(), POLLIN, 0};
-            int timeout = state == Activation::Pending ? 0 : removed ? -1 : MillisecondsToWait();
+            int timeout = removed ? -1 : MillisecondsToWait();
+            if (state == Activation::Pending && !writable) timeout = 0;
             if (removed && waitingForRest_) timeout = 0;
             if (::poll(fds, count, timeout) < 0 && errno != EINTR) break;
             HandleSignals();
 
-            const bool output = masterAt >= 0 && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)) &&
-                                state != Activation::Pending;
-            // InDOS is set while the program's output is being passed on:
-            // keys and ticks that come meanwhile find DOS busy.
-            if (output) {
-                m_.InDos() = 1;
-                PassOutput();
-            }
+            std::size_t read = 0;
+            if (masterAt >= 0 && (masterEvents & POLLIN) && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
+                read = PassOutput();
+            if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) FlushTerminal(false);
+            // InDOS is set while the program's output is being written to the
+            // terminal: keys and ticks that come meanwhile find DOS busy.
+            m_.InDos() = HasWritable() ? 1 : 0;
             if (terminalAt >= 0 && (fds[terminalAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadTerminal(0);
             ProcessKeys();
             DeliverTicks();
-            if (output) m_.InDos() = 0;
-            if (!output && !removed) {
+            m_.InDos() = 0;
+            if (read == 0 && !HasWritable() && !removed) {
                 router_.IdleCall();
                 AfterMachineCall();
                 ProcessKeys();
