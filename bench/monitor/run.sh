@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build-bench}"
 megabytes="${2:-200}"
-runs=3
+runs=5
 
 if ! command -v tmux >/dev/null; then
   sudo=""
