@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DVELKAR_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target velkar velkar-hc bundled_help
+cmake --build build -j"$(nproc)" --target velkar velkar-hc velkar_help
 exec build/bin/velkar "$@"
