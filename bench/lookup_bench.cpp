@@ -4,6 +4,7 @@
 // it passes), not the size of the file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -74,6 +75,35 @@ void LookUpName(benchmark::State& state) {
     state.SetLabel(length ? "probe name" : "last name of the file");
 }
 
+// The walk alone: each lookup's time less that of loading and showing the
+// section it found, timed right after it.
+void NameWalk(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    const unsigned length = static_cast<unsigned>(state.range(1));
+    const std::string name = length ? ProbeName(length) : BulkName(count - 1, Width(count));
+    bench::Rig rig;
+    rig.OpenHelp(DataFile(count));
+    std::strcpy(core::Self().nameBuffer, name.c_str());
+    const std::uint16_t history = core::Self().startup.historySegment;
+    for (auto _ : state) {
+        rig.machine.FileCalls().clear();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(helpdb::LookUpName());
+        const auto looked = Clock::now();
+        // LoadSection blanks its descriptor; the history slot keeps a copy.
+        for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
+            core::SetWorkByte(static_cast<std::uint16_t>(core::work::Descriptor + i), platform::PeekByte(history, i));
+        const auto again = Clock::now();
+        benchmark::DoNotOptimize(helpdb::LoadSection());
+        viewer::ShowFromTop();
+        const auto shown = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>((looked - start) - (shown - again)).count());
+    }
+    state.counters["name_length"] = static_cast<double>(name.size());
+    state.SetLabel(length ? "probe name" : "last name of the file");
+}
+
 // What every lookup does after its walk: the section loaded and shown from
 // its top. A lookup's time less this is the walk's.
 void LoadAndShow(benchmark::State& state) {
@@ -130,5 +160,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
     }
 }
 BENCHMARK(LookUpName)->Apply(Arguments);
+// A fixed count: the walk is a small part of each iteration's real time.
+BENCHMARK(NameWalk)->Apply(Arguments)->UseManualTime()->Iterations(2000);
 
 }  // namespace

@@ -89,7 +89,7 @@ inline std::uint32_t LinearOf(std::uint16_t segment, std::uint16_t offset) {
 // DOS's sector buffers, for one handle opened read-only: small reads (a name
 // node of 15 bytes) come from memory, not from the host each time.
 struct SectorBuffers {
-    static constexpr unsigned SectorBytes = 512, Count = 8;
+    static constexpr unsigned SectorBytes = 512, Count = 20;  // BUFFERS=20
     struct Sector {
         std::uint32_t number = 0;
         std::uint16_t bytes = 0;  // valid bytes: fewer at the end of the file
