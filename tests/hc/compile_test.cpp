@@ -171,6 +171,8 @@ TEST(Compile, WarnsAndStillWrites) {
         {"link to a missing section", "#default D\n# A\nsee [B] and [a]\n", 3, 5, "no section is named B"},
         {"two links side by side", "#default D\n# A\n[A][A]\n", 3, 4, "as one"},
         {"no default section", "# A\n", 0, 0, "no #default"},
+        {"an empty source", "", 0, 0, "no section at all"},
+        {"only comments", "; a note\n\n", 0, 0, "no section at all"},
     };
     for (const Case& c : cases) {
         hc::Compiled compiled = hc::Compile(c.source, "t.src");

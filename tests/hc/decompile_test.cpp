@@ -49,6 +49,17 @@ TEST(Decompile, CompileDecompileCompileKeepsTheSections) {
     ExpectSameSections(first.data, "bundled-like source");
 }
 
+TEST(Decompile, WritesAccentsHoldingLinksAsTheyAreWritten) {
+    static constexpr const char* accents[] = {"{a [B] c}", "{a [B]}", "{[B] c}", "{[B]}", "{a [B] c [B] d}"};
+    for (const char* accent : accents) {
+        hc::Compiled first = hc::Compile(std::string("#default D\n") + accent + "\n# B\n", "t.src");
+        ASSERT_FALSE(first.Failed()) << accent;
+        std::string source = hc::Decompile(first.data);
+        EXPECT_NE(source.find(std::string("\n") + accent + "\n"), std::string::npos) << accent << ":\n" << source;
+        ExpectSameSections(first.data, accent);
+    }
+}
+
 // Texts of any bytes, with long rows, marks anywhere, codes 00h and FFh,
 // blanks at line ends and no final line end.
 std::string AnyText(std::mt19937& rng, std::size_t size) {

@@ -535,7 +535,9 @@ Compiled Compiler::Run(std::string_view utf8) {
 }
 
 void Compiler::Finish() {
-    if (default_ < 0 && !sections_.empty())
+    if (sections_.empty())
+        Warning({0, 0}, "no section at all: the data file shows only an empty page");
+    else if (default_ < 0)
         Warning({0, 0}, "no #default section: a name that matches nothing shows an empty page");
 
     std::map<std::string, bool> names;

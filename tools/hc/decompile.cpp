@@ -91,6 +91,42 @@ std::string Run(const std::string& t, std::size_t i, std::size_t end) {
     return out;
 }
 
+// An accent at `i` as the source writes it, links inside included: the
+// compiler ends each inner link with 04h and opens the accent again with 07h.
+// Returns the position past the accent's closing 04h, npos when the bytes
+// are no such accent.
+std::size_t Accent(const std::string& t, std::size_t i, std::string& source) {
+    source = "{";
+    std::size_t j = i + 1;
+    while (true) {
+        std::size_t k = j;
+        while (k < t.size()) {
+            std::uint8_t b = std::uint8_t(t[k]);
+            if (b == helpdb::MarkHex && k + 2 < t.size() && IsHexDigit(std::uint8_t(t[k + 1])) &&
+                IsHexDigit(std::uint8_t(t[k + 2])))
+                k += 3;
+            else if (IsPlain(b))
+                ++k;
+            else
+                break;
+        }
+        source += Run(t, j, k);
+        if (k >= t.size()) return std::string::npos;
+        std::uint8_t b = std::uint8_t(t[k]);
+        if (b == helpdb::MarkText) {
+            source += "}";
+            return k + 1;
+        }
+        unsigned cells = 0;
+        std::size_t end;
+        if (b != helpdb::MarkLink || (end = RunToTextMark(t, k + 1, cells)) == std::string::npos || cells < 1 ||
+            cells > MaxName || end + 1 >= t.size() || std::uint8_t(t[end + 1]) != helpdb::MarkAccent)
+            return std::string::npos;
+        source += "[" + Run(t, k + 1, end) + "]";
+        j = end + 2;
+    }
+}
+
 std::string ProtectEnds(std::string s) {
     if (!s.empty() && s.front() == ' ') s = "\\&" + s;
     if (!s.empty() && s.back() == ' ') s += "\\&";
@@ -137,9 +173,9 @@ void Body(const std::string& t, std::size_t i, std::string& out) {
                    cells >= 1 && cells <= MaxName) {
             cur += "[" + Run(t, i + 1, end) + "]";
             i = end + 1;
-        } else if (b == helpdb::MarkAccent && (end = RunToTextMark(t, i + 1, cells)) != std::string::npos) {
-            cur += "{" + Run(t, i + 1, end) + "}";
-            i = end + 1;
+        } else if (std::string accent; b == helpdb::MarkAccent && (end = Accent(t, i, accent)) != std::string::npos) {
+            cur += accent;
+            i = end;
         } else if (!IsPlain(b)) {
             cur += "\\c" + Hex2(b);
             ++i;
