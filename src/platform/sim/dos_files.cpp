@@ -224,8 +224,7 @@ bool DosOpen(Machine& m) {
     static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = ::open(host.c_str(), hostModes[mode]);
     if (fd < 0) return Error(cpu, ErrorAccessDenied);
-    *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp,
-                     mode == platform::ReadOnly ? std::make_shared<SectorBuffers>() : nullptr};
+    *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp, std::make_shared<SectorBuffers>()};
     cpu.ax = static_cast<std::uint16_t>(slot - impl.files.begin());
     return true;
 }

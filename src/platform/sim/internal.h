@@ -86,8 +86,9 @@ inline std::uint32_t LinearOf(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::uint32_t>(segment) << 4) + offset) & (layout::MemoryBytes - 1);
 }
 
-// DOS's sector buffers, for one handle opened read-only: small reads (a name
-// node of 15 bytes) come from memory, not from the host each time.
+// DOS's sector buffers, for one handle: small reads (a name node of 15
+// bytes, a title of 77) come from memory, not from the host each time. Any
+// write drops the buffers of every handle.
 struct SectorBuffers {
     static constexpr unsigned SectorBytes = 512, Count = 20;  // BUFFERS=20
     struct Sector {
@@ -108,7 +109,7 @@ struct OpenFile {
     std::uint8_t mode = 0;
     std::uint32_t position = 0;
     std::uint16_t owner = 0;  // PSP of the process that opened it
-    std::shared_ptr<SectorBuffers> buffers;  // read-only handles only
+    std::shared_ptr<SectorBuffers> buffers;
 };
 
 struct FileFault {

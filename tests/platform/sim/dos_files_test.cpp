@@ -240,9 +240,9 @@ TEST_F(Files, AbortEndsTheRunningProgram) {
 
 }  // namespace
 
-// Reads on a read-only handle go through sector buffers: whatever the
-// position and count, the bytes are the file's, also after a write through
-// another handle and after the file changed between a close and an open.
+// Reads go through sector buffers: whatever the position and count, the
+// bytes are the file's, also after a write through the same or another
+// handle and after the file changed between a close and an open.
 TEST_F(Files, BufferedReadsGiveTheFileAsItIs) {
     std::vector<std::uint8_t> content(1300);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
@@ -274,11 +274,13 @@ TEST_F(Files, BufferedReadsGiveTheFileAsItIs) {
         EXPECT_EQ(readAt(ro, c.position, c.count), expected(c.position, c.count)) << c.position << "+" << c.count;
 
     ASSERT_TRUE(Open("C:\\BIG.BIN", platform::ReadWrite, rw));
+    EXPECT_EQ(readAt(rw, 500, 15), expected(500, 15));
     ASSERT_TRUE(platform::SeekFile(rw, 505));
     std::uint16_t done = 0;
     ASSERT_TRUE(Write(rw, "WRITTEN", done));
     std::copy_n("WRITTEN", 7, content.begin() + 505);
     EXPECT_EQ(readAt(ro, 500, 15), expected(500, 15));
+    EXPECT_EQ(readAt(rw, 500, 15), expected(500, 15));
     ASSERT_TRUE(platform::CloseFile(rw));
     ASSERT_TRUE(platform::CloseFile(ro));
 
