@@ -20,3 +20,4 @@ cmake -S . -B build-sanitize -DVELKAR_WERROR=ON -DVELKAR_SANITIZE=ON -DCMAKE_BUI
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+bash scripts/fuzz.sh  # every fuzz target for a bounded time (FUZZ_SECONDS, 60 s each)
