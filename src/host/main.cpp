@@ -48,6 +48,11 @@ void PrintConsole(const std::string& cp866Text) {
 // /R: the copy is installed on the simulated PC as DOS would install it,
 // and stays resident there under the monitored program.
 int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host::Options& options) {
+    // Checked first, so that nothing is installed or announced in vain.
+    if (!host::terminal::Available()) {
+        std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
+        return 1;
+    }
     sim::RunResult result;
     try {
         result = machine.Run(tail);

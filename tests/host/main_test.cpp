@@ -408,6 +408,16 @@ TEST(Velkar, ViewerRefusesWithoutATerminal) {
     EXPECT_NE(run.out.find(Banner), std::string::npos) << run.out;  // printed before the refusal
 }
 
+// Resident mode needs the terminal it passes through: without one nothing is
+// installed or announced, and no escape sequence reaches the pipe.
+TEST(Velkar, ResidentModeRefusesWithoutATerminalBeforeInstalling) {
+    HelpHome home;
+    PipedRun run = RunPiped({"--home", home.folder.string(), "/R"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("/R needs a terminal"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(Velkar, BadHostOptionsEndWithStatus2) {
     struct Case {
         std::vector<std::string> args;

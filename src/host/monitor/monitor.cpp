@@ -266,7 +266,7 @@ void Monitor::Finish() {
         if (model.AltScreen()) reset += "\x1b[?1049l";
         if (!model.CursorVisible()) reset += "\x1b[?25h";
     }
-    if (!terminalGone_) WriteAll(STDOUT_FILENO, reset);
+    if (!terminalGone_ && ::isatty(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, reset);
     if (haveFound_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_);
     model_.reset();
     server_.Close();
