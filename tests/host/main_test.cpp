@@ -4,39 +4,32 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
-#include <vterm.h>
 
+#include "pty_terminal.h"
 #include "writer/cp866.h"
 #include "writer/writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace test;
 
 std::string Cp(const char8_t* utf8) {
     return *cp866::FromUtf8(std::string_view(reinterpret_cast<const char*>(utf8)));
 }
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // A help home: VELKAR.INI naming HELP.HLP, whose FOPEN section links to two others.
-class HelpHome {
+class HelpHome : public HelpFolder {
 public:
-    HelpHome() : folder(fs::temp_directory_path() / ("velkar-e2e-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+    HelpHome() : HelpFolder("velkar-e2e-") {
         writer::DataFileSource source;
         source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
         source.sections = {
@@ -47,184 +40,6 @@ public:
         Write("HELP.HLP", writer::BuildDataFile(source));
         Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
     }
-    ~HelpHome() { fs::remove_all(folder); }
-    void Write(const std::string& name, const writer::Bytes& bytes) {
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::path folder;
-};
-
-// The child's environment: a known terminal and a UTF-8 locale, none of ours.
-void PrepareChildEnvironment() {
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LANG", "C.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    for (const char* name : {"NO_COLOR", "VELKAR_HOME", "VELKAR_PRINTER", "ESCDELAY"}) ::unsetenv(name);
-}
-
-[[noreturn]] void ExecVelkar(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VELKAR_EXECUTABLE));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VELKAR_EXECUTABLE, argv.data());
-    ::_exit(127);
-}
-
-constexpr auto Patience = std::chrono::seconds(20);
-
-// velkar in a pseudo-terminal, its output fed to libvterm.
-class PtyRun {
-public:
-    PtyRun(const std::vector<std::string>& args, int rows = 25, int columns = 80) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            PrepareChildEnvironment();
-            ExecVelkar(args);
-        }
-        // Held open so that the terminal's modes can be read after velkar ends.
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ::tcgetattr(slave_, &before_);
-        vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
-        vterm_output_set_callback(vt_, &PtyRun::Answer, this);
-        screen_ = vterm_obtain_screen(vt_);
-        static VTermScreenCallbacks callbacks{};
-        callbacks.settermprop = &PtyRun::TermProp;
-        callbacks.bell = &PtyRun::Bell;
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~PtyRun() {
-        if (!exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        vterm_free(vt_);
-        ::close(slave_);
-        ::close(master_);
-    }
-
-    void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-    // Feeds libvterm until `done` holds or the patience runs out.
-    bool WaitUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) {
-                char buffer[4096];
-                ssize_t n = ::read(master_, buffer, sizeof buffer);
-                if (n > 0) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-            }
-            if (!exited_) {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    exited_ = true;
-                    status_ = status;
-                }
-            }
-        }
-        return true;
-    }
-    bool WaitForText(const std::string& utf8) {
-        return WaitUntil([&] { return Find(utf8).row >= 0; });
-    }
-    // Ends once velkar has exited and everything it wrote has been read.
-    bool WaitForExit() {
-        if (!WaitUntil([&] { return exited_; })) return false;
-        Drain();
-        return true;
-    }
-    void Drain() {
-        pollfd fd{master_, POLLIN, 0};
-        char buffer[4096];
-        while (::poll(&fd, 1, 0) > 0) {
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) break;
-            vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    std::string Row(int row) const {
-        std::string text;
-        int rows = 0, columns = 0;
-        vterm_get_size(vt_, &rows, &columns);
-        for (int col = 0; col < columns; ++col) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-            if (cell.chars[0] == 0)
-                text += ' ';
-            else
-                cp866::AppendUtf8(text, cell.chars[0]);
-        }
-        return text;
-    }
-    VTermPos Find(const std::string& utf8) const {
-        int rows = 0, columns = 0;
-        vterm_get_size(vt_, &rows, &columns);
-        for (int r = 0; r < rows; ++r) {
-            std::string row = Row(r);
-            if (auto at = row.find(utf8); at != std::string::npos) {
-                // The column: characters, not bytes, before the match.
-                int column = 0;
-                for (std::size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
-                return {r, column};
-            }
-        }
-        return {-1, -1};
-    }
-    VTermScreenCell Cell(VTermPos pos) const {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, pos, &cell);
-        return cell;
-    }
-    void Resize(int rows, int columns) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        vterm_set_size(vt_, rows, columns);
-        ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
-    }
-    void Signal(int sig) { ::kill(pid_, sig); }
-
-    bool altScreen = false;
-    int bells = 0;
-    bool Exited() const { return exited_; }
-    int Status() const { return status_; }
-    // The terminal's modes now, against those velkar found.
-    bool ModesAsFound() const {
-        termios now{};
-        ::tcgetattr(slave_, &now);
-        return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag;
-    }
-
-private:
-    static void Answer(const char* bytes, std::size_t length, void* user) {
-        [[maybe_unused]] ssize_t n = ::write(static_cast<PtyRun*>(user)->master_, bytes, length);
-    }
-    static int TermProp(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_ALTSCREEN) static_cast<PtyRun*>(user)->altScreen = value->boolean;
-        return 1;
-    }
-    static int Bell(void* user) {
-        ++static_cast<PtyRun*>(user)->bells;
-        return 1;
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1, slave_ = -1;
-    termios before_{};
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool exited_ = false;
-    int status_ = 0;
 };
 
 const std::string Banner = Utf8(u8"Наберите: VELKAR /h|/? для справки");
@@ -385,7 +200,7 @@ PipedRun RunPiped(const std::vector<std::string>& args) {
     if (open > 0) ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = ExitCode(status);
     return run;
 }
 

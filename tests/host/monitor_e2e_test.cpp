@@ -3,38 +3,24 @@
 // keys, bytes, size and exit status it sees, and /R and /D typed inside it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
-#include <vterm.h>
 
-#include "writer/cp866.h"
+#include "pty_terminal.h"
 #include "writer/writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using namespace test;
 
 // A help home whose FOPEN section says "Opens a file."
-class HelpHome {
+class HelpHome : public HelpFolder {
 public:
-    HelpHome() : folder(fs::temp_directory_path() / ("velkar-monitor-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+    HelpHome() : HelpFolder("velkar-monitor-") {
         writer::DataFileSource source;
         source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
         source.sections = {
@@ -44,168 +30,21 @@ public:
         Write("HELP.HLP", writer::BuildDataFile(source));
         Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Test"}}));
     }
-    ~HelpHome() { fs::remove_all(folder); }
-    void Write(const std::string& name, const writer::Bytes& bytes) {
-        std::ofstream(folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::path folder;
 };
 
-constexpr auto Patience = std::chrono::seconds(20);
-
-// velkar in a pseudo-terminal of the given size; everything it writes is
-// kept and fed to libvterm, which answers the terminal's queries.
-class Terminal {
+// velkar under a plain shell with a known prompt; `escDelay`, when given, is
+// how long the viewer waits for the rest of a sequence after Esc.
+class Terminal : public PtyRun {
 public:
-    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80, const char* escDelay = nullptr) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("LANG", "C.UTF-8", 1);
-            ::setenv("SHELL", "/bin/sh", 1);
-            ::setenv("PS1", "$ ", 1);
-            for (const char* name : {"LC_ALL", "NO_COLOR", "VELKAR_HOME", "VELKAR_MONITOR", "ESCDELAY", "ENV"})
-                ::unsetenv(name);
-            if (escDelay) ::setenv("ESCDELAY", escDelay, 1);
-            std::vector<char*> argv{const_cast<char*>(VELKAR_EXECUTABLE)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(VELKAR_EXECUTABLE, argv.data());
-            ::_exit(127);
-        }
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ::tcgetattr(slave_, &before_);
-        vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
-        vterm_output_set_callback(vt_, &Terminal::Answer, this);
-        screen_ = vterm_obtain_screen(vt_);
-        static VTermScreenCallbacks callbacks{};
-        callbacks.settermprop = &Terminal::TermProp;
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Terminal() {
-        if (!exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        vterm_free(vt_);
-        ::close(slave_);
-        ::close(master_);
-    }
-
-    void Type(std::string_view bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-    bool WaitUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 50) > 0) Read();
-            if (!exited_) {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    exited_ = true;
-                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                }
-            }
-        }
-        return true;
-    }
-    bool WaitForText(const std::string& utf8) {
-        return WaitUntil([&] { return Find(utf8).row >= 0; });
-    }
-    bool WaitForExit() {
-        if (!WaitUntil([&] { return exited_; })) return false;
-        pollfd fd{master_, POLLIN, 0};
-        while (::poll(&fd, 1, 0) > 0 && Read()) {
-        }
-        return true;
-    }
-
-    std::string Row(int row) const {
-        std::string text;
-        int rows = 0, columns = 0;
-        vterm_get_size(vt_, &rows, &columns);
-        for (int col = 0; col < columns; ++col) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-            if (cell.chars[0] == 0)
-                text += ' ';
-            else
-                cp866::AppendUtf8(text, cell.chars[0]);
-        }
-        return text;
-    }
-    VTermPos Find(const std::string& utf8) const {
-        int rows = 0, columns = 0;
-        vterm_get_size(vt_, &rows, &columns);
-        for (int r = 0; r < rows; ++r) {
-            std::string row = Row(r);
-            if (auto at = row.find(utf8); at != std::string::npos) {
-                int column = 0;
-                for (std::size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
-                return {r, column};
-            }
-        }
-        return {-1, -1};
-    }
-    VTermScreenCell Cell(VTermPos pos) const {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, pos, &cell);
-        return cell;
-    }
-    VTermPos Cursor() const {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-    void Resize(int rows, int columns) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        vterm_set_size(vt_, rows, columns);
-        ::ioctl(master_, TIOCSWINSZ, &size);
-    }
-
-    bool altScreen = false;
-    std::string written;  // every byte velkar wrote
-    int Status() const { return status_; }
-    bool ModesAsFound() const {
-        termios now{};
-        ::tcgetattr(slave_, &now);
-        return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag;
-    }
+    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80, const char* escDelay = nullptr)
+        : PtyRun(args, rows, columns, ShellEnvironment(escDelay)) {}
 
 private:
-    bool Read() {
-        char buffer[65536];
-        ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        written.append(buffer, static_cast<std::size_t>(n));
-        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-        return true;
+    static Environment ShellEnvironment(const char* escDelay) {
+        Environment environment{{"SHELL", "/bin/sh"}, {"PS1", "$ "}};
+        if (escDelay) environment.emplace_back("ESCDELAY", escDelay);
+        return environment;
     }
-    static void Answer(const char* bytes, std::size_t length, void* user) {
-        [[maybe_unused]] ssize_t n = ::write(static_cast<Terminal*>(user)->master_, bytes, length);
-    }
-    static int TermProp(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_ALTSCREEN) static_cast<Terminal*>(user)->altScreen = value->boolean;
-        return 1;
-    }
-
-    pid_t pid_ = -1;
-    int master_ = -1, slave_ = -1;
-    termios before_{};
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool exited_ = false;
-    int status_ = -1;
 };
 
 const std::string Installed = Utf8(u8"VELKAR стал резидентным. Для запуска нажмите Alt+?.");
@@ -241,7 +80,7 @@ TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     t.Type(EndOfFile);
     t.Type(EndOfFile);
     ASSERT_TRUE(t.WaitForExit());
-    EXPECT_EQ(t.Status(), 0);
+    EXPECT_EQ(t.ExitCode(), 0);
     EXPECT_TRUE(t.ModesAsFound());
     // The viewer stayed up while it waited, timer ticks and all: one entry, one exit.
     auto count = [&](const std::string& what) {
@@ -268,7 +107,7 @@ TEST(Monitor, TheBundledReferenceShowsFopenUnderTheCursor) {
     ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
     t.Type(std::string(EndOfFile) + EndOfFile);
     ASSERT_TRUE(t.WaitForExit());
-    EXPECT_EQ(t.Status(), 0);
+    EXPECT_EQ(t.ExitCode(), 0);
 }
 
 TEST(Monitor, AProgramOnTheAlternateScreenIsDrawnAgainAsItWas) {
@@ -312,7 +151,7 @@ TEST(Monitor, KeysReachTheProgramAsTheTerminalSentThem) {
     t.Type(keys);
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_NE(t.written.find("got:" + hex + ":end"), std::string::npos) << t.written;
-    EXPECT_EQ(t.Status(), 0);
+    EXPECT_EQ(t.ExitCode(), 0);
 }
 
 TEST(Monitor, TheProgramsOutputReachesTheTerminalUnchanged) {
@@ -339,7 +178,7 @@ TEST(Monitor, ExitsWithTheProgramsStatusAndTheTerminalAsItWas) {
         SCOPED_TRACE(c.command);
         Terminal t(Monitor(home, c.command));
         ASSERT_TRUE(t.WaitForExit());
-        EXPECT_EQ(t.Status(), c.status);
+        EXPECT_EQ(t.ExitCode(), c.status);
         EXPECT_TRUE(t.ModesAsFound());
         EXPECT_FALSE(t.altScreen);
     }
@@ -373,7 +212,7 @@ TEST(Monitor, RAndDTypedInTheShellFindTheResidentCopy) {
     ASSERT_TRUE(t.WaitForText("033   /  \\n"));
     t.Type("exit 3\r");
     ASSERT_TRUE(t.WaitForExit());
-    EXPECT_EQ(t.Status(), 3);
+    EXPECT_EQ(t.ExitCode(), 3);
 }
 
 TEST(Monitor, SaysWhenNoTerminalSendsTheHotKey) {

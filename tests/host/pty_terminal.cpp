@@ -1,0 +1,202 @@
+// The pseudo-terminal runner and help folder shared by the tests that run velkar.
+#include "pty_terminal.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+#include "writer/cp866.h"
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+HelpFolder::HelpFolder(const std::string& prefix)
+    : folder(fs::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+HelpFolder::~HelpFolder() { fs::remove_all(folder); }
+
+void HelpFolder::Write(const std::string& name, const writer::Bytes& bytes) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PrepareChildEnvironment(const Environment& extra) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"LC_ALL", "NO_COLOR", "VELKAR_HOME", "VELKAR_PRINTER", "VELKAR_MONITOR", "ESCDELAY", "ENV"})
+        ::unsetenv(name);
+    for (const auto& [name, value] : extra) ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ExecVelkar(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(VELKAR_EXECUTABLE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VELKAR_EXECUTABLE, argv.data());
+    ::_exit(127);
+}
+
+PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, const Environment& extra) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+        PrepareChildEnvironment(extra);
+        ExecVelkar(args);
+    }
+    // Held open so that the terminal's modes can be read after velkar ends.
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    ::tcgetattr(slave_, &before_);
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &PtyRun::Answer, this);
+    screen_ = vterm_obtain_screen(vt_);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = &PtyRun::TermProp;
+    callbacks.bell = &PtyRun::Bell;
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+PtyRun::~PtyRun() {
+    if (!exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    vterm_free(vt_);
+    ::close(slave_);
+    ::close(master_);
+}
+
+void PtyRun::Type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+bool PtyRun::WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, 50) > 0) Read();
+        if (!exited_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                status_ = status;
+            }
+        }
+    }
+    return true;
+}
+
+bool PtyRun::WaitForText(const std::string& utf8) {
+    return WaitUntil([&] { return Find(utf8).row >= 0; });
+}
+
+bool PtyRun::WaitForExit() {
+    if (!WaitUntil([&] { return exited_; })) return false;
+    Drain();
+    return true;
+}
+
+void PtyRun::Drain() {
+    pollfd fd{master_, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0 && Read()) {
+    }
+}
+
+std::string PtyRun::Row(int row) const {
+    std::string text;
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int col = 0; col < columns; ++col) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        if (cell.chars[0] == 0)
+            text += ' ';
+        else
+            cp866::AppendUtf8(text, cell.chars[0]);
+    }
+    return text;
+}
+
+VTermPos PtyRun::Find(const std::string& utf8) const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vt_, &rows, &columns);
+    for (int r = 0; r < rows; ++r) {
+        std::string row = Row(r);
+        if (auto at = row.find(utf8); at != std::string::npos) {
+            // The column: characters, not bytes, before the match.
+            int column = 0;
+            for (std::size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+            return {r, column};
+        }
+    }
+    return {-1, -1};
+}
+
+VTermScreenCell PtyRun::Cell(VTermPos pos) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, pos, &cell);
+    return cell;
+}
+
+VTermPos PtyRun::Cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+}
+
+void PtyRun::Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    vterm_set_size(vt_, rows, columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+}
+
+void PtyRun::Signal(int sig) { ::kill(pid_, sig); }
+
+bool PtyRun::ModesAsFound() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag;
+}
+
+bool PtyRun::Read() {
+    char buffer[65536];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    written.append(buffer, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+void PtyRun::Answer(const char* bytes, std::size_t length, void* user) {
+    [[maybe_unused]] ssize_t n = ::write(static_cast<PtyRun*>(user)->master_, bytes, length);
+}
+
+int PtyRun::TermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_ALTSCREEN) static_cast<PtyRun*>(user)->altScreen = value->boolean;
+    return 1;
+}
+
+int PtyRun::Bell(void* user) {
+    ++static_cast<PtyRun*>(user)->bells;
+    return 1;
+}
+
+}  // namespace test

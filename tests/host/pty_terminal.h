@@ -1,0 +1,94 @@
+// The built velkar in a pseudo-terminal whose screen libvterm keeps, and a
+// help home on a temporary folder, for the tests that run the program.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#include <vterm.h>
+
+#include "writer/writer.h"
+
+namespace test {
+
+constexpr auto Patience = std::chrono::seconds(20);
+
+inline std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// A wait status as a shell reports it: the exit status, or 128 and the signal.
+int ExitCode(int status);
+
+// A folder of its own under the temporary folder, gone with the object.
+class HelpFolder {
+public:
+    explicit HelpFolder(const std::string& prefix);
+    ~HelpFolder();
+    void Write(const std::string& name, const writer::Bytes& bytes);
+    std::filesystem::path folder;
+};
+
+// Variables the child gets beyond a known terminal and a UTF-8 locale.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The child's environment: a known terminal and a UTF-8 locale, none of ours.
+void PrepareChildEnvironment(const Environment& extra = {});
+[[noreturn]] void ExecVelkar(const std::vector<std::string>& args);
+
+// velkar in a pseudo-terminal of the given size; everything it writes is
+// kept and fed to libvterm, which answers the terminal's queries.
+class PtyRun {
+public:
+    PtyRun(const std::vector<std::string>& args, int rows = 25, int columns = 80, const Environment& extra = {});
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    void Type(std::string_view bytes);
+
+    // Feeds libvterm until `done` holds or the patience runs out.
+    bool WaitUntil(const std::function<bool()>& done);
+    bool WaitForText(const std::string& utf8);
+    // Ends once velkar has exited and everything it wrote has been read.
+    bool WaitForExit();
+    void Drain();
+
+    std::string Row(int row) const;
+    VTermPos Find(const std::string& utf8) const;
+    VTermScreenCell Cell(VTermPos pos) const;
+    VTermPos Cursor() const;
+    void Resize(int rows, int columns);
+    void Signal(int sig);
+
+    bool altScreen = false;
+    int bells = 0;
+    std::string written;  // every byte velkar wrote
+    bool Exited() const { return exited_; }
+    // The wait status once velkar has exited.
+    int Status() const { return status_; }
+    // The exit status as a shell reports it, -1 while velkar runs.
+    int ExitCode() const { return exited_ ? test::ExitCode(status_) : -1; }
+    // The terminal's modes now, against those velkar found.
+    bool ModesAsFound() const;
+
+private:
+    bool Read();
+    static void Answer(const char* bytes, std::size_t length, void* user);
+    static int TermProp(VTermProp prop, VTermValue* value, void* user);
+    static int Bell(void* user);
+
+    pid_t pid_ = -1;
+    int master_ = -1, slave_ = -1;
+    termios before_{};
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+}  // namespace test
