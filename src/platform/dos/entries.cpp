@@ -33,6 +33,30 @@ using resident::Hook;
         .pushsection .text.velkar_entries,"ax",@progbits
         .code16
 
+        # Keeps every general and segment register (40 bytes: PUSHAL's 32,
+        # then DS, ES, FS and GS) and enters the copy's segment with a clear
+        # direction flag, as the C++ code expects.
+        .macro SAVE_REGISTERS_ENTER_COPY
+            pushal
+            pushw %%ds
+            pushw %%es
+            pushw %%fs
+            pushw %%gs
+            movw %%cs, %%ax
+            movw %%ax, %%ds
+            movw %%ax, %%es
+            cld
+        .endm
+
+        # Undoes SAVE_REGISTERS_ENTER_COPY.
+        .macro RESTORE_REGISTERS
+            popw %%gs
+            popw %%fs
+            popw %%es
+            popw %%ds
+            popal
+        .endm
+
         # Runs one core function for a stub. The stub calls here (near) and
         # follows the call with two words: the function, and where to go on
         # when it answers true (AL not 0); otherwise the stub goes on behind
@@ -58,15 +82,7 @@ using resident::Hook;
         9:  movw %%cs:%c[scratchAx], %%ax
             pushw %%cs:%c[scratchSs]
             pushl %%cs:%c[scratchEsp]
-            pushal
-            pushw %%ds
-            pushw %%es
-            pushw %%fs
-            pushw %%gs
-            movw %%cs, %%ax
-            movw %%ax, %%ds
-            movw %%ax, %%es
-            cld
+            SAVE_REGISTERS_ENTER_COPY
             # FS:BX: the caller's stack, the saved flags and then the return
             # address, which points at the stub's two words.
             movw 44(%%esp), %%fs
@@ -88,11 +104,7 @@ using resident::Hook;
             jz 1f
             movw 2(%%si), %%ax
             movw %%ax, %%fs:2(%%bx)
-        1:  popw %%gs
-            popw %%fs
-            popw %%es
-            popw %%ds
-            popal
+        1:  RESTORE_REGISTERS
             # Interrupts taken from here on land below our stack pointer, so
             # nothing still needed is hit.
             lssl (%%esp), %%esp
@@ -188,23 +200,11 @@ using resident::Hook;
             popw %%ss
             movl $%c[activationTop], %%esp
             sti
-            pushal
-            pushw %%ds
-            pushw %%es
-            pushw %%fs
-            pushw %%gs
-            movw %%cs, %%ax
-            movw %%ax, %%ds
-            movw %%ax, %%es
-            cld
+            SAVE_REGISTERS_ENTER_COPY
             calll %c[activateBody]
             cli
             calll %c[activationEnded]
-            popw %%gs
-            popw %%fs
-            popw %%es
-            popw %%ds
-            popal
+            RESTORE_REGISTERS
             movw %%cs:%c[callerSs], %%ss
             movl %%cs:%c[callerEsp], %%esp
             iret
@@ -237,6 +237,8 @@ using resident::Hook;
         .purgem CALL_CORE
         .purgem CALL_CORE_ONLY
         .purgem SCHEDULE_ACTIVATION
+        .purgem SAVE_REGISTERS_ENTER_COPY
+        .purgem RESTORE_REGISTERS
         .code16gcc
         .popsection
         )"
