@@ -44,4 +44,16 @@ bool OpenHelp(Pc& pc) {
     return true;
 }
 
+void LoadedWindow::SetUp() {
+    pc.machine.LoadProgram("");
+    core::Self().startup.historySegment = platform::StackSegment();
+    core::SetWorkByte(core::work::RecordTitle, 0);
+    viewer::SetUpWindow();
+}
+
+void LoadedWindow::Show(std::string_view text) {
+    PutText(text);
+    viewer::ShowFromTop();
+}
+
 }  // namespace test

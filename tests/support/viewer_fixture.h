@@ -1,6 +1,9 @@
 // Viewer test helpers: a text put at TextStart, the displayed page, the
-// selected link, a copy with its help files open and its window drawn.
+// selected link, a copy with its help files open and its window drawn, and a
+// fixture of a copy with its window drawn and a text shown.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -31,5 +34,15 @@ std::string SelectedText(sim::Machine& m, std::uint8_t selected = 0x70);
 // the InfoFile and the current data file opened, the window drawn. False when
 // a file cannot be opened.
 bool OpenHelp(Pc& pc);
+
+// A loaded copy with the window drawn and no help file open: the history in
+// the stack segment, no record title. Show draws a text from its top.
+class LoadedWindow : public ::testing::Test {
+protected:
+    Pc pc;
+    void SetUp() override;
+    void Show(std::string_view text);
+    std::string Screen() { return test::Screen(pc.machine); }
+};
 
 }  // namespace test

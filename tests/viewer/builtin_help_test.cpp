@@ -31,20 +31,8 @@ std::string Work(std::uint16_t from, unsigned count) {
 }
 
 // A loaded copy with the window drawn and a page of text with links shown.
-class HelpBoxTest : public ::testing::Test {
+class HelpBoxTest : public test::LoadedWindow {
 protected:
-    test::Pc pc;
-    void SetUp() override {
-        pc.machine.LoadProgram("");
-        core::Self().startup.historySegment = platform::StackSegment();
-        core::SetWorkByte(core::work::RecordTitle, 0);
-        viewer::SetUpWindow();
-    }
-    void Show(const std::string& text) {
-        test::PutText(text);
-        viewer::ShowFromTop();
-    }
-    std::string Screen() { return test::Screen(pc.machine); }
     void Decode(const std::vector<std::uint8_t>& coded) {
         platform::FillBytes(core::WorkPtr(HelpText), Untouched, BoxSize + 16);
         viewer::DecodeHelpText(coded.data(), static_cast<std::uint16_t>(coded.size()));

@@ -36,21 +36,9 @@ std::vector<std::string> Numbered(unsigned n, unsigned blanks = 0) {
 }
 
 // A loaded copy with the window drawn and a text shown from its top.
-class Printing : public ::testing::Test {
+class Printing : public test::LoadedWindow {
 protected:
-    test::Pc pc;
-    void SetUp() override {
-        pc.machine.LoadProgram("");
-        core::Self().startup.historySegment = platform::StackSegment();
-        core::SetWorkByte(core::work::RecordTitle, 0);
-        viewer::SetUpWindow();
-    }
-    void Show(const std::string& text) {
-        test::PutText(text);
-        viewer::ShowFromTop();
-    }
     viewer::State& V() { return core::Self().viewer; }
-    std::string Screen() { return test::Screen(pc.machine); }
     std::string& Output() { return pc.machine.PrinterOutput(); }
 };
 
