@@ -12,8 +12,8 @@ bool Carry() { return (Regs().flags & sim::CarryFlag) != 0; }
 
 std::uint16_t Ax(std::uint8_t ah, std::uint8_t al = 0) { return static_cast<std::uint16_t>((ah << 8) | al); }
 
-std::uint16_t CurrentCopy() {
-    std::uint16_t copy = M().impl().currentCopy;
+std::uint16_t CurrentCopy(sim::Machine& m = M()) {
+    std::uint16_t copy = m.impl().currentCopy;
     if (copy == 0) throw sim::Fault("no copy of the program is loaded");
     return copy;
 }
@@ -42,6 +42,25 @@ FarPtr DollarString(const char* text) {
     return {0, sim::layout::Transfer};
 }
 
+// A DOS function: true when it comes back with the carry flag clear.
+bool DosCall(std::uint16_t ax) {
+    Regs().ax = ax;
+    M().Interrupt(0x21);
+    return !Carry();
+}
+
+// Reads (3Fh) or writes (40h) `count` bytes at `buffer` through a handle.
+bool TransferFile(std::uint8_t function, std::uint16_t handle, FarPtr buffer, std::uint16_t count,
+                  std::uint16_t& done) {
+    Regs().bx = handle;
+    Regs().cx = count;
+    Regs().ds = buffer.segment;
+    Regs().dx = buffer.offset;
+    if (!DosCall(Ax(function))) return false;
+    done = Regs().ax;
+    return true;
+}
+
 std::uint8_t EmsCall(std::uint16_t ax) {
     Regs().ax = ax;
     M().Interrupt(0x67);
@@ -53,9 +72,7 @@ std::uint8_t EmsCall(std::uint16_t ax) {
 
 void* CopyBlock() {
     auto& m = M();
-    const std::uint16_t copy = m.impl().currentCopy;
-    if (copy == 0) throw sim::Fault("no copy of the program is loaded");
-    return &MemoryAt(m, copy, sim::psp::BlockOffset);
+    return &MemoryAt(m, CurrentCopy(m), sim::psp::BlockOffset);
 }
 std::uint16_t CodeSegment() { return CurrentCopy(); }
 std::uint16_t BlockOffset(const void* insideBlock) {
@@ -123,28 +140,22 @@ DosVersion GetDosVersion() {
 }
 
 bool ResizeMemory(std::uint16_t segment, std::uint16_t paragraphs) {
-    Regs().ax = Ax(0x4A);
     Regs().es = segment;
     Regs().bx = paragraphs;
-    M().Interrupt(0x21);
-    return !Carry();
+    return DosCall(Ax(0x4A));
 }
 
 bool AllocateMemory(std::uint16_t paragraphs, std::uint16_t& segment) {
-    Regs().ax = Ax(0x48);
     Regs().bx = paragraphs;
-    M().Interrupt(0x21);
-    if (Carry()) return false;
+    if (!DosCall(Ax(0x48))) return false;
     segment = Regs().ax;
     sim::CoreAllocated(M(), segment, paragraphs);
     return true;
 }
 
 bool FreeMemory(std::uint16_t segment) {
-    Regs().ax = Ax(0x49);
     Regs().es = segment;
-    M().Interrupt(0x21);
-    if (Carry()) return false;
+    if (!DosCall(Ax(0x49))) return false;
     sim::CoreFreed(M(), segment);
     return true;
 }
@@ -169,55 +180,33 @@ std::uint8_t CapitaliseChar(std::uint8_t c) {
 }
 
 bool OpenFile(FarPtr path, std::uint8_t mode, std::uint16_t& handle) {
-    Regs().ax = Ax(0x3D, mode);
     Regs().ds = path.segment;
     Regs().dx = path.offset;
-    M().Interrupt(0x21);
-    if (Carry()) return false;
+    if (!DosCall(Ax(0x3D, mode))) return false;
     handle = Regs().ax;
     return true;
 }
 
 bool CloseFile(std::uint16_t handle) {
-    Regs().ax = Ax(0x3E);
     Regs().bx = handle;
-    M().Interrupt(0x21);
-    return !Carry();
+    return DosCall(Ax(0x3E));
 }
 
 bool ReadFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
     sim::CheckCoreAccess(M(), buffer, count, true);  // DOS may fill all of it
-    Regs().ax = Ax(0x3F);
-    Regs().bx = handle;
-    Regs().cx = count;
-    Regs().ds = buffer.segment;
-    Regs().dx = buffer.offset;
-    M().Interrupt(0x21);
-    if (Carry()) return false;
-    done = Regs().ax;
-    return true;
+    return TransferFile(0x3F, handle, buffer, count, done);
 }
 
 bool WriteFile(std::uint16_t handle, FarPtr buffer, std::uint16_t count, std::uint16_t& done) {
     sim::CheckCoreAccess(M(), buffer, count, false);
-    Regs().ax = Ax(0x40);
-    Regs().bx = handle;
-    Regs().cx = count;
-    Regs().ds = buffer.segment;
-    Regs().dx = buffer.offset;
-    M().Interrupt(0x21);
-    if (Carry()) return false;
-    done = Regs().ax;
-    return true;
+    return TransferFile(0x40, handle, buffer, count, done);
 }
 
 bool SeekFile(std::uint16_t handle, std::uint32_t position) {
-    Regs().ax = Ax(0x42, 0);
     Regs().bx = handle;
     Regs().cx = static_cast<std::uint16_t>(position >> 16);
     Regs().dx = static_cast<std::uint16_t>(position);
-    M().Interrupt(0x21);
-    return !Carry();
+    return DosCall(Ax(0x42, 0));
 }
 
 void PrintString(const char* text) {
