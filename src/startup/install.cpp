@@ -63,15 +63,6 @@ constexpr HookRow HookTable[] = {
     {0, Entry::TimerHandler, resident::HookCount},
 };
 
-[[noreturn]] void PrintAndExit(const char* message) {
-    PrintString(message);
-    Exit();
-}
-
-platform::FarPtr ReadVector(std::uint16_t address) {
-    return {platform::PeekWord(0, address), platform::PeekWord(0, static_cast<std::uint16_t>(address + 2))};
-}
-
 void WriteVector(std::uint16_t address, platform::FarPtr handler) {
     platform::PokeWord(0, address, handler.offset);
     platform::PokeWord(0, static_cast<std::uint16_t>(address + 2), handler.segment);
@@ -147,7 +138,7 @@ void InstallResident(std::uint16_t position) {
     for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
         // An interrupt must never find a half-written vector.
         platform::DisableInterrupts();
-        r.previousHandler[row->slot] = ReadVector(row->vectorAddress);
+        r.previousHandler[row->slot] = ReadFarPtr(0, row->vectorAddress);
         WriteVector(row->vectorAddress, {platform::EntryOffset(row->handler), code});
         platform::EnableInterrupts();
     }
@@ -165,7 +156,7 @@ void RemoveResident(std::uint16_t) {
     // All or nothing: a vector hooked again by a later program stops us
     // before anything is changed.
     for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
-        platform::FarPtr now = ReadVector(row->vectorAddress);
+        platform::FarPtr now = ReadFarPtr(0, row->vectorAddress);
         if (now.segment != s || now.offset != platform::EntryOffset(row->handler)) PrintAndExit(CannotRemove.text);
     }
 
@@ -173,8 +164,7 @@ void RemoveResident(std::uint16_t) {
     auto& r = Self().resident;
     for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
         std::uint16_t slot = platform::BlockOffset(&r.previousHandler[row->slot]);
-        platform::FarPtr previous = {platform::PeekWord(s, slot),
-                                     platform::PeekWord(s, static_cast<std::uint16_t>(slot + 2))};
+        platform::FarPtr previous = ReadFarPtr(s, slot);
         platform::DisableInterrupts();
         WriteVector(row->vectorAddress, previous);
         platform::EnableInterrupts();

@@ -51,15 +51,7 @@ constexpr char InfoExtension[] = "INI";
 // DOS keeps an environment within 32 KB.
 constexpr std::uint16_t MaxEnvironment = 0x8000;
 
-[[noreturn]] void PrintAndExit(const char* message) {
-    PrintString(message);
-    Exit();
-}
-
-platform::FarPtr Vector(std::uint8_t n) {
-    std::uint16_t at = static_cast<std::uint16_t>(n * 4);
-    return {platform::PeekWord(0, at), platform::PeekWord(0, static_cast<std::uint16_t>(at + 2))};
-}
+platform::FarPtr Vector(std::uint8_t n) { return ReadFarPtr(0, static_cast<std::uint16_t>(n * 4)); }
 
 bool EmsManagerPresent() {
     std::uint16_t segment = Vector(EmsVector).segment;
@@ -193,6 +185,15 @@ std::uint8_t TailChar(std::uint16_t position) {
 }
 
 void Exit() { platform::Terminate(0); }
+
+void PrintAndExit(const char* message) {
+    PrintString(message);
+    Exit();
+}
+
+platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset) {
+    return {platform::PeekWord(segment, offset), platform::PeekWord(segment, static_cast<std::uint16_t>(offset + 2))};
+}
 
 }  // namespace startup
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace startup {
 
 // Fields of the PSP that start-up reads.
@@ -16,6 +18,10 @@ constexpr std::uint8_t MaxTailLength = 0x7F;
 
 // Ends the program with exit code 0.
 [[noreturn]] void Exit();
+// Prints a `$`-ended message, then ends the program with exit code 0.
+[[noreturn]] void PrintAndExit(const char* message);
+// The far pointer stored at segment:offset, its offset word first.
+platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset);
 // One past the command tail's last character (PSP offset).
 std::uint16_t TailEnd();
 // The command tail's character at a PSP offset; 0 past the tail's end.
