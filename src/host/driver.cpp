@@ -23,17 +23,6 @@ constexpr int IdlePollSleepMs = 5;
 // Ticks caught up at once after a pause (a suspend), so that time does not race.
 constexpr int MostTicksAtOnce = 4;
 
-std::chrono::milliseconds EscDelayFromEnvironment() {
-    // ESCDELAY as curses reads it, in milliseconds; short by default, since
-    // terminals send a sequence's bytes together.
-    if (const char* v = std::getenv("ESCDELAY")) {
-        char* end = nullptr;
-        long ms = std::strtol(v, &end, 10);
-        if (end != v && *end == 0 && ms > 0 && ms <= 2000) return std::chrono::milliseconds(ms);
-    }
-    return std::chrono::milliseconds(40);
-}
-
 void WriteOut(const std::string& text) {
     if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -42,7 +31,7 @@ void WriteOut(const std::string& text) {
 
 }  // namespace
 
-TerminalDriver::TerminalDriver(bool noColour) : noColour_(noColour), escDelay_(EscDelayFromEnvironment()) {}
+TerminalDriver::TerminalDriver(bool noColour) : noColour_(noColour) { keys_.escDelay = EscDelayFromEnvironment(); }
 
 void TerminalDriver::FlushConsole(sim::Machine& m) {
     const std::string& printed = m.Console();
@@ -92,8 +81,8 @@ void TerminalDriver::ReadInput(int timeoutMs) {
         char buffer[256];
         ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
-            input_.append(buffer, static_cast<std::size_t>(n));
-            waitingForRest_ = false;
+            keys_.bytes.append(buffer, static_cast<std::size_t>(n));
+            keys_.RestartWait();
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // The terminal has gone: nobody can press a key any more.
             terminal::Stop();
@@ -103,18 +92,9 @@ void TerminalDriver::ReadInput(int timeoutMs) {
 }
 
 void TerminalDriver::DeliverKey(sim::Machine& m) {
-    while (!input_.empty() && m.KeyBufferEmpty()) {
-        const bool restMayCome = !waitingForRest_ || Clock::now() < restDeadline_;
-        DecodedKey d = DecodeKey(input_, restMayCome);
-        if (d.kind == DecodedKey::Kind::Incomplete) {
-            if (!waitingForRest_) {
-                waitingForRest_ = true;
-                restDeadline_ = Clock::now() + escDelay_;
-            }
-            return;
-        }
-        waitingForRest_ = false;
-        input_.erase(0, std::max<std::size_t>(d.length, 1));
+    while (!keys_.bytes.empty() && m.KeyBufferEmpty()) {
+        DecodedKey d;
+        if (!keys_.Next(d)) return;
         switch (d.kind) {
         case DecodedKey::Kind::Key: m.PressKey(d.key); return;
         case DecodedKey::Kind::Suspend:
@@ -138,7 +118,7 @@ void TerminalDriver::DeliverTicks(sim::Machine& m) {
 
 int TerminalDriver::MillisecondsToWait() const {
     auto until = nextTick_;
-    if (waitingForRest_) until = std::min(until, restDeadline_);
+    if (keys_.WaitingForRest()) until = std::min(until, keys_.RestDeadline());
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
 }

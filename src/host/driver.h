@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/keys.h"
 #include "host/screen.h"
 #include "platform/sim/machine.h"
 
@@ -49,11 +50,8 @@ private:
     ConsoleText console_;
     std::size_t consoleWritten_ = 0;
     unsigned beepsHeard_ = 0;
-    std::string input_;
-    bool waitingForRest_ = false;  // input_ holds the start of a sequence
-    Clock::time_point restDeadline_;
+    KeyInput keys_;
     Clock::time_point nextTick_;
-    std::chrono::milliseconds escDelay_;
     unsigned idlePolls_ = 0;
 };
 

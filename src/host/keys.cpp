@@ -1,6 +1,8 @@
 #include "host/keys.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "writer/cp866.h"
 
@@ -375,6 +377,33 @@ DecodedKey DecodeKey(std::string_view in, bool more) {
             key.kind = DecodedKey::Kind::Ignored;
     }
     return key;
+}
+
+std::chrono::milliseconds EscDelayFromEnvironment() {
+    // Short by default, since terminals send a sequence's bytes together.
+    if (const char* v = std::getenv("ESCDELAY")) {
+        char* end = nullptr;
+        long ms = std::strtol(v, &end, 10);
+        if (end != v && *end == 0 && ms > 0 && ms <= 2000) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(40);
+}
+
+bool KeyInput::Next(DecodedKey& key, std::string* taken) {
+    const bool restMayCome = !waitingForRest_ || Clock::now() < restDeadline_;
+    key = DecodeKey(bytes, restMayCome);
+    if (key.kind == DecodedKey::Kind::Incomplete) {
+        if (!waitingForRest_) {
+            waitingForRest_ = true;
+            restDeadline_ = Clock::now() + escDelay;
+        }
+        return false;
+    }
+    waitingForRest_ = false;
+    const std::size_t length = std::max<std::size_t>(key.length, 1);
+    if (taken) taken->assign(bytes, 0, length);
+    bytes.erase(0, length);
+    return true;
 }
 
 }  // namespace host

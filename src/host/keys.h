@@ -1,9 +1,11 @@
 // Terminal key sequences as the PC keyboard's BIOS scan and character codes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/sim/machine.h"
@@ -32,5 +34,32 @@ DecodedKey DecodeKey(std::string_view input, bool moreMayCome);
 // characters of code page 866 come with scan code 0, as Alt with the keypad
 // digits gives them.
 std::optional<sim::KeyEvent> KeyForCharacter(char32_t c);
+
+// ESCDELAY as curses reads it, in milliseconds (1 to 2000); 40 without it.
+std::chrono::milliseconds EscDelayFromEnvironment();
+
+// What the terminal has sent, decoded a keystroke at a time. The start of a
+// sequence waits for its rest until the Esc delay has passed since it was
+// first seen; then a lone Esc is the Esc key.
+class KeyInput {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    std::string bytes;  // not yet decoded
+    std::chrono::milliseconds escDelay{40};
+
+    // Decodes and takes the next keystroke (`bytes` not empty), the bytes it
+    // took in `taken`; false, taking nothing, while its rest may still come.
+    bool Next(DecodedKey& key, std::string* taken = nullptr);
+    // `bytes` holds the start of a sequence, which waits until RestDeadline.
+    bool WaitingForRest() const { return waitingForRest_; }
+    Clock::time_point RestDeadline() const { return restDeadline_; }
+    // The wait for a sequence's rest starts again (more bytes came).
+    void RestartWait() { waitingForRest_ = false; }
+
+private:
+    bool waitingForRest_ = false;
+    Clock::time_point restDeadline_;
+};
 
 }  // namespace host

@@ -1,9 +1,11 @@
-// Terminal key sequences turned into BIOS scan codes, characters and shift states.
+// Terminal key sequences turned into BIOS scan codes, characters and shift
+// states, and the input that waits the Esc delay for a sequence's rest.
 #include "host/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +192,32 @@ TEST(KeyDecoding, EveryCyrillicLetterIsOnTheRussianLayout) {
         EXPECT_EQ(small->shift, 0);
         EXPECT_EQ(capital->shift, sim::LeftShift);
     }
+}
+
+// A lone Esc waits for its rest, once; with no delay the next look finds the
+// delay passed. Keys come off one at a time with the bytes each took.
+TEST(KeyInput, LoneEscWaitsOnceThenIsTheEscKey) {
+    host::KeyInput input;
+    input.escDelay = std::chrono::milliseconds(0);
+    input.bytes = "\x1b";
+    DecodedKey d;
+    std::string taken = "old";
+    EXPECT_FALSE(input.Next(d, &taken));
+    EXPECT_TRUE(input.WaitingForRest());
+    EXPECT_EQ(input.bytes, "\x1b");
+    EXPECT_EQ(taken, "old");
+    ASSERT_TRUE(input.Next(d, &taken));
+    EXPECT_EQ(d.kind, Kind::Key);
+    EXPECT_EQ(d.key.scan, 0x01);
+    EXPECT_EQ(taken, "\x1b");
+    EXPECT_FALSE(input.WaitingForRest());
+    EXPECT_EQ(input.bytes, "");
+
+    input.bytes = "\x1b[Aq";
+    ASSERT_TRUE(input.Next(d, &taken));
+    EXPECT_EQ(d.key.scan, 0x48);
+    EXPECT_EQ(taken, "\x1b[A");
+    EXPECT_EQ(input.bytes, "q");
 }
 
 }  // namespace

@@ -149,7 +149,6 @@ private:
     bool PressViewerKey();
     void LeaveViewer();
     int MillisecondsToWait() const;
-    bool RestMayCome() const { return !waitingForRest_ || Clock::now() < restDeadline_; }
 
     sim::Machine& m_;
     const Settings& settings_;
@@ -168,10 +167,7 @@ private:
     int status_ = 0;
     bool terminalGone_ = false;
 
-    std::string input_;             // what the terminal sent, not yet decoded
-    bool waitingForRest_ = false;   // input_ holds the start of a sequence
-    Clock::time_point restDeadline_;
-    std::chrono::milliseconds escDelay_{40};
+    KeyInput keys_;                 // what the terminal sent, not yet decoded
     std::string toProgram_;         // keys for the program, not yet written
     int terminalOut_ = STDOUT_FILENO;  // the terminal, opened again to write without blocking
     std::string outbound_;          // output read, from outboundStart_ not yet written
@@ -204,11 +200,7 @@ bool Monitor::Start(std::string& error) {
         if (fd >= 0) terminalOut_ = fd;
     }
     size_ = TerminalSize();
-    if (const char* v = std::getenv("ESCDELAY")) {
-        char* end = nullptr;
-        long ms = std::strtol(v, &end, 10);
-        if (end != v && *end == 0 && ms > 0 && ms <= 2000) escDelay_ = std::chrono::milliseconds(ms);
-    }
+    keys_.escDelay = EscDelayFromEnvironment();
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
     Handle(SIGCHLD, OnChild);
@@ -389,33 +381,24 @@ void Monitor::ReadTerminal(int timeoutMs) {
         char buffer[4096];
         ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0)
-            input_.append(buffer, static_cast<std::size_t>(n));
+            keys_.bytes.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
             terminalGone_ = true;
     }
 }
 
 void Monitor::ProcessKeys() {
-    while (!input_.empty()) {
+    while (!keys_.bytes.empty()) {
         if (router_.State() == Activation::Removed) {
-            toProgram_ += input_;
-            input_.clear();
+            toProgram_ += keys_.bytes;
+            keys_.bytes.clear();
             return;
         }
         // Keys typed after the hot key are the viewer's: they wait for it.
         if (router_.State() != Activation::Idle) return;
-        const DecodedKey d = DecodeKey(input_, RestMayCome());
-        if (d.kind == DecodedKey::Kind::Incomplete) {
-            if (!waitingForRest_) {
-                waitingForRest_ = true;
-                restDeadline_ = Clock::now() + escDelay_;
-            }
-            return;
-        }
-        waitingForRest_ = false;
-        const std::size_t length = std::max<std::size_t>(d.length, 1);
-        const std::string bytes = input_.substr(0, length);
-        input_.erase(0, length);
+        DecodedKey d;
+        std::string bytes;
+        if (!keys_.Next(d, &bytes)) return;
         router_.Press(d, bytes);
         AfterMachineCall();
     }
@@ -507,19 +490,10 @@ void Monitor::LeaveViewer() {
 }
 
 bool Monitor::PressViewerKey() {
-    while (!input_.empty() && router_.BufferedKeys() == 0) {
-        const DecodedKey d = DecodeKey(input_, RestMayCome());
-        if (d.kind == DecodedKey::Kind::Incomplete) {
-            if (!waitingForRest_) {
-                waitingForRest_ = true;
-                restDeadline_ = Clock::now() + escDelay_;
-            }
-            return false;
-        }
-        waitingForRest_ = false;
-        const std::size_t length = std::max<std::size_t>(d.length, 1);
-        const std::string bytes = input_.substr(0, length);
-        input_.erase(0, length);
+    while (!keys_.bytes.empty() && router_.BufferedKeys() == 0) {
+        DecodedKey d;
+        std::string bytes;
+        if (!keys_.Next(d, &bytes)) return false;
         if (router_.PressForViewer(d, bytes)) return true;
     }
     return false;
@@ -527,7 +501,7 @@ bool Monitor::PressViewerKey() {
 
 int Monitor::MillisecondsToWait() const {
     auto until = nextTick_;
-    if (waitingForRest_) until = std::min(until, restDeadline_);
+    if (keys_.WaitingForRest()) until = std::min(until, keys_.RestDeadline());
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
 }
@@ -605,7 +579,7 @@ int Monitor::Run() {
             if (serverAt >= 0) fds[count++] = {server_.Fd(), POLLIN, 0};
             int timeout = removed ? -1 : MillisecondsToWait();
             if (state == Activation::Pending && !writable) timeout = 0;
-            if (removed && waitingForRest_) timeout = 0;
+            if (removed && keys_.WaitingForRest()) timeout = 0;
             if (::poll(fds, count, timeout) < 0 && errno != EINTR) break;
             HandleSignals();
 
