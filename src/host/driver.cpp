@@ -117,10 +117,7 @@ void TerminalDriver::DeliverTicks(sim::Machine& m) {
 }
 
 int TerminalDriver::MillisecondsToWait() const {
-    auto until = nextTick_;
-    if (keys_.WaitingForRest()) until = std::min(until, keys_.RestDeadline());
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+    return keys_.MillisecondsToWait(nextTick_);
 }
 
 void TerminalDriver::WaitForEvent(sim::Machine& m) {

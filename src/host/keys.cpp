@@ -389,6 +389,13 @@ std::chrono::milliseconds EscDelayFromEnvironment() {
     return std::chrono::milliseconds(40);
 }
 
+int KeyInput::MillisecondsToWait(Clock::time_point nextTick) const {
+    auto until = nextTick;
+    if (waitingForRest_) until = std::min(until, restDeadline_);
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+}
+
 bool KeyInput::Next(DecodedKey& key, std::string* taken) {
     const bool restMayCome = !waitingForRest_ || Clock::now() < restDeadline_;
     key = DecodeKey(bytes, restMayCome);

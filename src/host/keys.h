@@ -56,6 +56,9 @@ public:
     Clock::time_point RestDeadline() const { return restDeadline_; }
     // The wait for a sequence's rest starts again (more bytes came).
     void RestartWait() { waitingForRest_ = false; }
+    // How long a wait for input may last: until `nextTick` or the end of the
+    // wait for a sequence's rest, whichever comes first, and a second at most.
+    int MillisecondsToWait(Clock::time_point nextTick) const;
 
 private:
     bool waitingForRest_ = false;

@@ -500,10 +500,7 @@ bool Monitor::PressViewerKey() {
 }
 
 int Monitor::MillisecondsToWait() const {
-    auto until = nextTick_;
-    if (keys_.WaitingForRest()) until = std::min(until, keys_.RestDeadline());
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+    return keys_.MillisecondsToWait(nextTick_);
 }
 
 // The viewer waits for a key: the program stands still meanwhile, as under
