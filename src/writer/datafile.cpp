@@ -74,14 +74,16 @@ void Put32(Bytes& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Root first, then each node's children before its next sibling.
+// Each sibling chain lies together, the root's first, so that a lookup
+// reads a whole chain from one or two sectors; then the chains of each
+// node's children, depth first.
 void Place(std::vector<std::unique_ptr<Node>>& level, std::uint32_t& next, std::vector<Node*>& order) {
     for (auto& node : level) {
         node->offset = next;
         next += helpdb::NodeSize;
         order.push_back(node.get());
-        Place(node->children, next, order);
     }
+    for (auto& node : level) Place(node->children, next, order);
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ TEST(DataFile, LaysOutTheExampleTreeByteForByte) {
                                   {{"ak", "ak", Storage::Stored}, {"ade", "ade", Storage::Stored}, {"b", "b", Storage::Stored}}};
     const Bytes expected = {
         81, 0, 0, 0, 3, 0,                                   // default: "def" at 81
-        'A', 0, 0, 0, 0, 0, 0, 66, 0, 0, 0, 21, 0, 0, 0,     // 6: A, sibling B, child K
-        'K', 84, 0, 0, 0, 2, 0, 36, 0, 0, 0, 0, 0, 0, 0,     // 21: K (ak), sibling D
-        'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0, 0,      // 36: D, child E
-        'E', 86, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 51: E (ade)
-        'B', 89, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 66: B (b)
+        // Each chain lies together: A B, then A's children K D, then D's E.
+        'A', 0, 0, 0, 0, 0, 0, 21, 0, 0, 0, 36, 0, 0, 0,     // 6: A, sibling B, child K
+        'B', 89, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 21: B (b)
+        'K', 84, 0, 0, 0, 2, 0, 51, 0, 0, 0, 0, 0, 0, 0,     // 36: K (ak), sibling D
+        'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,      // 51: D, child E
+        'E', 86, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 66: E (ade)
         'd', 'e', 'f', 'a', 'k', 'a', 'd', 'e', 'b',         // 81: the texts
     };
     EXPECT_EQ(writer::BuildDataFile(source), expected);
