@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the freestanding
-# compile of the core for the DOS program.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the freestanding compile of
+# the core for the DOS program, and a bounded run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,9 +15,13 @@ cmake -S . -B build -DVELKAR_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The DOS program and the benchmarks hold no code the sanitizers can watch.
 echo "== build and test with sanitizers"
-cmake -S . -B build-sanitize -DVELKAR_WERROR=ON -DVELKAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-sanitize -DVELKAR_WERROR=ON -DVELKAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DVELKAR_DOS=OFF -DVELKAR_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== fuzzing"
 bash scripts/fuzz.sh  # every fuzz target for a bounded time (FUZZ_SECONDS, 60 s each)
