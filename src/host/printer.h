@@ -11,7 +11,7 @@ namespace host {
 class PrinterSink {
 public:
     // "|command" pipes to the command (started at the first byte, so that a
-    // session that prints nothing starts no job); anything else is a file,
+    // run that prints nothing starts no job); anything else is a file,
     // opened at once for appending. Null with `error` set when the file
     // cannot be opened.
     static std::unique_ptr<PrinterSink> Open(const std::string& destination, bool utf8,
