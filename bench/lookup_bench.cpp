@@ -52,13 +52,21 @@ const writer::Bytes& DataFile(unsigned count) {
 }
 
 // range(0): sections; range(1): probe length, or 0 for the last bulk name.
-void LookUpName(benchmark::State& state) {
+// Opens that data file in the rig with the name in the NameBuffer.
+std::string PrepareLookUp(const benchmark::State& state, bench::Rig& rig) {
     const unsigned count = static_cast<unsigned>(state.range(0));
     const unsigned length = static_cast<unsigned>(state.range(1));
     const std::string name = length ? ProbeName(length) : BulkName(count - 1, Width(count));
-    bench::Rig rig;
     rig.OpenHelp(DataFile(count));
     std::strcpy(core::Self().nameBuffer, name.c_str());
+    return name;
+}
+
+void LookUpName(benchmark::State& state) {
+    const unsigned count = static_cast<unsigned>(state.range(0));
+    const unsigned length = static_cast<unsigned>(state.range(1));
+    bench::Rig rig;
+    const std::string name = PrepareLookUp(state, rig);
 
     auto& calls = rig.machine.FileCalls();
     calls.clear();
@@ -79,12 +87,9 @@ void LookUpName(benchmark::State& state) {
 // section it found, timed right after it.
 void NameWalk(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const unsigned count = static_cast<unsigned>(state.range(0));
     const unsigned length = static_cast<unsigned>(state.range(1));
-    const std::string name = length ? ProbeName(length) : BulkName(count - 1, Width(count));
     bench::Rig rig;
-    rig.OpenHelp(DataFile(count));
-    std::strcpy(core::Self().nameBuffer, name.c_str());
+    const std::string name = PrepareLookUp(state, rig);
     const std::uint16_t history = core::Self().startup.historySegment;
     for (auto _ : state) {
         rig.machine.FileCalls().clear();
