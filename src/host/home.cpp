@@ -1,9 +1,17 @@
 #include "host/home.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#include "writer/writer.h"
 
 namespace host {
 
@@ -25,30 +33,114 @@ fs::path InfoFileIn(const fs::path& folder) {
     return {};
 }
 
+// The whole file, or nothing when it cannot be read (errno tells why).
+std::optional<writer::Bytes> ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    writer::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<writer::InfoFileContents> Parsed(const std::optional<writer::Bytes>& bytes) {
+    if (!bytes) return std::nullopt;
+    try {
+        return writer::ReadInfoFile(*bytes);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+// The user's InfoFile for a newly installed one: the merge of the two, or
+// the installed one itself when the user has none that can be trusted.
+writer::Bytes UserInfoFile(const writer::Bytes& installedBytes, const writer::InfoFileContents& installed,
+                           const std::optional<writer::Bytes>& mineBytes, const std::optional<writer::Bytes>& base) {
+    const auto mine = Parsed(mineBytes);
+    if (!mine) return installedBytes;
+    const writer::InfoFileContents merged = writer::MergeInfoFiles(Parsed(base), *mine, installed);
+    return writer::BuildInfoFile(merged.current, merged.files);
+}
+
+// Writes the user's InfoFile for a newly installed one, then the record of
+// the installed one it was merged with. Returns what went wrong.
+std::string BringUpToDate(const fs::path& minePath, const fs::path& basePath, const writer::Bytes& installedBytes,
+                          const writer::InfoFileContents& installed, const std::optional<writer::Bytes>& mine,
+                          const std::optional<writer::Bytes>& base) {
+    try {
+        writer::WriteFileAtomically(minePath, UserInfoFile(installedBytes, installed, mine, base));
+    } catch (const std::invalid_argument& e) {  // more data files than an InfoFile holds
+        return minePath.string() + ": " + e.what();
+    } catch (const std::system_error& e) {
+        return e.what();
+    }
+    // Without this record the next start merges again, which changes nothing.
+    try {
+        writer::WriteFileAtomically(basePath, installedBytes);
+    } catch (const std::system_error&) {
+    }
+    return {};
+}
+
+// Each installed data file appears in the user's folder as a link to it; a
+// link that leads elsewhere (the installed tree was moved) is made anew, and
+// a file of the user's own of that name is left alone.
+void LinkDataFiles(const fs::path& share, const fs::path& user) {
+    std::error_code ec;
+    for (fs::directory_iterator it(share, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code skip;
+        if (!it->is_regular_file(skip) || IsInfoFileName(it->path())) continue;
+        const fs::path mine = user / it->path().filename();
+        const fs::file_status status = fs::symlink_status(mine, skip);
+        if (fs::is_symlink(status)) {
+            if (fs::read_symlink(mine, skip) == it->path()) continue;
+            const fs::path fresh = user / ("." + it->path().filename().string() + ".link");
+            fs::remove(fresh, skip);
+            fs::create_symlink(it->path(), fresh, skip);
+            if (!skip) fs::rename(fresh, mine, skip);
+            if (skip) fs::remove(fresh, skip);
+        } else if (!fs::exists(status)) {
+            fs::create_symlink(it->path(), mine, skip);
+        }
+    }
+}
+
+// As the simulated DOS opens files: a file without the owner's write bit is
+// read-only even to root.
+bool OpensForWriting(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) && ::access(file.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 bool HoldsInfoFile(const fs::path& folder) { return !InfoFileIn(folder).empty(); }
 
-bool PrepareUserCopy(const fs::path& share, const fs::path& user) {
+std::string PrepareUserCopy(const fs::path& share, const fs::path& user) {
     std::error_code ec;
     fs::create_directories(user, ec);
-    if (!fs::is_directory(user, ec)) return false;
-    for (fs::directory_iterator it(share, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        const fs::path mine = user / it->path().filename();
-        if (IsInfoFileName(it->path())) {
-            std::error_code older;
-            if (fs::exists(mine, older) && fs::last_write_time(mine, older) >= fs::last_write_time(it->path(), older))
-                continue;
-            fs::copy_file(it->path(), mine, fs::copy_options::overwrite_existing, ec);
-            if (ec) return false;
-            fs::permissions(mine, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-        } else if (!fs::exists(mine, ec)) {
-            fs::create_symlink(it->path(), mine, ec);
-        }
-        ec.clear();
+    if (!fs::is_directory(user, ec)) return "the folder " + user.string() + " cannot be made";
+    const fs::path installedPath = InfoFileIn(share);
+    if (installedPath.empty()) return "no VELKAR.INI in " + share.string();
+    const std::optional<writer::Bytes> installedBytes = ReadWhole(installedPath);
+    if (!installedBytes) return installedPath.string() + " cannot be read: " + std::strerror(errno);
+    const auto installed = Parsed(installedBytes);
+    if (!installed) return installedPath.string() + " is not a whole InfoFile";
+
+    fs::path minePath = InfoFileIn(user);
+    if (minePath.empty()) minePath = user / "VELKAR.INI";
+    const fs::path basePath = user / InstalledInfoFileCopy;
+    const std::optional<writer::Bytes> mine = ReadWhole(minePath), base = ReadWhole(basePath);
+    const bool trusted = Parsed(mine).has_value();
+    if (!trusted || base != installedBytes) {
+        // A copy that cannot be brought up to date now is used as it is,
+        // and a later start tries again; one that cannot be trusted is not
+        // used at all.
+        if (std::string problem = BringUpToDate(minePath, basePath, *installedBytes, *installed, mine, base);
+            !problem.empty() && !trusted)
+            return problem;
     }
-    return HoldsInfoFile(user);
+    LinkDataFiles(share, user);
+    return {};
 }
 
 fs::path UserDataFolder() {
@@ -61,7 +153,7 @@ Home ResolveHome(const HomeChoice& choice) {
     Home home;
     std::error_code ec;
     if (choice.given) {
-        if (!std::filesystem::is_directory(*choice.given, ec)) {
+        if (!fs::is_directory(*choice.given, ec)) {
             home.error = "the home folder " + choice.given->string() + " is not a folder";
             return home;
         }
@@ -71,21 +163,28 @@ Home ResolveHome(const HomeChoice& choice) {
     } else {
         home.folder = choice.shareFolder;
         const fs::path info = InfoFileIn(choice.shareFolder);
-        if (!info.empty() && ::access(info.c_str(), W_OK) != 0 && !choice.userFolder.empty() &&
-            PrepareUserCopy(choice.shareFolder, choice.userFolder))
-            home.folder = choice.userFolder;
+        if (!info.empty() && !OpensForWriting(info)) {
+            if (choice.userFolder.empty())
+                home.userCopyProblem = "neither XDG_DATA_HOME nor HOME names a folder for the user's copy";
+            else if (std::string problem = PrepareUserCopy(choice.shareFolder, choice.userFolder); !problem.empty())
+                home.userCopyProblem = problem;
+            else
+                home.folder = choice.userFolder;
+        }
     }
-    auto absolute = std::filesystem::absolute(home.folder, ec);
+    auto absolute = fs::absolute(home.folder, ec);
     if (!ec) home.folder = absolute.lexically_normal();
     return home;
 }
 
-std::filesystem::path ProgramFolder() {
+fs::path ProgramFolder() {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
 }
 
-std::filesystem::path InstalledShareFolder() { return VELKAR_SHARE_DIR; }
+fs::path InstalledShareFolder(const fs::path& programFolder) {
+    return (programFolder / VELKAR_SHARE_FROM_PROGRAM).lexically_normal();
+}
 
 }  // namespace host

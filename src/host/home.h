@@ -17,6 +17,9 @@ struct HomeChoice {
 struct Home {
     std::filesystem::path folder;
     std::string error;  // a given folder that is not one
+    // Why the installed help is used as it is, though its InfoFile is
+    // read-only: the user's copy could not be made (empty: no such problem).
+    std::string userCopyProblem;
 };
 
 // The given folder, else the program's folder when it holds an InfoFile,
@@ -26,10 +29,17 @@ struct Home {
 // is used through the user's copy (PrepareUserCopy).
 Home ResolveHome(const HomeChoice& choice);
 
-// Makes `user` a home for this user over the installed `share`: a copy of
-// the InfoFile, kept unless the installed one is newer, and links to the
-// other files. False when the folder cannot be made.
-bool PrepareUserCopy(const std::filesystem::path& share, const std::filesystem::path& user);
+// Makes `user` a home for this user over the installed `share`: links to the
+// installed data files, and the user's own InfoFile, brought up to date
+// whenever the installed one changes (merged: the user's own records and
+// current data file stay; see writer::MergeInfoFiles) and written whole or
+// not at all. An InfoFile there that is not whole is not trusted: it is
+// replaced. Returns what went wrong, empty when `user` is ready.
+std::string PrepareUserCopy(const std::filesystem::path& share, const std::filesystem::path& user);
+
+// The installed InfoFile that the user's copy was last brought up to date
+// with, kept beside it for the next merge.
+constexpr const char* InstalledInfoFileCopy = ".VELKAR.INI.installed";
 
 // $XDG_DATA_HOME/velkar, else ~/.local/share/velkar (empty without a home).
 std::filesystem::path UserDataFolder();
@@ -41,6 +51,8 @@ bool HoldsInfoFile(const std::filesystem::path& folder);
 // The folder of the running executable (empty when it cannot be told).
 std::filesystem::path ProgramFolder();
 
-std::filesystem::path InstalledShareFolder();
+// The installed help, found from the program's folder as the install laid
+// them out, so that an installed tree can be moved.
+std::filesystem::path InstalledShareFolder(const std::filesystem::path& programFolder);
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// The InfoFile: header, a blank ScreenSaveArea, one record per data file.
+// The InfoFile: header, a blank ScreenSaveArea, one record per data file;
+// written and read back.
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,12 @@ void PutField(Bytes& out, std::size_t at, const std::string& text, std::size_t s
         throw std::invalid_argument(std::string(what) + " is longer than " + std::to_string(size - 1) + " characters");
     if (text.find('\0') != std::string::npos) throw std::invalid_argument(std::string(what) + " holds a 00h byte");
     for (std::size_t i = 0; i < text.size(); ++i) out[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+// Bytes after a field's zero byte carry no meaning.
+std::string GetField(std::span<const std::uint8_t> in, std::size_t at, std::size_t size) {
+    std::string s(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + size));
+    return s.substr(0, s.find('\0'));
 }
 
 }  // namespace
@@ -33,6 +40,31 @@ Bytes BuildInfoFile(std::uint8_t current, const std::vector<DataFileEntry>& file
         PutField(out, record + helpdb::RecordTitleOffset, files[i].title, helpdb::RecordTitleSize, "a data file's title");
     }
     return out;
+}
+
+InfoFileContents ReadInfoFile(std::span<const std::uint8_t> in) {
+    if (in.size() < helpdb::InfoHeaderSize || in[0] != helpdb::InfoMagic[0] || in[1] != helpdb::InfoMagic[1] ||
+        in[2] != helpdb::InfoMagic[2])
+        throw std::invalid_argument("the file is not an InfoFile");
+    InfoFileContents contents;
+    contents.current = in[3];
+    const unsigned count = in[4];
+    if (in.size() < helpdb::RecordsOffset + std::size_t(helpdb::RecordSize) * count)
+        throw std::invalid_argument("the InfoFile ends before its " + std::to_string(count) + " records");
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t record = helpdb::RecordsOffset + std::size_t(helpdb::RecordSize) * i;
+        contents.files.push_back({GetField(in, record, helpdb::RecordPathSize),
+                                  GetField(in, record + helpdb::RecordTitleOffset, helpdb::RecordTitleSize)});
+    }
+    return contents;
+}
+
+bool SameDosPath(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (helpdb::UpperCaseChar(static_cast<std::uint8_t>(a[i])) != helpdb::UpperCaseChar(static_cast<std::uint8_t>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace writer

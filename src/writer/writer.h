@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace writer {
@@ -46,6 +48,30 @@ struct DataFileEntry {
 };
 // Header ("ELF", current, count), a blank ScreenSaveArea, the records.
 Bytes BuildInfoFile(std::uint8_t current, const std::vector<DataFileEntry>& files);
+
+// An InfoFile's list as stored; the current index is not checked against
+// the count.
+struct InfoFileContents {
+    std::uint8_t current = 0;
+    std::vector<DataFileEntry> files;
+};
+// Throws std::invalid_argument for bytes that are no whole InfoFile: another
+// magic, or an end before the last record.
+InfoFileContents ReadInfoFile(std::span<const std::uint8_t> bytes);
+
+// DOS names the same file in either case.
+bool SameDosPath(std::string_view a, std::string_view b);
+
+// A user's InfoFile brought up to date with a newly installed one. `base` is
+// the installed InfoFile that `mine` was last brought up to date with (none:
+// not known, and then nothing of `mine` counts as removed by the user). The
+// records of `mine` stay, in their order, with the installed titles where
+// those changed; records the installed file added are appended, and those it
+// dropped are dropped; records the user removed stay removed. The current
+// data file stays current by its path while it is listed, else the installed
+// one's current, else the first.
+InfoFileContents MergeInfoFiles(const std::optional<InfoFileContents>& base, const InfoFileContents& mine,
+                                const InfoFileContents& installed);
 
 // Writes whole or not at all: a new file renamed into place.
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

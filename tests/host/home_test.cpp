@@ -1,12 +1,21 @@
-// Finding the home folder: given, beside the program, or the installed help.
+// Finding the home folder (given, beside the program, or the installed help)
+// and the user's copy of an installed one.
 #include "host/home.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <span>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "hc/hc.h"
+#include "writer/writer.h"
 
 namespace {
 
@@ -68,33 +77,159 @@ std::string Slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// An installed home (two data files and the InfoFile naming them) and the
+// user's folder for a copy of it.
+class UserCopyTest : public HomeTest {
+protected:
+    UserCopyTest() : share(root / "share"), user(root / "user" / "velkar") {
+        std::ofstream(share / "GUIDE.HLP") << "guide";
+        std::ofstream(share / "STDIO.HLP") << "stdio";
+        Install({{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 1);
+    }
+    void Install(const std::vector<writer::DataFileEntry>& files, std::uint8_t current) {
+        writer::Bytes bytes = writer::BuildInfoFile(current, files);
+        std::ofstream(share / "VELKAR.INI", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    writer::InfoFileContents Mine() {
+        std::string bytes = Slurp(user / "VELKAR.INI");
+        return writer::ReadInfoFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    std::vector<std::string> Paths() {
+        std::vector<std::string> paths;
+        for (const auto& e : Mine().files) paths.push_back(e.path);
+        return paths;
+    }
+    std::string CurrentPath() {
+        auto mine = Mine();
+        return mine.files.at(mine.current).path;
+    }
+    // What the user does with velkar-hc --info and F9.
+    void Edit(const hc::InfoEdit& edit) {
+        std::string old = Slurp(user / "VELKAR.INI");
+        writer::Bytes bytes = hc::UpdateInfoFile(writer::Bytes(old.begin(), old.end()), edit);
+        writer::WriteFileAtomically(user / "VELKAR.INI", bytes);
+    }
+    std::vector<std::string> Entries(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const fs::path share, user;
+};
+
 // An installed home that the user may not write gets a copy of the InfoFile
 // (which the program rewrites) and links to the data files.
-TEST_F(HomeTest, UserCopyOfAnInstalledHome) {
-    const fs::path share = root / "share", user = root / "user" / "velkar";
-    std::ofstream(share / "VELKAR.INI") << "installed";
-    std::ofstream(share / "HELP.HLP") << "help";
-    ASSERT_TRUE(host::PrepareUserCopy(share, user));
+TEST_F(UserCopyTest, FirstStartCopiesTheInfoFileAndLinksTheDataFiles) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
     EXPECT_FALSE(fs::is_symlink(user / "VELKAR.INI"));
-    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "installed");
-    EXPECT_TRUE(fs::is_symlink(user / "HELP.HLP"));
-    EXPECT_EQ(Slurp(user / "HELP.HLP"), "help");
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), Slurp(share / "VELKAR.INI"));
+    EXPECT_TRUE(fs::is_symlink(user / "GUIDE.HLP"));
+    EXPECT_EQ(Slurp(user / "STDIO.HLP"), "stdio");
+    EXPECT_EQ(Entries(user), (std::vector<std::string>{host::InstalledInfoFileCopy, "GUIDE.HLP", "STDIO.HLP",
+                                                       "VELKAR.INI"}));
+}
 
-    // The user's choices survive the next start...
-    std::ofstream(user / "VELKAR.INI") << "chosen";
-    fs::last_write_time(share / "VELKAR.INI", fs::last_write_time(user / "VELKAR.INI") - std::chrono::hours(1));
-    ASSERT_TRUE(host::PrepareUserCopy(share, user));
-    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "chosen");
+// The user's own help and choice survive a newer installed InfoFile, which
+// comes in by a merge (writer::MergeInfoFiles has the cases).
+TEST_F(UserCopyTest, TheUsersOwnHelpAndChoiceSurviveANewerInstall) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    std::ofstream(user / "MINE.HLP") << "mine";
+    Edit({{{"MINE.HLP", "Mine"}}, {}, {"MINE.HLP"}});
+    Edit({{}, {"GUIDE.HLP"}, {}});
 
-    // ...until a newer InfoFile is installed.
-    std::ofstream(share / "VELKAR.INI") << "updated";
+    // The same install again, however new its file's time: nothing changes.
+    const std::string chosen = Slurp(user / "VELKAR.INI");
     fs::last_write_time(share / "VELKAR.INI", fs::last_write_time(user / "VELKAR.INI") + std::chrono::hours(1));
-    ASSERT_TRUE(host::PrepareUserCopy(share, user));
-    EXPECT_EQ(Slurp(user / "VELKAR.INI"), "updated");
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), chosen);
+
+    // A newer one that adds a data file.
+    std::ofstream(share / "NEW.HLP") << "new";
+    Install({{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 1);
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"STDIO.HLP", "MINE.HLP", "NEW.HLP"}));
+    EXPECT_EQ(CurrentPath(), "MINE.HLP");
+    EXPECT_EQ(Slurp(user / "MINE.HLP"), "mine");
+    EXPECT_EQ(Slurp(user / "NEW.HLP"), "new");
+}
+
+TEST_F(UserCopyTest, ACopyThatIsNotWholeIsReplaced) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    const std::string whole = Slurp(user / "VELKAR.INI");
+    std::ofstream(user / "VELKAR.INI", std::ios::binary) << whole.substr(0, 20000);
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), whole);
+}
+
+// A filesystem that fills during the copy, played by a limit on the size of
+// the files this process writes: the copy fails whole, leaves nothing
+// behind, and a later start makes it.
+TEST_F(UserCopyTest, ACopyThatCannotBeWrittenLeavesNoFile) {
+    auto limited = [&](const fs::path& to) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(host::PrepareUserCopy(share, to).empty() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(limited(user), 1);
+    EXPECT_EQ(Entries(user), std::vector<std::string>{});
+    EXPECT_FALSE(host::HoldsInfoFile(user));
+
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    const std::string made = Slurp(user / "VELKAR.INI");
+    // A copy that can be trusted stays in use, as it was, when bringing it
+    // up to date fails.
+    Install({{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 1);
+    EXPECT_EQ(limited(user), 0);
+    EXPECT_EQ(Slurp(user / "VELKAR.INI"), made);
+    EXPECT_EQ(Entries(user), (std::vector<std::string>{host::InstalledInfoFileCopy, "GUIDE.HLP", "STDIO.HLP",
+                                                       "VELKAR.INI"}));
+}
+
+TEST_F(UserCopyTest, LinksFollowAMovedInstallAndLeaveTheUsersOwnFiles) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    std::ofstream(user / "STDIO.HLP.tmp") << "my own stdio";
+    fs::remove(user / "STDIO.HLP");
+    fs::rename(user / "STDIO.HLP.tmp", user / "STDIO.HLP");
+    const fs::path moved = root / "moved";
+    fs::rename(share, moved);
+    ASSERT_EQ(host::PrepareUserCopy(moved, user), "");
+    EXPECT_EQ(fs::read_symlink(user / "GUIDE.HLP"), moved / "GUIDE.HLP");
+    EXPECT_EQ(Slurp(user / "GUIDE.HLP"), "guide");
+    EXPECT_EQ(Slurp(user / "STDIO.HLP"), "my own stdio");
 }
 
 TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {
-    EXPECT_FALSE(host::PrepareUserCopy(root / "share", root / "user"));
+    EXPECT_NE(host::PrepareUserCopy(root / "share", root / "user"), "");
+}
+
+// A read-only installed InfoFile is used through the user's copy; when that
+// cannot be made, the installed folder stays the home and the reason is kept
+// for the message about the InfoFile.
+TEST_F(HomeTest, AReadOnlyInstalledInfoFileIsUsedThroughTheUsersCopy) {
+    writer::Bytes info = writer::BuildInfoFile(0, {{"A.HLP", "A"}});
+    std::ofstream(root / "share" / "VELKAR.INI", std::ios::binary)
+        .write(reinterpret_cast<const char*>(info.data()), static_cast<std::streamsize>(info.size()));
+    fs::permissions(root / "share" / "VELKAR.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto choice = Choice();
+    choice.userFolder = root / "user";
+    auto home = host::ResolveHome(choice);
+    EXPECT_EQ(home.folder, root / "user");
+    EXPECT_EQ(home.userCopyProblem, "");
+
+    Touch(root / "file");
+    choice.userFolder = root / "file" / "velkar";
+    home = host::ResolveHome(choice);
+    EXPECT_EQ(home.folder, root / "share");
+    EXPECT_NE(home.userCopyProblem.find(choice.userFolder.string()), std::string::npos) << home.userCopyProblem;
 }
 
 }  // namespace

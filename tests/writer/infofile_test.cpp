@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -53,6 +55,90 @@ TEST(InfoFile, WritesAnyHeaderButRefusesOversizedFields) {
         {"256 files", std::vector<writer::DataFileEntry>(256, {"A.HLP", "A"})},
     };
     for (const Case& c : cases) EXPECT_THROW(writer::BuildInfoFile(0, c.files), std::invalid_argument) << c.what;
+}
+
+TEST(InfoFile, ReadsBackWhatWasBuiltAndRefusesWhatIsNotWhole) {
+    const Bytes built = writer::BuildInfoFile(1, {{"C:\\ONE.HLP", "One"}, {"TWO.HLP", ""}});
+    writer::InfoFileContents read = writer::ReadInfoFile(built);
+    EXPECT_EQ(read.current, 1);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[0].path, "C:\\ONE.HLP");
+    EXPECT_EQ(read.files[0].title, "One");
+    EXPECT_EQ(read.files[1].path, "TWO.HLP");
+    EXPECT_EQ(read.files[1].title, "");
+    for (std::size_t length : {std::size_t(0), std::size_t(4), built.size() - 1})
+        EXPECT_THROW(writer::ReadInfoFile(std::span(built).first(length)), std::invalid_argument) << length;
+    Bytes magic = built;
+    magic[0] = 'e';
+    EXPECT_THROW(writer::ReadInfoFile(magic), std::invalid_argument);
+}
+
+// The user's InfoFile when a newer one is installed: a three-way merge with
+// the installed one the user's was last brought up to date with.
+TEST(InfoFile, MergeKeepsTheUsersRecordsAndChoiceAndTakesTheInstalledChanges) {
+    using List = std::vector<writer::DataFileEntry>;
+    const List installedBefore = {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}};
+    struct Case {
+        const char* what;
+        bool baseKnown;
+        List mine;
+        std::uint8_t mineCurrent;
+        List installed;
+        std::uint8_t installedCurrent;
+        List merged;
+        std::uint8_t mergedCurrent;
+    };
+    const Case cases[] = {
+        {"the user added a file, the installed file retitled one", true,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"MINE.HLP", "Mine"}}, 2,
+         {{"GUIDE.HLP", "Guide 2"}, {"STDIO.HLP", "C"}}, 1,
+         {{"GUIDE.HLP", "Guide 2"}, {"STDIO.HLP", "C"}, {"MINE.HLP", "Mine"}}, 2},
+        {"the user removed a system file, which stays removed", true,
+         {{"STDIO.HLP", "C"}}, 0,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 0,
+         {{"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 0},
+        {"the installed file added and removed files; the current one moved", true,
+         {{"GUIDE.HLP", "Guide"}, {"MINE.HLP", "Mine"}, {"STDIO.HLP", "C"}}, 2,
+         {{"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 0,
+         {{"MINE.HLP", "Mine"}, {"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 1},
+        {"the current file gone: the installed current", true,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 0,
+         {{"NEW.HLP", "New"}, {"STDIO.HLP", "C"}}, 1,
+         {{"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 0},
+        {"the current file gone, and the installed current removed by the user: the first", true,
+         {{"GUIDE.HLP", "Guide"}, {"MINE.HLP", "Mine"}}, 0,
+         {{"STDIO.HLP", "C"}}, 0,
+         {{"MINE.HLP", "Mine"}}, 0},
+        {"a title the user gave stays while the installed one is unchanged; paths match in any case", true,
+         {{"guide.hlp", "My guide"}, {"STDIO.HLP", "C"}}, 0,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 1,
+         {{"guide.hlp", "My guide"}, {"STDIO.HLP", "C"}}, 0},
+        {"no known base (a copy an earlier version made): nothing of the user's is dropped", false,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"MINE.HLP", "Mine"}}, 1,
+         {{"STDIO.HLP", "C 2"}, {"NEW.HLP", "New"}}, 0,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C 2"}, {"MINE.HLP", "Mine"}, {"NEW.HLP", "New"}}, 1},
+        {"a current index past the list: the installed current", true,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 7,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 1,
+         {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 1},
+        {"nothing left of the user's list: the installed one", true,
+         {{"GUIDE.HLP", "Guide"}}, 0,
+         {{"STDIO.HLP", "C"}}, 0,
+         {{"STDIO.HLP", "C"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<writer::InfoFileContents> base;
+        if (c.baseKnown) base = writer::InfoFileContents{1, installedBefore};
+        const writer::InfoFileContents merged =
+            writer::MergeInfoFiles(base, {c.mineCurrent, c.mine}, {c.installedCurrent, c.installed});
+        ASSERT_EQ(merged.files.size(), c.merged.size());
+        for (std::size_t i = 0; i < merged.files.size(); ++i) {
+            EXPECT_EQ(merged.files[i].path, c.merged[i].path) << i;
+            EXPECT_EQ(merged.files[i].title, c.merged[i].title) << i;
+        }
+        EXPECT_EQ(merged.current, c.mergedCurrent);
+    }
 }
 
 class AtomicWrite : public ::testing::Test {

@@ -10,20 +10,6 @@ namespace hc {
 
 namespace {
 
-std::string Field(const writer::Bytes& b, std::size_t at, std::size_t size) {
-    std::string s(b.begin() + at, b.begin() + at + size);
-    return s.substr(0, s.find('\0'));
-}
-
-std::string Upper(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += static_cast<char>(helpdb::UpperCaseChar(c));
-    return out;
-}
-
-// DOS names are the same in either case.
-bool SamePath(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
-
 std::string ToCp866(const std::string& utf8, const char* what) {
     std::optional<std::string> s = cp866::FromUtf8(utf8);
     if (!s) throw std::invalid_argument(std::string(what) + " \"" + utf8 + "\" has a character outside code page 866");
@@ -36,25 +22,20 @@ writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const
     std::vector<writer::DataFileEntry> files;
     std::string current;
     if (existing) {
-        const writer::Bytes& b = *existing;
-        if (b.size() < helpdb::InfoHeaderSize || b[0] != helpdb::InfoMagic[0] || b[1] != helpdb::InfoMagic[1] ||
-            b[2] != helpdb::InfoMagic[2])
-            throw std::invalid_argument("the file is not an InfoFile; remove it to write a new one");
-        unsigned count = b[4];
-        if (b.size() < helpdb::RecordsOffset + std::size_t(helpdb::RecordSize) * count)
-            throw std::invalid_argument("the InfoFile ends before its " + std::to_string(count) + " records");
-        for (unsigned i = 0; i < count; ++i) {
-            std::size_t at = helpdb::RecordsOffset + std::size_t(helpdb::RecordSize) * i;
-            files.push_back({Field(b, at, helpdb::RecordPathSize),
-                             Field(b, at + helpdb::RecordTitleOffset, helpdb::RecordTitleSize)});
+        writer::InfoFileContents old;
+        try {
+            old = writer::ReadInfoFile(*existing);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string(e.what()) + "; remove it to write a new one");
         }
-        if (b[3] < count) current = files[b[3]].path;
+        files = std::move(old.files);
+        if (old.current < files.size()) current = files[old.current].path;
     }
 
     for (const std::string& utf8 : edit.remove) {
         std::string path = ToCp866(utf8, "the path");
         auto before = files.size();
-        std::erase_if(files, [&](const writer::DataFileEntry& e) { return SamePath(e.path, path); });
+        std::erase_if(files, [&](const writer::DataFileEntry& e) { return writer::SameDosPath(e.path, path); });
         if (files.size() == before) throw std::invalid_argument("the InfoFile names no data file " + utf8);
     }
     for (const auto& [pathUtf8, titleUtf8] : edit.add) {
@@ -66,7 +47,7 @@ writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const
             throw std::invalid_argument("the title of " + pathUtf8 + " is longer than 77 characters");
         bool replaced = false;
         for (auto& e : files)
-            if (SamePath(e.path, entry.path)) {
+            if (writer::SameDosPath(e.path, entry.path)) {
                 e = entry;
                 replaced = true;
             }
@@ -79,7 +60,7 @@ writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const
     std::uint8_t index = 0;
     bool found = false;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (!current.empty() && SamePath(files[i].path, current)) {
+        if (!current.empty() && writer::SameDosPath(files[i].path, current)) {
             index = static_cast<std::uint8_t>(i);
             found = true;
         }
