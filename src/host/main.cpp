@@ -10,6 +10,7 @@
 
 #include "host/driver.h"
 #include "host/console.h"
+#include "host/explain.h"
 #include "host/home.h"
 #include "host/monitor/monitor.h"
 #include "host/monitor/presence.h"
@@ -45,24 +46,38 @@ void PrintConsole(const std::string& cp866Text) {
     std::fflush(stdout);
 }
 
+// After a run that ended on a file it could not open: the host's line, and
+// status 1 when nothing could be shown.
+int ExplainUnopened(const sim::Machine& machine, const host::Home& home, int status) {
+    const host::Unopened unopened = host::ExplainUnopened(machine.OpensFailed(), home);
+    if (unopened.line.empty()) return status;
+    std::fflush(stdout);
+    std::fprintf(stderr, "velkar: %s\n", unopened.line.c_str());
+    return 1;
+}
+
 // /R: the copy is installed on the simulated PC as DOS would install it,
 // and stays resident there under the monitored program.
-int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host::Options& options) {
-    // Checked first, so that nothing is installed or announced in vain.
-    if (!host::terminal::Available()) {
-        std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
-        return 1;
-    }
+int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host::Options& options,
+                      const host::Home& home) {
     sim::RunResult result;
     try {
-        result = machine.Run(tail);
+        result = machine.Run(tail, host::ProgramPath);
     } catch (const std::exception& e) {
         PrintConsole(machine.Console());
         std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
         return ModelFault;
     }
+    // A refusal (a bad hot key, no InfoFile) is the program's to report
+    // with or without a terminal; an installation is not announced without
+    // one, as nothing could ever call the copy up.
+    const bool resident = result.kind == sim::RunResult::Kind::StayedResident;
+    if (resident && !host::terminal::Available()) {
+        std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
+        return 1;
+    }
     PrintConsole(result.output);
-    if (result.kind != sim::RunResult::Kind::StayedResident) return result.exitCode;
+    if (!resident) return ExplainUnopened(machine, home, result.exitCode);
     if (auto copy = host::monitor::FindResidentCopy(machine);
         copy && !host::monitor::TerminalCanSend(copy->hotKeyScanCode, copy->hotKeyModifiers))
         std::fprintf(stderr,
@@ -108,7 +123,7 @@ int main(int argc, char** argv) {
     host::HomeChoice choice;
     if (options.home) choice.given = *options.home;
     choice.programFolder = host::ProgramFolder();
-    choice.shareFolder = host::InstalledShareFolder();
+    choice.shareFolder = host::InstalledShareFolder(choice.programFolder);
     choice.userFolder = host::UserDataFolder();
     host::Home home = host::ResolveHome(choice);
     if (!home.error.empty()) return Refuse(home.error);
@@ -145,14 +160,14 @@ int main(int argc, char** argv) {
         machine.SetPrinterStatus(sim::PrinterOffLine);
     }
     if (option == 'R') {
-        const int status = InstallAndMonitor(machine, tail.bytes, options);
+        const int status = InstallAndMonitor(machine, tail.bytes, options, home);
         machine.SetEventSource(nullptr);
         if (printer) printer->Close();
         return status;
     }
     int status = 0;
     try {
-        sim::RunResult result = machine.Run(tail.bytes);
+        sim::RunResult result = machine.Run(tail.bytes, host::ProgramPath);
         status = result.exitCode;
     } catch (const std::exception& e) {
         driver.Finish(machine);
@@ -163,5 +178,5 @@ int main(int argc, char** argv) {
     driver.Finish(machine);
     machine.SetEventSource(nullptr);
     if (printer) printer->Close();
-    return status;
+    return ExplainUnopened(machine, home, status);
 }

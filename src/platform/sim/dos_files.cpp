@@ -67,6 +67,18 @@ DosName Parse(const Machine::Impl& impl, std::string_view text) {
     return name;
 }
 
+// The entry of a host folder that a DOS name part matches without regard to
+// case (empty: none).
+std::string MatchEntry(const std::filesystem::path& folder, const std::string& part) {
+    std::error_code ec;
+    std::string best;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string file = entry.path().filename().string();
+        if (Upper(file) == part && (best.empty() || file < best)) best = file;
+    }
+    return best;
+}
+
 // The host path of a DOS name, each part matched without regard to case.
 std::uint16_t Resolve(const Machine::Impl& impl, const DosName& name, std::filesystem::path& host) {
     auto drive = impl.drives.find(name.drive);
@@ -74,11 +86,7 @@ std::uint16_t Resolve(const Machine::Impl& impl, const DosName& name, std::files
     host = drive->second;
     for (std::size_t i = 0; i < name.parts.size(); ++i) {
         std::error_code ec;
-        std::string best;
-        for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
-            std::string file = entry.path().filename().string();
-            if (Upper(file) == name.parts[i] && (best.empty() || file < best)) best = file;
-        }
+        const std::string best = MatchEntry(host, name.parts[i]);
         bool last = i + 1 == name.parts.size();
         if (best.empty()) return last ? ErrorFileNotFound : ErrorPathNotFound;
         host /= best;
@@ -193,9 +201,9 @@ void DropBuffers(Machine::Impl& impl) {
     for (auto& f : impl.files)
         if (f.buffers) f.buffers = std::make_shared<SectorBuffers>();
 }
-}  // namespace
 
-bool DosOpen(Machine& m) {
+// DOS function 3Dh itself.
+bool OpenAsAsked(Machine& m) {
     Cpu& cpu = m.cpu();
     auto& impl = m.impl();
     bool tooLong = false;
@@ -228,6 +236,39 @@ bool DosOpen(Machine& m) {
     cpu.ax = static_cast<std::uint16_t>(slot - impl.files.begin());
     return true;
 }
+
+// The host file a DOS name stands for: the parts that exist as they are
+// spelled there, the others as DOS has them.
+std::filesystem::path HostPathOf(const Machine::Impl& impl, const DosName& name) {
+    auto drive = impl.drives.find(name.drive);
+    if (drive == impl.drives.end()) return {};
+    std::filesystem::path host = drive->second;
+    for (const std::string& part : name.parts) {
+        const std::string found = MatchEntry(host, part);
+        host /= found.empty() ? part : found;
+    }
+    return host;
+}
+
+constexpr std::size_t OpensFailedKept = 4;
+
+}  // namespace
+
+bool DosOpen(Machine& m) {
+    const Cpu& cpu = m.cpu();
+    auto& impl = m.impl();
+    bool tooLong = false;
+    const DosName name = Parse(impl, ReadPath(m, {cpu.dx, cpu.ds}, tooLong));
+    if (OpenAsAsked(m)) {
+        impl.opensFailed.clear();
+        return true;
+    }
+    if (impl.opensFailed.size() == OpensFailedKept) impl.opensFailed.erase(impl.opensFailed.begin());
+    impl.opensFailed.push_back({name.Text(), HostPathOf(impl, name), cpu.ax});
+    return false;
+}
+
+const std::vector<Machine::FailedOpen>& Machine::OpensFailed() const { return impl_->opensFailed; }
 
 bool DosClose(Machine& m) {
     Cpu& cpu = m.cpu();

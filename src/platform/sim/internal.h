@@ -158,6 +158,7 @@ struct Machine::Impl {
     std::set<char> writeProtected;
     std::set<char> notReady;
     unsigned criticalPrompts = 0;
+    std::vector<Machine::FailedOpen> opensFailed;
     std::vector<std::uint16_t> hogs;  // blocks held by LimitFreeMemory
 
     // Keyboard, timer, speaker.

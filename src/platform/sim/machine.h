@@ -226,6 +226,15 @@ public:
         std::uint32_t count;
     };
     std::vector<FileCall>& FileCalls() { return fileCalls_; }
+    // The opens that failed since the last one that succeeded (the latest
+    // few), each with the host file its DOS path names: what the program
+    // tried last and could not open, for the host to explain in its terms.
+    struct FailedOpen {
+        std::string dosPath;             // "C:\\HELP\\TC.HLP"
+        std::filesystem::path hostPath;  // empty when no drive is mapped for it
+        std::uint16_t error = 0;         // the DOS error code
+    };
+    const std::vector<FailedOpen>& OpensFailed() const;
 
     // ------------------------------------------------------------ BIOS
     void SetMonochrome(bool mono);  // equipment word bits 4-5 and mode 7

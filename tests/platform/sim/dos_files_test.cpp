@@ -107,6 +107,42 @@ TEST_F(Files, ReadOnlyFilesRefuseWriting) {
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadWrite, handle));
 }
 
+// What the program tried last and could not open, in host terms: the host
+// explains a failed start with it.
+TEST_F(Files, OpensThatFailedSinceTheLastSuccessAreKeptWithTheirHostFiles) {
+    std::uint16_t handle = 0;
+    ASSERT_FALSE(Open("c:\\tools\\gone.hlp", platform::ReadOnly, handle));
+    ASSERT_FALSE(Open("C:\\NOWHERE\\X.HLP", platform::ReadOnly, handle));
+    ASSERT_FALSE(Open("D:\\X.HLP", platform::ReadOnly, handle));
+    ASSERT_FALSE(Open("C:\\ROOT.TXT", 7, handle));
+    struct Expected {
+        const char* dosPath;
+        std::filesystem::path hostPath;
+        std::uint16_t error;
+    };
+    const Expected expected[] = {
+        {"C:\\TOOLS\\GONE.HLP", pc.home / "Tools" / "GONE.HLP", 2},  // existing parts as the host spells them
+        {"C:\\NOWHERE\\X.HLP", pc.home / "NOWHERE" / "X.HLP", 3},
+        {"D:\\X.HLP", {}, 3},  // no drive D: mapped
+        {"C:\\ROOT.TXT", pc.home / "ROOT.TXT", 12},
+    };
+    const auto& failed = pc.machine.OpensFailed();
+    ASSERT_EQ(failed.size(), std::size(expected));
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        EXPECT_EQ(failed[i].dosPath, expected[i].dosPath);
+        EXPECT_EQ(failed[i].hostPath, expected[i].hostPath);
+        EXPECT_EQ(failed[i].error, expected[i].error);
+    }
+    // Only the latest few are kept; a success forgets them all.
+    ASSERT_FALSE(Open("C:\\GONE.TXT", platform::ReadOnly, handle));
+    ASSERT_EQ(failed.size(), std::size(expected));
+    EXPECT_EQ(failed.back().dosPath, "C:\\GONE.TXT");
+    EXPECT_EQ(failed.front().dosPath, "C:\\NOWHERE\\X.HLP");
+    ASSERT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, handle));
+    EXPECT_TRUE(failed.empty());
+    platform::CloseFile(handle);
+}
+
 TEST_F(Files, ReadWriteAndSeekFromTheStart) {
     std::uint16_t handle = 0, done = 0;
     ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadWrite, handle));
