@@ -252,14 +252,71 @@ TEST(Velkar, BadHostOptionsEndWithStatus2) {
     }
 }
 
-TEST(Velkar, MissingInfoFileIsTheProgramsOwnMessage) {
-    const fs::path empty = fs::temp_directory_path() / ("velkar-empty-" + std::to_string(::getpid()));
-    fs::create_directories(empty);
-    PipedRun run = RunPiped({"--home", empty.string(), "/Sfopen"});
-    fs::remove_all(empty);
+// The DOS program's message names only C:\VELKAR.INI or the data file's DOS
+// path: velkar adds one line on standard error with the host file that was
+// tried and how to point the program elsewhere, and ends with status 1.
+TEST(Velkar, WhatCouldNotBeOpenedIsNamedInHostTerms) {
+    const std::string elsewhere = "give a folder that holds VELKAR.INI with --home DIR or VELKAR_HOME=DIR\n";
+    const std::string notFound = Utf8(u8"  Информационный файл C:\\VELKAR.INI не найден.\n");
+    struct Case {
+        const char* what;
+        std::vector<writer::DataFileEntry> files;  // none: no InfoFile
+        bool readOnly;
+        std::vector<std::string> tail;
+        std::string says;     // on standard output
+        std::string explain;  // on standard error, after "velkar: ", with @ for the home folder
+    };
+    const Case cases[] = {
+        {"no InfoFile", {}, false, {"/Sfopen"}, notFound, "there is no information file @/VELKAR.INI; " + elsewhere},
+        {"no InfoFile, usage asked", {}, false, {"/h"}, notFound,
+         "there is no information file @/VELKAR.INI; " + elsewhere},
+        {"no InfoFile, resident mode without a terminal", {}, false, {"/R"}, notFound,
+         "there is no information file @/VELKAR.INI; " + elsewhere},
+        {"a read-only InfoFile", {{"C:\\HELP.HLP", "Help"}}, true, {"/Sfopen"}, notFound,
+         "the information file @/VELKAR.INI is read-only for this user; " + elsewhere},
+        {"no data file", {{"C:\\HELP\\GONE.HLP", "Gone"}}, false, {"/Sfopen"}, Banner,
+         "the current help file cannot be opened: C:\\HELP\\GONE.HLP (@/HELP/GONE.HLP: no such folder), nor "
+         "C:\\GONE.HLP (@/GONE.HLP: no such file); choose another with velkar-hc --info @/VELKAR.INI --current "
+         "PATH, or " + elsewhere},
+        {"a data file on a drive not mapped", {{"D:\\GONE.HLP", "Gone"}}, false, {}, Banner,
+         "the current help file cannot be opened: D:\\GONE.HLP (drive D: is not mapped; --drive D=DIR maps it), "
+         "nor C:\\GONE.HLP (@/GONE.HLP: no such file); choose another with velkar-hc --info @/VELKAR.INI "
+         "--current PATH, or " + elsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelpFolder home("velkar-unopened-");
+        if (!c.files.empty()) home.Write("VELKAR.INI", writer::BuildInfoFile(0, c.files));
+        if (c.readOnly) fs::permissions(home.folder / "VELKAR.INI", fs::perms::owner_read);
+        std::vector<std::string> args = {"--home", home.folder.string()};
+        args.insert(args.end(), c.tail.begin(), c.tail.end());
+        PipedRun run = RunPiped(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        std::string explain = "velkar: " + c.explain;
+        for (std::size_t at; (at = explain.find('@')) != std::string::npos;) explain.replace(at, 1, home.folder.string());
+        EXPECT_EQ(run.err, explain);
+    }
+}
+
+TEST(Velkar, FoundFilesNeedNoExplaining) {
+    HelpHome home;
+    PipedRun run = RunPiped({"--home", home.folder.string(), "/h"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find(Utf8(u8"  Информационный файл C:\\VELKAR.INI не найден.\n")), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+// A refused hot key is the program's own message, with or without a
+// terminal: nothing is installed, so no terminal is needed to say so.
+TEST(Velkar, ABadHotKeyIsReportedWithoutATerminal) {
+    HelpHome home;
+    for (const char* tail : {"/R0", "/R854"}) {
+        SCOPED_TRACE(tail);
+        PipedRun run = RunPiped({"--home", home.folder.string(), tail});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find(Utf8(u8"  Некорректная скан-комбинация.\n")), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace
