@@ -165,7 +165,7 @@ std::string UsageText() {
            "Host options (before the command tail; -- ends them):\n"
            "  --home DIR        the folder that is drive C: and holds VELKAR.INI\n"
            "                    (default: $VELKAR_HOME, else the program's own folder\n"
-           "                    when it holds VELKAR.INI, else " VELKAR_SHARE_DIR ")\n"
+           "                    when it holds VELKAR.INI, else " VELKAR_SHARE_FROM_PROGRAM " from it)\n"
            "  --drive X=DIR     the folder DIR as drive X: (any letter but C)\n"
            "  --printer DEST    printer output appended to the file DEST, or piped to\n"
            "                    a command with --printer '|lp' (default: $VELKAR_PRINTER;\n"
