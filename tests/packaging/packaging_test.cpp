@@ -1,0 +1,241 @@
+// The installed VELKAR as a user gets it from this build: `cmake --install`
+// to any prefix, the man pages, the bash completion and the Debian package.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string output;  // standard output and error
+};
+
+// A command line through /bin/sh, with no input and a bound on its time.
+Ran Shell(const std::string& command) {
+    Ran ran;
+    FILE* pipe = ::popen(("timeout 120 sh -c '" + command + "' </dev/null 2>&1").c_str(), "r");
+    if (!pipe) return ran;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh folder for one test, with the environment a new user would have:
+// none of VELKAR's variables, a home of their own.
+class Installed : public testing::Test {
+protected:
+    Installed()
+        : root(fs::temp_directory_path() /
+               ("velkar-install-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Installed() override {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+    fs::path Install(const std::string& name) {
+        const fs::path prefix = root / name;
+        Ran ran = Shell(std::string(CMAKE_COMMAND) + " --install " BUILD_DIR " --prefix " + prefix.string());
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        return prefix;
+    }
+    std::string AsUser(const std::string& command) const {
+        return "env -u VELKAR_HOME -u VELKAR_PRINTER -u XDG_DATA_HOME HOME=" + (root / "home").string() +
+               " LANG=C.UTF-8 " + command;
+    }
+    fs::path root;
+};
+
+const std::string UsageLine = "  Запуск: VELKAR [option]";
+
+TEST_F(Installed, TheProgramFindsItsHelpWhereverTheTreeIsMoved) {
+    const fs::path built = Install("first");
+    const fs::path moved = root / "moved";
+    fs::rename(built, moved);
+    const std::string velkar = (moved / BINDIR / "velkar").string();
+    Ran ran = Shell(AsUser(velkar + " /h"));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find(UsageLine), std::string::npos) << ran.output;
+
+    // Installed read-only, as a system's is for its users: each user works
+    // on a copy of the InfoFile in their own folder.
+    const fs::path share = moved / DATADIR / "velkar";
+    fs::permissions(share / "VELKAR.INI", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ran = Shell(AsUser(velkar + " /h"));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find(UsageLine), std::string::npos) << ran.output;
+    const fs::path mine = root / "home" / ".local/share/velkar";
+    EXPECT_EQ(Slurp(mine / "VELKAR.INI"), Slurp(share / "VELKAR.INI"));
+    EXPECT_EQ(fs::read_symlink(mine / "STDIO.HLP"), share / "STDIO.HLP");
+
+    for (const char* name : {"GUIDE.HLP", "STDIO.HLP"}) EXPECT_TRUE(fs::is_regular_file(share / name)) << name;
+    EXPECT_EQ(fs::is_regular_file(share / "VELKAR.COM"), WITH_COM != 0);
+    EXPECT_TRUE(fs::is_regular_file(moved / BINDIR / "velkar-hc"));
+}
+
+// The programs' folder holds the copy of VELKAR.INI that a run of the viewer
+// there rewrites (F9); the install takes the one the build wrote.
+TEST_F(Installed, TheInfoFileIsTheOneTheBuildWrote) {
+    const fs::path used = fs::path(PROGRAMS_DIR) / "VELKAR.INI";
+    const std::string asBuilt = Slurp(PRISTINE_INFO), asUsed = Slurp(used);
+    ASSERT_GT(asBuilt.size(), 5u);
+    std::string chosen = asUsed;
+    chosen[3] = static_cast<char>(chosen[3] ^ 1);  // the other data file chosen
+    std::ofstream(used, std::ios::binary) << chosen;
+    const fs::path prefix = Install("prefix");
+    std::ofstream(used, std::ios::binary) << asUsed;
+    EXPECT_EQ(Slurp(prefix / DATADIR / "velkar" / "VELKAR.INI"), asBuilt);
+}
+
+TEST_F(Installed, ManPagesReadWithMan) {
+    if (!WITH_MAN) GTEST_SKIP() << "the man pages are not built here (no go-md2man)";
+    struct Page {
+        const char* name;
+        std::vector<std::string> holds;
+    };
+    const Page pages[] = {
+        {"velkar", {"VELKAR(1)", "NAME", "velkar - the VELKAR help viewer", "SYNOPSIS", "--home DIR", "VELKAR_HOME"}},
+        {"velkar-hc", {"VELKAR-HC(1)", "NAME", "velkar-hc - the help compiler", "--decompile FILE", "EXIT STATUS"}},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const std::string file = std::string(MAN_DIR) + "/man1/" + page.name + ".1";
+        Ran ran = Shell("MANWIDTH=80 man -l " + file);
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        for (const std::string& text : page.holds) EXPECT_NE(ran.output.find(text), std::string::npos) << text;
+        EXPECT_EQ(ran.output.find("warning"), std::string::npos) << ran.output;
+        // Links to other documents are plain text there.
+        EXPECT_EQ(ran.output.find("⟨"), std::string::npos) << ran.output;
+    }
+    // Installed where man finds it by name.
+    const fs::path prefix = Install("prefix");
+    Ran ran = Shell("MANPATH=" + (prefix / MANDIR).string() + " man -w velkar");
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ran.output, (prefix / MANDIR / "man1" / "velkar.1").string() + "\n");
+}
+
+// The completion function's answer for a command line whose last word is
+// being completed, run in a shell of its own from the working folder `at`.
+std::vector<std::string> Complete(const std::string& program, const std::vector<std::string>& words,
+                                  const fs::path& at) {
+    std::string function = "_" + program;
+    std::replace(function.begin(), function.end(), '-', '_');
+    std::string array;
+    for (const std::string& w : words) array += " \"" + w + "\"";
+    const std::string script = "cd " + at.string() + " && source " COMPLETION_DIR "/" + program +
+                               " && COMP_WORDS=(" + program + array + ") && COMP_CWORD=" +
+                               std::to_string(words.size()) + " && " + function +
+                               "; printf \"%s\\n\" \"${COMPREPLY[@]}\"";
+    const fs::path file = at / "complete.sh";
+    std::ofstream(file) << script << "\n";
+    Ran ran = Shell("bash " + file.string());
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    std::vector<std::string> offered;
+    std::size_t from = 0;
+    for (std::size_t end; (end = ran.output.find('\n', from)) != std::string::npos; from = end + 1)
+        if (end > from) offered.push_back(ran.output.substr(from, end - from));
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+// Every option the program's own usage text names, and no other, is offered.
+TEST_F(Installed, CompletionOffersEachProgramsOptions) {
+    for (const char* program : {"velkar", "velkar-hc"}) {
+        SCOPED_TRACE(program);
+        Ran usage = Shell(std::string(PROGRAMS_DIR) + "/" + program + " --help");
+        ASSERT_EQ(usage.status, 0);
+        std::set<std::string> named;
+        const std::regex option(R"((^|[\s(,\[])(--?[a-z][a-z0-9-]*))");
+        for (std::sregex_iterator it(usage.output.begin(), usage.output.end(), option), end; it != end; ++it)
+            named.insert((*it)[2]);
+        std::vector<std::string> offered = Complete(program, {"-"}, root);
+        std::erase(offered, "--");
+        EXPECT_EQ(offered, std::vector<std::string>(named.begin(), named.end()));
+    }
+}
+
+TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
+    fs::create_directories(root / "helpdir");
+    std::ofstream(root / "help.src") << "";
+    struct Case {
+        const char* program;
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {"velkar", {"--h"}, {"--help", "--home"}},
+        {"velkar", {"--home", "hel"}, {"helpdir"}},
+        {"velkar", {"--home", "=", "hel"}, {"helpdir"}},           // --home=hel, split by bash
+        {"velkar", {"--drive", "D", "=", "hel"}, {"helpdir"}},      // --drive D=hel
+        {"velkar", {"--home", "helpdir", "--m"}, {"--mono"}},
+        {"velkar", {"--mono", "/"}, {"/D", "/H", "/R", "/S"}},
+        {"velkar", {"/Sfopen", "--h"}, {}},                         // the tail is DOS's
+        {"velkar-hc", {"--de"}, {"--decompile"}},
+        {"velkar-hc", {"hel"}, {"help.src", "helpdir"}},
+        {"velkar-hc", {"--add", "A.HLP", "T"}, {}},                 // a title of the user's own
+    };
+    for (const Case& c : cases) {
+        std::string line = c.program;
+        for (const auto& w : c.words) line += " " + w;
+        EXPECT_EQ(Complete(c.program, c.words, root), c.offered) << line;
+    }
+}
+
+TEST_F(Installed, CompletionIsInstalledWhereBashCompletionLooks) {
+    const fs::path prefix = Install("prefix");
+    for (const char* program : {"velkar", "velkar-hc"})
+        EXPECT_EQ(Slurp(prefix / DATADIR / "bash-completion/completions" / program),
+                  Slurp(fs::path(COMPLETION_DIR) / program));
+}
+
+TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
+    Ran ran = Shell(std::string(CPACK_COMMAND) + " -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + root.string());
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    fs::path deb;
+    for (const auto& e : fs::directory_iterator(root))
+        if (e.path().extension() == ".deb") deb = e.path();
+    ASSERT_FALSE(deb.empty()) << ran.output;
+
+    Ran contents = Shell("dpkg-deb -c " + deb.string());
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    std::vector<std::string> files = {
+        "./usr/bin/velkar", "./usr/bin/velkar-hc", "./usr/share/velkar/VELKAR.INI", "./usr/share/velkar/GUIDE.HLP",
+        "./usr/share/velkar/STDIO.HLP", "./usr/share/bash-completion/completions/velkar",
+        "./usr/share/bash-completion/completions/velkar-hc",
+    };
+    if (WITH_MAN) files.insert(files.end(), {"./usr/share/man/man1/velkar.1", "./usr/share/man/man1/velkar-hc.1"});
+    if (WITH_COM) files.push_back("./usr/share/velkar/VELKAR.COM");
+    for (const std::string& file : files)
+        EXPECT_NE(contents.output.find(" " + file + "\n"), std::string::npos) << file << "\n" << contents.output;
+
+    Ran depends = Shell("dpkg-deb -f " + deb.string() + " Depends");
+    ASSERT_EQ(depends.status, 0) << depends.output;
+    for (const char* library : {"libc6", "libncursesw6", "libvterm0", "libstdc++6"})
+        EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
+}
+
+}  // namespace
