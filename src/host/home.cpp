@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -104,13 +103,6 @@ void LinkDataFiles(const fs::path& share, const fs::path& user) {
     }
 }
 
-// As the simulated DOS opens files: a file without the owner's write bit is
-// read-only even to root.
-bool OpensForWriting(const fs::path& file) {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) && ::access(file.c_str(), W_OK) == 0;
-}
-
 }  // namespace
 
 bool HoldsInfoFile(const fs::path& folder) { return !InfoFileIn(folder).empty(); }
@@ -161,9 +153,13 @@ Home ResolveHome(const HomeChoice& choice) {
     } else if (!choice.programFolder.empty() && HoldsInfoFile(choice.programFolder)) {
         home.folder = choice.programFolder;
     } else {
+        // The installed help is the install's, and a newer install replaces
+        // it: each user reads it through a copy of their own, where F9 keeps
+        // the choice and velkar-hc adds the user's own help. A user folder
+        // that is the installed one (an install to ~/.local) is used as it is.
         home.folder = choice.shareFolder;
-        const fs::path info = InfoFileIn(choice.shareFolder);
-        if (!info.empty() && !OpensForWriting(info)) {
+        std::error_code same;
+        if (HoldsInfoFile(choice.shareFolder) && !fs::equivalent(choice.shareFolder, choice.userFolder, same)) {
             if (choice.userFolder.empty())
                 home.userCopyProblem = "neither XDG_DATA_HOME nor HOME names a folder for the user's copy";
             else if (std::string problem = PrepareUserCopy(choice.shareFolder, choice.userFolder); !problem.empty())

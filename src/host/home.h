@@ -11,22 +11,22 @@ struct HomeChoice {
     std::optional<std::filesystem::path> given;  // --home or $VELKAR_HOME
     std::filesystem::path programFolder;         // where the velkar executable is
     std::filesystem::path shareFolder;           // the installed help
-    std::filesystem::path userFolder;            // the user's copy of it, when it is read-only
+    std::filesystem::path userFolder;            // the user's copy of it
 };
 
 struct Home {
     std::filesystem::path folder;
     std::string error;  // a given folder that is not one
-    // Why the installed help is used as it is, though its InfoFile is
-    // read-only: the user's copy could not be made (empty: no such problem).
+    // Why the installed help is used as it is: the user's copy of it could
+    // not be made (empty: no such problem).
     std::string userCopyProblem;
 };
 
 // The given folder, else the program's folder when it holds an InfoFile,
-// else the share folder (which need not exist: the program then reports its
-// InfoFile missing in its own words). The program writes its InfoFile (the
-// data file chosen with F9), so a share folder whose InfoFile is read-only
-// is used through the user's copy (PrepareUserCopy).
+// else the installed help in the share folder (which need not exist: the
+// program then reports its InfoFile missing in its own words), through the
+// user's copy of it (PrepareUserCopy): the program writes its InfoFile (the
+// data file chosen with F9), and a newer install replaces the installed one.
 Home ResolveHome(const HomeChoice& choice);
 
 // Makes `user` a home for this user over the installed `share`: links to the

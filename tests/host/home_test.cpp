@@ -211,14 +211,13 @@ TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {
     EXPECT_NE(host::PrepareUserCopy(root / "share", root / "user"), "");
 }
 
-// A read-only installed InfoFile is used through the user's copy; when that
-// cannot be made, the installed folder stays the home and the reason is kept
-// for the message about the InfoFile.
-TEST_F(HomeTest, AReadOnlyInstalledInfoFileIsUsedThroughTheUsersCopy) {
+// The installed help is used through the user's copy; when that cannot be
+// made, the installed folder stays the home and the reason is kept for the
+// message about the InfoFile.
+TEST_F(HomeTest, TheInstalledHelpIsUsedThroughTheUsersCopy) {
     writer::Bytes info = writer::BuildInfoFile(0, {{"A.HLP", "A"}});
     std::ofstream(root / "share" / "VELKAR.INI", std::ios::binary)
         .write(reinterpret_cast<const char*>(info.data()), static_cast<std::streamsize>(info.size()));
-    fs::permissions(root / "share" / "VELKAR.INI", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     auto choice = Choice();
     choice.userFolder = root / "user";
     auto home = host::ResolveHome(choice);
@@ -230,6 +229,13 @@ TEST_F(HomeTest, AReadOnlyInstalledInfoFileIsUsedThroughTheUsersCopy) {
     home = host::ResolveHome(choice);
     EXPECT_EQ(home.folder, root / "share");
     EXPECT_NE(home.userCopyProblem.find(choice.userFolder.string()), std::string::npos) << home.userCopyProblem;
+
+    // Installed into the user's own data folder: nothing to copy.
+    choice.userFolder = root / "bin" / ".." / "share";
+    home = host::ResolveHome(choice);
+    EXPECT_EQ(home.folder, root / "share");
+    EXPECT_EQ(home.userCopyProblem, "");
+    EXPECT_FALSE(fs::exists(root / "share" / host::InstalledInfoFileCopy));
 }
 
 }  // namespace
