@@ -8,7 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 #include "writer/writer.h"
 
