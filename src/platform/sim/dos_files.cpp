@@ -195,6 +195,23 @@ ssize_t ReadAt(OpenFile& f, std::uint8_t* to, std::uint16_t count, std::uint32_t
     return done;
 }
 
+// The file may have been swapped for a FIFO or a device since it was looked
+// at: opened without blocking and checked again, it is refused then too
+// (-1). Child processes of the host do not inherit it.
+int OpenRegularFile(const std::filesystem::path& host, std::uint8_t mode) {
+    static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    int fd = ::open(host.c_str(), hostModes[mode] | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A write makes every handle's buffers stale: another handle may name the
 // same file.
 void DropBuffers(Machine::Impl& impl) {
@@ -222,15 +239,15 @@ bool OpenAsAsked(Machine& m) {
     if (std::uint16_t error = Resolve(impl, name, host)) return Error(cpu, error);
     struct stat st{};
     if (::stat(host.c_str(), &st) != 0) return Error(cpu, ErrorFileNotFound);
-    if (S_ISDIR(st.st_mode)) return Error(cpu, ErrorAccessDenied);
+    // A directory, FIFO, device or socket is no file; DOS denies access.
+    if (!S_ISREG(st.st_mode)) return Error(cpu, ErrorAccessDenied);
     bool readOnly = impl.readOnly.count(path) != 0 || !(st.st_mode & S_IWUSR);
     if (readOnly && mode != platform::ReadOnly) return Error(cpu, ErrorAccessDenied);
     if (m.OpenHandles() >= impl.handleLimit) return Error(cpu, ErrorTooManyOpen);
     auto slot = std::find_if(impl.files.begin() + FirstFileHandle, impl.files.end(),
                              [](const OpenFile& f) { return !f.used; });
     if (slot == impl.files.end()) return Error(cpu, ErrorTooManyOpen);
-    static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = ::open(host.c_str(), hostModes[mode]);
+    int fd = OpenRegularFile(host, mode);
     if (fd < 0) return Error(cpu, ErrorAccessDenied);
     *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp, std::make_shared<SectorBuffers>()};
     cpu.ax = static_cast<std::uint16_t>(slot - impl.files.begin());

@@ -1,9 +1,20 @@
 // DOS file services over host folders: names without regard to case, `..`
 // kept at the drive's root, read-only files, reading, writing and seeking,
-// the handle limit, injected faults and critical errors.
+// the handle limit, files that are not files, injected faults and critical
+// errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <string>
 
 #include "place.h"
@@ -158,6 +169,43 @@ TEST_F(Files, ReadWriteAndSeekFromTheStart) {
     EXPECT_EQ(Text("data.bin"), std::string("01abc56\0\0z", 10));
     EXPECT_FALSE(platform::CloseFile(handle));  // closed twice
     EXPECT_EQ(Read(handle), "<error>");
+}
+
+// A FIFO, a socket or a device in a drive folder is refused at once, in
+// every access mode, as DOS refuses what is no file: an open that waited
+// for a peer would freeze the program.
+TEST_F(Files, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((pc.home / "FIFO.HLP").c_str(), 0666), 0);
+    fs::create_symlink("/dev/null", pc.home / "DEVICE.HLP");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (pc.home / "SOCKET.HLP").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    // Were the open to wait for the FIFO's other end, this end unblocks it,
+    // and the test fails instead of hanging.
+    std::promise<void> done;
+    std::thread unblock([opened = done.get_future(), fifo = pc.home / "FIFO.HLP"]() mutable {
+        while (opened.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
+            int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    for (const char* name : {"C:\\FIFO.HLP", "C:\\DEVICE.HLP", "C:\\SOCKET.HLP"})
+        for (std::uint8_t mode : {platform::ReadOnly, platform::WriteOnly, platform::ReadWrite}) {
+            SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode));
+            std::uint16_t handle = 0;
+            EXPECT_FALSE(Open(name, mode, handle));
+            EXPECT_EQ(pc.machine.cpu().ax, 5);  // access denied
+        }
+    done.set_value();
+    unblock.join();
+    ::close(socket);
+    EXPECT_EQ(pc.machine.OpenHandles(), 0u);
 }
 
 TEST_F(Files, TheHandleLimitRefusesFurtherOpens) {
