@@ -1,7 +1,10 @@
 #include "rig.h"
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +19,45 @@
 namespace fuzz {
 
 namespace {
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("velkar-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return dir;
+namespace fs = std::filesystem;
+
+constexpr std::string_view FolderPrefix = "velkar-fuzz-";
+
+// libFuzzer ends through _Exit, and a finding aborts: no clean-up at exit
+// runs. Each input removes its folder, and the first one clears the folders
+// that runs of this user left when they died.
+void ClearStaleFolders(const fs::path& temp) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, FolderPrefix.size(), FolderPrefix) != 0) continue;
+        const std::string digits = name.substr(FolderPrefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stoll(digits));
+        struct stat st{};
+        if (pid == ::getpid() || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // its run is alive
+        fs::remove_all(entry.path(), ec);
+    }
+}
+
+const fs::path& Folder() {
+    static const fs::path folder = [] {
+        const fs::path temp = fs::temp_directory_path();
+        ClearStaleFolders(temp);
+        return temp / (std::string(FolderPrefix) + std::to_string(::getpid()));
     }();
     return folder;
 }
 }  // namespace
 
 Rig::Rig() {
-    for (const auto& entry : std::filesystem::directory_iterator(Folder())) std::filesystem::remove(entry.path());
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    if (!fs::create_directory(Folder(), ec)) Finding("cannot make the fuzz folder");
     machine.MapDrive('C', Folder());
     machine.LoadProgram("");
     auto& self = core::Self();
@@ -40,6 +66,11 @@ Rig::Rig() {
     self.helpdb.appendPosition = 3;
     self.startup.historySegment = platform::StackSegment();
     machine.CheckCoreMemory();
+}
+
+Rig::~Rig() {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
 }
 
 void Rig::Write(std::string_view name, std::span<const std::uint8_t> bytes) {

@@ -1,5 +1,5 @@
-// A fresh simulated PC for each fuzz input: drive C: on a folder kept for the
-// whole run, a loaded copy given what start-up would give it, and checked
+// A fresh simulated PC for each fuzz input: drive C: on a folder of its own,
+// gone with the rig, a loaded copy given what start-up would give it, and checked
 // memory on, so that any access outside what the program owns is a fault.
 #pragma once
 
@@ -37,6 +37,9 @@ private:
 class Rig {
 public:
     Rig();
+    ~Rig();
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
     sim::Machine machine;
 
     // A file in the folder of drive C:.

@@ -43,6 +43,15 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 mkdir -p "$build/findings"
+# The targets' files live in a temporary folder of the build. A run must
+# leave nothing there, and clears what a run that died left: a folder of a
+# process that has ended stands for one.
+export TMPDIR="$(cd "$build" && pwd)/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+sh -c 'exit 0' & ended=$!
+wait "$ended"
+mkdir "$TMPDIR/velkar-fuzz-$ended"
 failed=()
 for t in "${targets[@]}"; do
   echo "== fuzz $t for ${seconds} s"
@@ -60,5 +69,13 @@ done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing found faults in: ${failed[*]} (inputs in $build/findings/)"
   exit 1
+fi
+# Only the help compiler's target has no simulated PC, and clears nothing.
+if [[ " ${targets[*]} " != " hc " ]]; then
+  left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1)
+  if [ -n "$left" ]; then
+    echo "the fuzz targets left in the temporary folder: $left"
+    exit 1
+  fi
 fi
 echo "fuzzing found nothing in ${targets[*]}"
