@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <langinfo.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "host/monitor/presence.h"
 #include "host/monitor/router.h"
 #include "host/options.h"
-#include "host/printer.h"
+#include "host/printer/printer.h"
 #include "host/terminal.h"
 #include "platform/sim/machine.h"
 
@@ -91,6 +90,28 @@ int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host
     return host::monitor::RunMonitor(machine, settings);
 }
 
+// Printer 0 as the simulated PC sees it. A byte printed is progress, so
+// that the driver's polling does not idle meanwhile.
+class DrivenPrinter : public sim::PrinterPort {
+public:
+    DrivenPrinter(host::Printer& printer, host::TerminalDriver& driver) : printer_(printer), driver_(driver) {}
+    std::uint8_t Status() override { return printer_.Status(); }
+    std::uint8_t Send(std::uint8_t byte) override {
+        driver_.Progress();
+        return printer_.Send(byte);
+    }
+
+private:
+    host::Printer& printer_;
+    host::TerminalDriver& driver_;
+};
+
+// Once the terminal is given back: what became of the printing.
+void FinishPrinting(host::Printer& printer) {
+    const std::string report = printer.Finish();
+    std::fputs(report.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,12 +154,8 @@ int main(int argc, char** argv) {
             return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
     }
 
-    std::unique_ptr<host::PrinterSink> printer;
-    if (options.printer) {
-        std::string error;
-        printer = host::PrinterSink::Open(*options.printer, options.printerUtf8, error);
-        if (!printer) return Refuse(error);
-    }
+    // Opened or started only when the program first prints.
+    host::Printer printer({options.printer, options.printerOrigin, options.printerUtf8});
 
     sim::Machine machine;
     machine.MapDrive('C', home.folder);
@@ -150,19 +167,12 @@ int main(int argc, char** argv) {
     const char* noColour = std::getenv("NO_COLOR");
     host::TerminalDriver driver(noColour && *noColour);
     machine.SetEventSource(&driver);
-    if (printer) {
-        machine.SetPrinterStatus(sim::PrinterReady);
-        machine.SetPrinterSink([&machine, &printer, &driver](std::uint8_t byte) {
-            driver.Progress();
-            if (!printer->Put(byte)) machine.SetPrinterStatus(sim::PrinterOffLine);
-        });
-    } else {
-        machine.SetPrinterStatus(sim::PrinterOffLine);
-    }
+    DrivenPrinter port(printer, driver);
+    machine.ConnectPrinter(&port);
     if (option == 'R') {
         const int status = InstallAndMonitor(machine, tail.bytes, options, home);
         machine.SetEventSource(nullptr);
-        if (printer) printer->Close();
+        FinishPrinting(printer);
         return status;
     }
     int status = 0;
@@ -173,10 +183,11 @@ int main(int argc, char** argv) {
         driver.Finish(machine);
         machine.SetEventSource(nullptr);
         std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
+        FinishPrinting(printer);
         return ModelFault;
     }
     driver.Finish(machine);
     machine.SetEventSource(nullptr);
-    if (printer) printer->Close();
+    FinishPrinting(printer);
     return ExplainUnopened(machine, home, status);
 }

@@ -37,6 +37,7 @@ std::string AddDrive(Options& o, const std::string& v) {
 std::string SetPrinter(Options& o, const std::string& v) {
     if (v.empty() || v == "|") return "--printer needs a file or |command";
     o.printer = v;
+    o.printerOrigin = "--printer";
     return {};
 }
 
@@ -116,8 +117,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environme
     o.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     if (!o.home)
         if (const char* v = Lookup(env, "VELKAR_HOME")) o.home = v;
+    // Checked only when printing: a bad setting must not stop /H.
     if (!o.printer)
-        if (const char* v = Lookup(env, "VELKAR_PRINTER")) o.printer = v;
+        if (const char* v = Lookup(env, "VELKAR_PRINTER")) {
+            o.printer = v;
+            o.printerOrigin = "$VELKAR_PRINTER";
+        }
     return result;
 }
 
@@ -169,7 +174,8 @@ std::string UsageText() {
            "  --drive X=DIR     the folder DIR as drive X: (any letter but C)\n"
            "  --printer DEST    printer output appended to the file DEST, or piped to\n"
            "                    a command with --printer '|lp' (default: $VELKAR_PRINTER;\n"
-           "                    without either the printer is off line)\n"
+           "                    without either, the print spooler's default destination\n"
+           "                    through lp, if there is one; else the printer is off line)\n"
            "  --printer-utf8    printer output in UTF-8 instead of code page 866\n"
            "  --mono            a monochrome display (video mode 7)\n"
            "  --command CMD     what /R runs under the resident copy, through /bin/sh\n"

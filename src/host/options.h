@@ -14,6 +14,7 @@ struct Options {
     std::optional<std::string> home;                  // --home, else $VELKAR_HOME
     std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR, letter upper-cased
     std::optional<std::string> printer;                // --printer, else $VELKAR_PRINTER
+    std::string printerOrigin;                         // which of the two gave it
     bool printerUtf8 = false;
     std::optional<std::string> command;               // --command: what /R runs
     bool mono = false;

@@ -72,10 +72,12 @@ TEST(ParseOptions, EnvironmentGivesDefaultsThatOptionsOverride) {
     auto parsed = ParseOptions({}, env);
     EXPECT_EQ(parsed.options.home, "/env/home");
     EXPECT_EQ(parsed.options.printer, "|lp");
+    EXPECT_EQ(parsed.options.printerOrigin, "$VELKAR_PRINTER");  // named when printing fails
 
     parsed = ParseOptions({"--home", "/mine", "--printer", "out.txt"}, env);
     EXPECT_EQ(parsed.options.home, "/mine");
     EXPECT_EQ(parsed.options.printer, "out.txt");
+    EXPECT_EQ(parsed.options.printerOrigin, "--printer");
 
     parsed = ParseOptions({}, EnvironmentOf({{"VELKAR_HOME", ""}, {"VELKAR_PRINTER", ""}}));
     EXPECT_FALSE(parsed.options.home);

@@ -171,7 +171,7 @@ struct Machine::Impl {
 
     // Printer.
     std::uint8_t printerStatus = PrinterReady;
-    std::function<void(std::uint8_t)> printerSink;
+    PrinterPort* printerPort = nullptr;
 
     // EMS.
     bool emsInstalled = false;

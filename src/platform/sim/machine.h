@@ -62,6 +62,17 @@ constexpr std::uint8_t PrinterOffLine = PrinterIoError;
 
 class Machine;
 
+// A printer outside the model on printer 0 (the Linux program's). Its
+// status is the one INT 17h reports; it decides itself whether a byte sent
+// is taken.
+class PrinterPort {
+public:
+    virtual ~PrinterPort() = default;
+    virtual std::uint8_t Status() = 0;
+    // The status after the byte was taken, or with the time-out bit when not.
+    virtual std::uint8_t Send(std::uint8_t byte) = 0;
+};
+
 // Whoever drives the machine: a test's key script, or the Linux terminal.
 class EventSource {
 public:
@@ -269,7 +280,8 @@ public:
 
     void SetPrinterStatus(std::uint8_t status);
     std::string& PrinterOutput() { return printerOutput_; }
-    void SetPrinterSink(std::function<void(std::uint8_t)> sink);
+    // While a port is connected (not owned), status and bytes are its own.
+    void ConnectPrinter(PrinterPort* port);
 
     // Port 61h and the beeps it made (speaker bits set, then cleared).
     std::uint8_t& Port61();

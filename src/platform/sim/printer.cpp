@@ -17,11 +17,10 @@ FarPtr PrinterService(Machine& m) {
     }
     switch (Hi(cpu.ax)) {
     case 0x00:  // send a byte; a printer that is not ready loses it after a time-out
-        if (Ready(impl.printerStatus)) {
-            if (impl.printerSink)
-                impl.printerSink(Lo(cpu.ax));
-            else
-                m.PrinterOutput() += static_cast<char>(Lo(cpu.ax));
+        if (impl.printerPort) {
+            SetHi(cpu.ax, impl.printerPort->Send(Lo(cpu.ax)));
+        } else if (Ready(impl.printerStatus)) {
+            m.PrinterOutput() += static_cast<char>(Lo(cpu.ax));
             SetHi(cpu.ax, impl.printerStatus);
         } else {
             SetHi(cpu.ax, static_cast<std::uint8_t>(impl.printerStatus | PrinterTimeOut));
@@ -30,7 +29,7 @@ FarPtr PrinterService(Machine& m) {
     case 0x01:  // initialise
     case 0x02:  // status
         if (impl.events) impl.events->Poll(m);  // the program polls: a moment passes
-        SetHi(cpu.ax, impl.printerStatus);
+        SetHi(cpu.ax, impl.printerPort ? impl.printerPort->Status() : impl.printerStatus);
         break;
     default:
         Unhandled("INT 17h", cpu.ax);
@@ -45,6 +44,6 @@ void InstallPrinter(Machine& m) {
 }
 
 void Machine::SetPrinterStatus(std::uint8_t status) { impl_->printerStatus = status; }
-void Machine::SetPrinterSink(std::function<void(std::uint8_t)> sink) { impl_->printerSink = std::move(sink); }
+void Machine::ConnectPrinter(PrinterPort* port) { impl_->printerPort = port; }
 
 }  // namespace sim

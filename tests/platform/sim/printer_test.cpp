@@ -1,5 +1,5 @@
 // The BIOS printer service on printer 0: status, bytes sent when ready and
-// lost otherwise, the sink, and status reads as polls.
+// lost otherwise, a connected port, and status reads as polls.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -37,14 +37,28 @@ TEST(Printer, OtherPrintersAreNotThere) {
     EXPECT_EQ(pc.machine.PrinterOutput(), "");
 }
 
-TEST(Printer, BytesGoToTheSinkWhenThereIsOne) {
+// A connected port answers for the printer: its status, and whether it
+// takes each byte.
+TEST(Printer, AConnectedPortIsThePrinter) {
+    struct Port : sim::PrinterPort {
+        std::uint8_t status = sim::PrinterSelected;  // busy
+        std::string taken;
+        std::uint8_t Status() override { return status; }
+        std::uint8_t Send(std::uint8_t byte) override {
+            taken += static_cast<char>(byte);
+            return static_cast<std::uint8_t>(status | sim::PrinterTimeOut);
+        }
+    } port;
     test::Pc pc;
-    std::string sunk;
-    pc.machine.SetPrinterSink([&](std::uint8_t b) { sunk += static_cast<char>(b); });
+    pc.machine.SetPrinterStatus(sim::PrinterReady);
+    pc.machine.ConnectPrinter(&port);
+    EXPECT_EQ(platform::PrinterStatus(0), sim::PrinterSelected);
     platform::PrinterSend(0, 'o');
     platform::PrinterSend(0, 'k');
-    EXPECT_EQ(sunk, "ok");
+    EXPECT_EQ(port.taken, "ok");  // even when busy: the port decides
     EXPECT_EQ(pc.machine.PrinterOutput(), "");
+    pc.machine.ConnectPrinter(nullptr);
+    EXPECT_EQ(platform::PrinterStatus(0), sim::PrinterReady);
 }
 
 TEST(Printer, ReadingTheStatusLetsTheScriptRun) {
