@@ -43,13 +43,6 @@ public:
         more.insert(more.begin(), {"--home", folder.string()});
         return more;
     }
-    // An executable shell script in the home folder.
-    fs::path Script(const std::string& name, const std::string& body) const {
-        const fs::path path = folder / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path;
-    }
 };
 
 bool PrintingShown(const PtyRun& run) { return run.Row(0).find(Printing) != std::string::npos; }

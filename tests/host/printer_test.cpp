@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pty_terminal.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -50,12 +52,6 @@ void EndLeftProcess(const std::string& report) {
 
 class PrinterTest : public testing::Test {
 protected:
-    PrinterTest() : folder(fs::temp_directory_path() / ("velkar-printer-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~PrinterTest() override { fs::remove_all(folder); }
-
     // Each byte after a status read, as the viewer sends them.
     static void Print(Printer& printer, std::string_view bytes) {
         for (unsigned char b : bytes) {
@@ -63,14 +59,9 @@ protected:
             printer.Send(b);
         }
     }
-    // An executable shell script in the folder.
-    fs::path Script(const std::string& name, const std::string& body) {
-        const fs::path path = folder / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        fs::permissions(path, fs::perms::owner_all);
-        return path;
-    }
-    fs::path folder;
+    fs::path Script(const std::string& name, const std::string& body) { return home.Script(name, body); }
+    test::HelpFolder home{"velkar-printer-"};
+    const fs::path& folder = home.folder;
 };
 
 TEST_F(PrinterTest, AFileIsOpenedAtTheFirstUseAndAppendedTo) {

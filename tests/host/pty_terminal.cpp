@@ -31,6 +31,13 @@ void HelpFolder::Write(const std::string& name, const writer::Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+fs::path HelpFolder::Script(const std::string& name, const std::string& body) const {
+    const fs::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
 void PrepareChildEnvironment(const Environment& extra) {
     ::setenv("TERM", "xterm-256color", 1);
     ::setenv("LANG", "C.UTF-8", 1);

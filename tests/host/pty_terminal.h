@@ -30,6 +30,8 @@ public:
     explicit HelpFolder(const std::string& prefix);
     ~HelpFolder();
     void Write(const std::string& name, const writer::Bytes& bytes);
+    // An executable shell script in the folder, for a command velkar runs.
+    std::filesystem::path Script(const std::string& name, const std::string& body) const;
     std::filesystem::path folder;
 };
 

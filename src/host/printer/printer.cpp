@@ -254,7 +254,7 @@ std::string Printer::Finish(std::chrono::milliseconds grace) {
         say((written_ ? "printing stopped: " : "nothing was printed: ") + why_ + status);
         break;
     case Phase::Printing:
-        if (undelivered) say(std::to_string(undelivered) + " bytes printed last could not be given to " + shown_);
+        if (undelivered) say("the last " + std::to_string(undelivered) + " bytes printed did not reach " + shown_);
         if (command_ && !ended)
             say(shown_ + " is still running (process " + std::to_string(command_->Pid()) + "); it is left to finish");
         else if (command_ && !Succeeded(command_->WaitStatus()))
