@@ -129,8 +129,11 @@ TEST(Printing, ACommandThatFailsIsAnIoErrorAndIsReportedAtTheEnd) {
     ASSERT_TRUE(waits);
     EscEndsTheWait(run);
     Leave(run);
-    EXPECT_NE(run.written.find("(given by --printer) ended before the printing was done (exit status 127)"),
+    // It ended, or stopped reading, whichever was seen first.
+    EXPECT_NE(run.written.find("velkar: printing stopped: the printer command \"velkar-no-such-command\" (given by "
+                               "--printer) "),
               std::string::npos);
+    EXPECT_NE(run.written.find(" before the printing was done (exit status 127)"), std::string::npos);
     EXPECT_NE(run.written.find("velkar-no-such-command: not found"), std::string::npos);
 }
 
