@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/constants.h"
 #include "helpdb/state.h"
 #include "platform/platform.h"
 #include "resident/state.h"
@@ -22,7 +23,7 @@ struct Copy {
     resident::State resident;
     std::uint8_t viewFlags = 0;
     // The name to look up; the ActivationStack follows it directly.
-    char nameBuffer[65] = {};
+    char nameBuffer[NameLength + 1] = {};
     std::uint8_t activationStack[1024] = {};
 };
 static_assert(std::is_standard_layout_v<Copy>);

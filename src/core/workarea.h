@@ -1,46 +1,15 @@
 // The WorkArea: the 32000 bytes of text-mode video memory the viewer draws in
-// and uses as scratch, and the other shared types every folder of the core
-// uses (ViewFlags, the NameBuffer).
+// and uses as scratch (its layout is in core/constants.h), and the ViewFlags
+// every folder of the core uses.
 #pragma once
 
 #include <cstdint>
 
+#include "core/constants.h"
 #include "core/copy.h"
 #include "platform/platform.h"
 
 namespace core {
-
-// WorkArea layout: the displayed page, then scratch regions.
-namespace work {
-constexpr std::uint16_t Size = 32000;            // 7D00h
-constexpr std::uint16_t PageBytes = 4000;        // 80 x 25 cells
-constexpr std::uint16_t Columns = 80;
-constexpr std::uint16_t Rows = 25;
-constexpr std::uint16_t RowBytes = 160;
-constexpr std::uint16_t Record = 0x1F40;         // current DataFileRecord
-constexpr std::uint16_t RecordTitle = 0x1F72;    // its title
-constexpr std::uint16_t Descriptor = 0x1F40;     // current SectionDescriptor
-constexpr std::uint16_t Node = 0x1F46;           // NameNode being examined
-constexpr std::uint16_t LzssWindow = 0x1F40;     // 4096 bytes
-constexpr std::uint16_t BlankFillEnd = 0x3F3F;   // 1F40h..3F3Fh blanked at every load
-constexpr std::uint16_t TextStart = 0x2F40;
-constexpr std::uint16_t TextRegionEnd = 0x6F3F;  // last byte of the text region
-constexpr std::uint16_t InputBuffer = 0x6F40;    // compressed input
-constexpr std::uint16_t InputBufferSize = 0x0DBF;
-constexpr std::uint16_t HelpWindow = 0x1F40;     // built-in help, 1024 bytes
-constexpr std::uint16_t HelpText = 0x2340;       // built-in help, 1440 bytes
-
-constexpr std::uint16_t Cell(unsigned row, unsigned column) {
-    return static_cast<std::uint16_t>(row * RowBytes + column * 2);
-}
-constexpr std::uint16_t Attr(unsigned row, unsigned column) {
-    return static_cast<std::uint16_t>(Cell(row, column) + 1);
-}
-}  // namespace work
-
-// Segments of the text modes' video memory.
-constexpr std::uint16_t ColourVideoSegment = 0xB800;
-constexpr std::uint16_t MonoVideoSegment = 0xB000;
 
 // ViewFlags bits.
 namespace view {
@@ -52,8 +21,6 @@ constexpr std::uint8_t SavedInEms = 0x20;
 constexpr std::uint8_t LeftNormally = 0x40;
 constexpr std::uint8_t EmsPresent = 0x80;
 }  // namespace view
-
-constexpr unsigned NameLength = 64;  // NameBuffer holds this and a zero byte
 
 inline std::uint16_t WorkSegment() { return Self().resident.workSegment; }
 inline std::uint8_t WorkByte(std::uint16_t offset) { return platform::PeekByte(WorkSegment(), offset); }

@@ -1,5 +1,6 @@
 // The activation sequence: one run of the viewer over the interrupted
 // program's screen, with everything it takes given back before it returns.
+#include "core/constants.h"
 #include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
@@ -35,9 +36,9 @@ std::uint8_t CharAt(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 }
 
 bool KeyboardVectorUnchanged() {
+    constexpr std::uint16_t Keyboard = core::vector::Address(core::vector::Keyboard);
     const platform::FarPtr copy = core::Self().resident.keyboardVectorCopy;
-    return platform::PeekWord(0, vector::Keyboard) == copy.offset &&
-           platform::PeekWord(0, vector::Keyboard + 2) == copy.segment;
+    return platform::PeekWord(0, Keyboard) == copy.offset && platform::PeekWord(0, Keyboard + 2) == copy.segment;
 }
 
 // The WorkArea segment for a text mode of 80 columns; 0 for any other mode.
@@ -90,7 +91,7 @@ void RunOverScreen() {
 
     s.savedPage = video.page;
     s.savedCursor = cursor;
-    platform::SetCursor(ViewerPage, HiddenCursor);
+    platform::SetCursor(ViewerPage, core::HiddenCursor);
     UpperCaseName();
 
     ShowViewer();
@@ -98,7 +99,7 @@ void RunOverScreen() {
     platform::SelectPage(s.savedPage);
     platform::SetCursor(s.savedPage, s.savedCursor);
     s.savedPage = 0;
-    s.savedCursor = HiddenCursor;
+    s.savedCursor = core::HiddenCursor;
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ void CaptureName(std::uint8_t page, std::uint16_t cursor) {
 
 void SwapDosHandlers() {
     platform::FarPtr* slots = core::Self().resident.dosHandlerSlots;
-    constexpr std::uint16_t vectors[2] = {vector::CtrlBreak, vector::CriticalError};
+    constexpr std::uint16_t vectors[2] = {core::vector::Address(core::vector::CtrlBreak),
+                                          core::vector::Address(core::vector::CriticalError)};
     platform::DisableInterrupts();
     for (unsigned i = 0; i < 2; ++i) {
         const platform::FarPtr inForce = {platform::PeekWord(0, vectors[i]),

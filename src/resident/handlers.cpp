@@ -1,6 +1,7 @@
 // The interrupt handlers' decisions: watch for the hot key, count disk calls,
 // answer the presence query, and start an activation once DOS and the disk
 // are idle. The platform's stubs do the chaining and build the frame.
+#include "core/constants.h"
 #include "core/copy.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
@@ -15,10 +16,6 @@ using resident::Pending;
 constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
 constexpr std::uint16_t BiosDataSegment = 0x40;
 constexpr std::uint16_t ShiftStateOffset = 0x17;  // 40h:17h, BIOS shift-state byte
-
-// INT 2Fh: installation check of this program, answered with the bytes exchanged.
-constexpr std::uint16_t PresenceQuery = 0xEF09;
-constexpr std::uint16_t PresenceAnswer = 0x09EF;
 
 // Which previous-handler slot each handler chains to; zero-terminated by
 // Entry::Activate, which chains to nothing.
@@ -62,8 +59,8 @@ bool KeyboardInterrupt() {
     const std::uint8_t shift = platform::PeekByte(BiosDataSegment, ShiftStateOffset);
     if ((shift & State().hotKeyModifiers) != 0) {
         platform::DisableInterrupts();
-        State().keyboardVectorCopy = {platform::PeekWord(0, resident::vector::Keyboard),
-                                      platform::PeekWord(0, resident::vector::Keyboard + 2)};
+        constexpr std::uint16_t Keyboard = vector::Address(vector::Keyboard);
+        State().keyboardVectorCopy = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
         State().activationState = Pending;
         if (DosAndDiskIdle()) schedule = StartPending();
     }

@@ -3,11 +3,16 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
 #include "platform/platform.h"
 
 namespace resident {
 
 enum ActivationStateValue : std::uint8_t { Idle = 0, Pending = 1, Active = 2 };
+
+// Alt with the key that carries / and ?.
+constexpr std::uint8_t DefaultHotKeyScanCode = 0x35;
+constexpr std::uint8_t DefaultHotKeyModifiers = 0x08;
 
 // Rows of the HookTable, in its order; also the order of previousHandler.
 enum Hook : std::uint8_t {
@@ -19,9 +24,9 @@ struct State {
     // Activation (own stack, saved screen state, DOS handlers).
     std::uint16_t callerStackSegment = 0;
     std::uint16_t callerStackPointer = 0;
-    std::uint16_t workSegment = 0xB800;
+    std::uint16_t workSegment = core::ColourVideoSegment;
     std::uint8_t savedPage = 0;
-    std::uint16_t savedCursor = 0x1900;  // row 25, column 0: off screen
+    std::uint16_t savedCursor = core::HiddenCursor;
     // INT 23h then INT 24h: our handlers between activations.
     platform::FarPtr dosHandlerSlots[2] = {};
     // Video save.
@@ -29,8 +34,8 @@ struct State {
     // Hot key and scheduling. Loaded as active so that no handler acts
     // before installation has finished.
     std::uint8_t activationState = Active;
-    std::uint8_t hotKeyScanCode = 0x35;
-    std::uint8_t hotKeyModifiers = 0x08;
+    std::uint8_t hotKeyScanCode = DefaultHotKeyScanCode;
+    std::uint8_t hotKeyModifiers = DefaultHotKeyModifiers;
     platform::FarPtr keyboardVectorCopy = {};
     std::uint8_t diskBusyCount = 0;
     platform::FarPtr inDosFlagAddress = {};

@@ -1,5 +1,6 @@
 // /R and /D: the hot key from the command line, the seven hooked vectors,
 // staying resident, and taking a resident copy out again.
+#include "core/constants.h"
 #include "core/cp866.h"
 #include "core/workarea.h"
 #include "resident/state.h"
@@ -36,15 +37,9 @@ constexpr auto KeyNameTable = Cp866(
     u8"$F6$F7$F8$F9$F10$NumLock$ScrollLock$Home$Up$PgUp$[-]$Left$[5]$Right$[+]$End"
     u8"$Down$PgDn$Ins$Del$");
 
-constexpr std::uint8_t DefaultModifiers = 0x08;  // Alt
-constexpr std::uint8_t DefaultScanCode = 0x35;   // the key with / and ?
-constexpr std::uint8_t LastScanCode = 0x53;      // Del on the 83-key keyboard
+constexpr std::uint8_t LastScanCode = 0x53;  // Del on the 83-key keyboard
 constexpr std::uint8_t Comma = 0x2C;
 constexpr std::uint8_t Blank = 0x20;
-
-// INT 2Fh presence query and the resident copy's answer.
-constexpr std::uint16_t PresenceQuery = 0xEF09;
-constexpr std::uint16_t PresenceAnswer = 0x09EF;
 
 struct HookRow {
     std::uint16_t vectorAddress;  // in segment 0
@@ -69,9 +64,9 @@ void WriteVector(std::uint16_t address, platform::FarPtr handler) {
 }
 
 bool CopyResident(std::uint16_t& segment) {
-    platform::MultiplexAnswer answer = platform::CallMultiplex(PresenceQuery);
+    platform::MultiplexAnswer answer = platform::CallMultiplex(core::PresenceQuery);
     segment = answer.bx;
-    return answer.ax == PresenceAnswer;
+    return answer.ax == core::PresenceAnswer;
 }
 
 // Nothing written in the scan-code positions keeps the default key.
@@ -85,8 +80,8 @@ bool ScanCodeOmitted(std::uint16_t position) {
 // follows). Anything else where the scan code stands is a bad combination.
 void ReadHotKey(std::uint16_t position) {
     auto& r = Self().resident;
-    r.hotKeyModifiers = DefaultModifiers;
-    r.hotKeyScanCode = DefaultScanCode;
+    r.hotKeyModifiers = resident::DefaultHotKeyModifiers;
+    r.hotKeyScanCode = resident::DefaultHotKeyScanCode;
     std::uint8_t modifiers = 0;
     if (!ReadHexDigit(position, modifiers)) return;
     if (modifiers == 0) PrintAndExit(BadCombination.text);

@@ -1,5 +1,6 @@
 // Start-up: the banner, the checks, the paths every activation needs, the
 // InfoFile's validation and the dispatch on the command line's first option.
+#include "core/constants.h"
 #include "core/cp866.h"
 #include "core/util.h"
 #include "core/workarea.h"
@@ -36,25 +37,23 @@ constexpr auto NewLine = Cp866(u8"\r\n$");
 
 // DOS 3.2 reports minor version 20.
 constexpr std::uint8_t OldestMajor = 3, OldestMinor = 20;
-// INT 67h: an expanded-memory manager's device name in its segment.
-constexpr std::uint8_t EmsVector = 0x67;
+// An expanded-memory manager's device name, in the segment of its INT 67h.
 constexpr std::uint16_t EmsNameOffset = 0x0A;
 constexpr char EmsName[] = "EMMXXXX0";
 constexpr std::uint16_t EmsNameLength = sizeof(EmsName) - 1;
 // BIOS equipment word bits 4-5 both set: 80 x 25 monochrome.
 constexpr std::uint16_t EquipmentVideoBits = 0x30;
 constexpr std::uint8_t MonoTextAttr = 0x03, MonoAccentAttr = 0x01;
-constexpr std::uint8_t KeyboardVector = 0x09;
 constexpr std::uint8_t Slash = 0x2F;
 constexpr std::uint8_t Backslash = 0x5C;
 constexpr char InfoExtension[] = "INI";
 // DOS keeps an environment within 32 KB.
 constexpr std::uint16_t MaxEnvironment = 0x8000;
 
-platform::FarPtr Vector(std::uint8_t n) { return ReadFarPtr(0, static_cast<std::uint16_t>(n * 4)); }
+platform::FarPtr Vector(std::uint8_t n) { return ReadFarPtr(0, core::vector::Address(n)); }
 
 bool EmsManagerPresent() {
-    std::uint16_t segment = Vector(EmsVector).segment;
+    std::uint16_t segment = Vector(core::vector::Ems).segment;
     for (std::uint16_t i = 0; i < EmsNameLength; ++i)
         if (platform::PeekByte(segment, static_cast<std::uint16_t>(EmsNameOffset + i)) !=
             static_cast<std::uint8_t>(EmsName[i]))
@@ -124,7 +123,7 @@ void CheckInfoFile() {
 [[noreturn]] void DirectMode() {
     auto& self = Self();
     self.startup.historySegment = platform::StackSegment();
-    self.resident.keyboardVectorCopy = Vector(KeyboardVector);
+    self.resident.keyboardVectorCopy = Vector(core::vector::Keyboard);
     platform::CallActivateAsInterrupt();
     PrintAndExit(NewLine.text);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
+
 namespace viewer {
 
 // Palette slots.
@@ -16,6 +18,15 @@ enum FrameSlot : std::uint8_t {
 };
 enum class KeyTableId : std::uint8_t { Main, Chooser };
 
+// Attribute-byte offsets of the cells where link searches start and end.
+namespace cell {
+constexpr std::uint16_t SearchLowest = 0x141;    // row 2, column 0
+constexpr std::uint16_t PageStart = 0x143;       // row 2, column 1
+constexpr std::uint16_t TopRowEnd = 0x1DF;       // row 2, column 79
+constexpr std::uint16_t BottomRowStart = 0xE61;  // row 23, column 0
+constexpr std::uint16_t SearchHighest = 0xEFF;   // row 23, column 79
+}  // namespace cell
+
 struct State {
     std::uint8_t palette[8] = {0x1B, 0x1B, 0x1F, 0x1E, 0x1D, 0x70, 0x30, 0x03};
     std::uint8_t frameChars[6] = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
@@ -24,9 +35,9 @@ struct State {
     std::uint8_t translationActive = 0;
     std::uint8_t translationTable[256] = {};
     std::uint8_t measureOnly = 0;
-    std::uint16_t pageTop = 0x2F40;
-    std::uint16_t textEnd = 0x2F3F;
-    std::uint16_t linkSelection = 0x0143;
+    std::uint16_t pageTop = core::work::TextStart;
+    std::uint16_t textEnd = core::work::TextStart - 1;  // no text
+    std::uint16_t linkSelection = cell::PageStart;
     std::uint8_t historyTop = 0;
     KeyTableId activeKeyTable = KeyTableId::Main;
     std::uint8_t chooserIndex = 0;

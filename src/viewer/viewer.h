@@ -27,15 +27,6 @@ constexpr std::uint8_t Esc = 0x01, Backspace = 0x0E, Enter = 0x1C, F1 = 0x3B, F5
 constexpr unsigned FirstTextRow = 2, LastTextRow = 23, FirstTextColumn = 2, LastTextColumn = 78;
 constexpr unsigned TextColumns = 77, TextRows = 22;
 
-// Attribute-byte offsets of the cells where link searches start and end.
-namespace cell {
-constexpr std::uint16_t SearchLowest = 0x141;    // row 2, column 0
-constexpr std::uint16_t PageStart = 0x143;       // row 2, column 1
-constexpr std::uint16_t TopRowEnd = 0x1DF;       // row 2, column 79
-constexpr std::uint16_t BottomRowStart = 0xE61;  // row 23, column 0
-constexpr std::uint16_t SearchHighest = 0xEFF;   // row 23, column 79
-}  // namespace cell
-
 // Screen, palette and window.
 struct ScreenRow {
     std::uint8_t cells[80];

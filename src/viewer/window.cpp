@@ -1,5 +1,6 @@
 // The look of the screen: Palette, FrameChars, FillCell, StatusLine, the
 // output TranslationTable taken from a ScreenDriver, and the window's frame.
+#include "core/constants.h"
 #include "core/copy.h"
 #include "core/cp866.h"
 #include "core/util.h"
@@ -18,7 +19,6 @@ constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint8_t DefaultFrameChars[6] = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 
 // ScreenDriver, reached through INT 81h.
-constexpr std::uint16_t ScreenDriverVector = 0x81 * 4;
 constexpr std::uint16_t LowestEntryOffset = 0x100;
 constexpr std::uint8_t DriverMark[2] = {0x43, 0x50};  // "CP" just before the entry point
 constexpr std::uint8_t StatusTableUsable = 0x20;      // status bit 5
@@ -76,8 +76,8 @@ void TakeDriverColours(platform::FarPtr entry) {
 }
 
 void UseScreenDriver() {
-    const platform::FarPtr entry = {platform::PeekWord(0, ScreenDriverVector),
-                                    platform::PeekWord(0, ScreenDriverVector + 2)};
+    constexpr std::uint16_t Vector = core::vector::Address(core::vector::ScreenDriver);
+    const platform::FarPtr entry = {platform::PeekWord(0, Vector), platform::PeekWord(0, Vector + 2)};
     if (entry.offset < LowestEntryOffset) return;
     if (platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 2)) != DriverMark[0] ||
         platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 1)) != DriverMark[1])

@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "core/constants.h"
 #include "core/copy.h"
 
 namespace host::monitor {
 
 namespace {
 
-// INT 2Fh: the presence query and its answer.
-constexpr std::uint16_t PresenceQuery = 0xEF09, PresenceAnswer = 0x09EF;
 // BIOS data area: the keyboard buffer's head and tail, 16 words from 1Eh.
 constexpr std::uint16_t BiosData = 0x40, KeyHead = 0x1A, KeyTail = 0x1C, KeyBufferBytes = 0x20;
 constexpr std::uint8_t CtrlZ = 0x1A, ScanZ = 0x2C;
@@ -55,11 +54,11 @@ bool TerminalCanSend(std::uint8_t scan, std::uint8_t modifiers) {
 
 std::optional<ResidentCopy> FindResidentCopy(sim::Machine& m) {
     const sim::Cpu saved = m.cpu();
-    m.cpu().ax = PresenceQuery;
-    m.Interrupt(0x2F);
+    m.cpu().ax = core::PresenceQuery;
+    m.Interrupt(core::vector::Multiplex);
     const std::uint16_t ax = m.cpu().ax, bx = m.cpu().bx;
     m.cpu() = saved;
-    if (ax != PresenceAnswer) return std::nullopt;
+    if (ax != core::PresenceAnswer) return std::nullopt;
     const auto* copy = static_cast<const core::Copy*>(m.CopyBlockAt(bx));
     return ResidentCopy{bx, copy->resident.hotKeyScanCode, copy->resident.hotKeyModifiers};
 }
