@@ -22,7 +22,9 @@ struct FarPtr {
 constexpr bool operator==(FarPtr a, FarPtr b) { return a.offset == b.offset && a.segment == b.segment; }
 
 // ---------------------------------------------------------------- this copy
-// Entry points a copy has in its code segment, at fixed offsets.
+// Entry points a copy has in its code segment, at fixed offsets. The
+// handlers of the hooked vectors come first, in the order of the HookTable
+// (core/hooks.h), and chain through the previous-handler slot of their number.
 enum class Entry : std::uint8_t {
     TimerHandler,          // INT 8
     KeyboardHandler,       // INT 9
@@ -35,6 +37,7 @@ enum class Entry : std::uint8_t {
     IgnoreBreak,           // INT 23h during an activation
     FailCriticalError,     // INT 24h during an activation
 };
+constexpr std::uint8_t EntryCount = static_cast<std::uint8_t>(Entry::FailCriticalError) + 1;
 
 // The block of fixed variables of the running copy (see core/copy.h). The
 // pointer stays valid while the copy is loaded; which copy runs can change

@@ -3,6 +3,7 @@
 // are idle. The platform's stubs do the chaining and build the frame.
 #include "core/constants.h"
 #include "core/copy.h"
+#include "core/hooks.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "resident/state.h"
@@ -16,23 +17,6 @@ using resident::Pending;
 constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
 constexpr std::uint16_t BiosDataSegment = 0x40;
 constexpr std::uint16_t ShiftStateOffset = 0x17;  // 40h:17h, BIOS shift-state byte
-
-// Which previous-handler slot each handler chains to; zero-terminated by
-// Entry::Activate, which chains to nothing.
-struct ChainRow {
-    platform::Entry handler;
-    resident::Hook slot;
-};
-constexpr ChainRow ChainTable[] = {
-    {platform::Entry::TimerHandler, resident::HookTimer},
-    {platform::Entry::KeyboardHandler, resident::HookKeyboard},
-    {platform::Entry::DiskHandler, resident::HookDisk},
-    {platform::Entry::AbsoluteReadHandler, resident::HookAbsoluteRead},
-    {platform::Entry::AbsoluteWriteHandler, resident::HookAbsoluteWrite},
-    {platform::Entry::IdleHandler, resident::HookIdle},
-    {platform::Entry::MultiplexHandler, resident::HookMultiplex},
-    {platform::Entry::Activate, resident::HookCount},
-};
 
 resident::State& State() { return core::Self().resident; }
 
@@ -94,10 +78,10 @@ bool MultiplexCall(std::uint16_t& ax, std::uint16_t& bx) {
     return true;
 }
 
+// The entries behind the hooked vectors' handlers chain to nothing.
 platform::FarPtr PreviousHandler(platform::Entry handler) {
-    for (const ChainRow* row = ChainTable; row->handler != platform::Entry::Activate; ++row)
-        if (row->handler == handler) return State().previousHandler[row->slot];
-    return {0, 0};
+    const std::uint8_t slot = HookSlot(handler);
+    return slot < HookCount ? State().previousHandler[slot] : platform::FarPtr{0, 0};
 }
 
 }  // namespace core

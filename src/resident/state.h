@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/constants.h"
+#include "core/hooks.h"
 #include "platform/platform.h"
 
 namespace resident {
@@ -13,12 +14,6 @@ enum ActivationStateValue : std::uint8_t { Idle = 0, Pending = 1, Active = 2 };
 // Alt with the key that carries / and ?.
 constexpr std::uint8_t DefaultHotKeyScanCode = 0x35;
 constexpr std::uint8_t DefaultHotKeyModifiers = 0x08;
-
-// Rows of the HookTable, in its order; also the order of previousHandler.
-enum Hook : std::uint8_t {
-    HookTimer, HookKeyboard, HookDisk, HookAbsoluteRead, HookAbsoluteWrite, HookIdle, HookMultiplex,
-    HookCount,
-};
 
 struct State {
     // Activation (own stack, saved screen state, DOS handlers).
@@ -39,7 +34,7 @@ struct State {
     platform::FarPtr keyboardVectorCopy = {};
     std::uint8_t diskBusyCount = 0;
     platform::FarPtr inDosFlagAddress = {};
-    platform::FarPtr previousHandler[HookCount] = {};
+    platform::FarPtr previousHandler[core::HookCount] = {};  // by HookSlot
 };
 
 }  // namespace resident

@@ -2,6 +2,7 @@
 // staying resident, and taking a resident copy out again.
 #include "core/constants.h"
 #include "core/cp866.h"
+#include "core/hooks.h"
 #include "core/workarea.h"
 #include "resident/state.h"
 #include "startup/startup.h"
@@ -12,7 +13,6 @@ namespace {
 
 using core::Cp866;
 using core::Self;
-using platform::Entry;
 using platform::PrintString;
 
 constexpr auto AlreadyResident = Cp866(u8"  VELKAR уже запущен.\r\n$");
@@ -41,24 +41,11 @@ constexpr std::uint8_t LastScanCode = 0x53;  // Del on the 83-key keyboard
 constexpr std::uint8_t Comma = 0x2C;
 constexpr std::uint8_t Blank = 0x20;
 
-struct HookRow {
-    std::uint16_t vectorAddress;  // in segment 0
-    Entry handler;
-    resident::Hook slot;          // index of its previous-handler slot
-};
-// Installed and checked in this order; a vector address 0 ends it.
-constexpr HookRow HookTable[] = {
-    {0x20, Entry::TimerHandler, resident::HookTimer},
-    {0x24, Entry::KeyboardHandler, resident::HookKeyboard},
-    {0x4C, Entry::DiskHandler, resident::HookDisk},
-    {0x94, Entry::AbsoluteReadHandler, resident::HookAbsoluteRead},
-    {0x98, Entry::AbsoluteWriteHandler, resident::HookAbsoluteWrite},
-    {0xA0, Entry::IdleHandler, resident::HookIdle},
-    {0xBC, Entry::MultiplexHandler, resident::HookMultiplex},
-    {0, Entry::TimerHandler, resident::HookCount},
-};
+using core::HookRow;
+using core::HookTable;
 
-void WriteVector(std::uint16_t address, platform::FarPtr handler) {
+void WriteVector(std::uint8_t number, platform::FarPtr handler) {
+    const std::uint16_t address = core::vector::Address(number);
     platform::PokeWord(0, address, handler.offset);
     platform::PokeWord(0, static_cast<std::uint16_t>(address + 2), handler.segment);
 }
@@ -130,11 +117,11 @@ void InstallResident(std::uint16_t position) {
     r.inDosFlagAddress = platform::GetInDosAddress();
 
     std::uint16_t code = platform::CodeSegment();
-    for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
+    for (const HookRow* row = HookTable; row->vector != 0; ++row) {
         // An interrupt must never find a half-written vector.
         platform::DisableInterrupts();
-        r.previousHandler[row->slot] = ReadFarPtr(0, row->vectorAddress);
-        WriteVector(row->vectorAddress, {platform::EntryOffset(row->handler), code});
+        r.previousHandler[core::HookSlot(row->handler)] = ReadVector(row->vector);
+        WriteVector(row->vector, {platform::EntryOffset(row->handler), code});
         platform::EnableInterrupts();
     }
 
@@ -150,18 +137,18 @@ void RemoveResident(std::uint16_t) {
 
     // All or nothing: a vector hooked again by a later program stops us
     // before anything is changed.
-    for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
-        platform::FarPtr now = ReadFarPtr(0, row->vectorAddress);
+    for (const HookRow* row = HookTable; row->vector != 0; ++row) {
+        platform::FarPtr now = ReadVector(row->vector);
         if (now.segment != s || now.offset != platform::EntryOffset(row->handler)) PrintAndExit(CannotRemove.text);
     }
 
     // The resident copy is the same program: its slots lie at our offsets.
     auto& r = Self().resident;
-    for (const HookRow* row = HookTable; row->vectorAddress != 0; ++row) {
-        std::uint16_t slot = platform::BlockOffset(&r.previousHandler[row->slot]);
+    for (const HookRow* row = HookTable; row->vector != 0; ++row) {
+        std::uint16_t slot = platform::BlockOffset(&r.previousHandler[core::HookSlot(row->handler)]);
         platform::FarPtr previous = ReadFarPtr(s, slot);
         platform::DisableInterrupts();
-        WriteVector(row->vectorAddress, previous);
+        WriteVector(row->vector, previous);
         platform::EnableInterrupts();
     }
 

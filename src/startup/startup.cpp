@@ -50,10 +50,8 @@ constexpr char InfoExtension[] = "INI";
 // DOS keeps an environment within 32 KB.
 constexpr std::uint16_t MaxEnvironment = 0x8000;
 
-platform::FarPtr Vector(std::uint8_t n) { return ReadFarPtr(0, core::vector::Address(n)); }
-
 bool EmsManagerPresent() {
-    std::uint16_t segment = Vector(core::vector::Ems).segment;
+    std::uint16_t segment = ReadVector(core::vector::Ems).segment;
     for (std::uint16_t i = 0; i < EmsNameLength; ++i)
         if (platform::PeekByte(segment, static_cast<std::uint16_t>(EmsNameOffset + i)) !=
             static_cast<std::uint8_t>(EmsName[i]))
@@ -123,7 +121,7 @@ void CheckInfoFile() {
 [[noreturn]] void DirectMode() {
     auto& self = Self();
     self.startup.historySegment = platform::StackSegment();
-    self.resident.keyboardVectorCopy = Vector(core::vector::Keyboard);
+    self.resident.keyboardVectorCopy = ReadVector(core::vector::Keyboard);
     platform::CallActivateAsInterrupt();
     PrintAndExit(NewLine.text);
 }
@@ -193,6 +191,8 @@ void PrintAndExit(const char* message) {
 platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset) {
     return {platform::PeekWord(segment, offset), platform::PeekWord(segment, static_cast<std::uint16_t>(offset + 2))};
 }
+
+platform::FarPtr ReadVector(std::uint8_t number) { return ReadFarPtr(0, core::vector::Address(number)); }
 
 }  // namespace startup
 

@@ -22,6 +22,8 @@ constexpr std::uint8_t MaxTailLength = 0x7F;
 [[noreturn]] void PrintAndExit(const char* message);
 // The far pointer stored at segment:offset, its offset word first.
 platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset);
+// Interrupt vector `number` as the vector table holds it now.
+platform::FarPtr ReadVector(std::uint8_t number);
 // One past the command tail's last character (PSP offset).
 std::uint16_t TailEnd();
 // The command tail's character at a PSP offset; 0 past the tail's end.

@@ -5,8 +5,8 @@
 // needs.
 #include <cstddef>
 
+#include "core/hooks.h"
 #include "platform/dos/dos.h"
-#include "resident/state.h"
 
 namespace platform::dos {
 
@@ -23,7 +23,7 @@ struct Scratch {
 // Activate's caller's ESP (its SS and SP go to the core's slots).
 std::uint32_t activationCallerEsp;
 
-using resident::Hook;
+using core::HookSlot;
 
 // The stubs. Kept in a function so that the assembler sees the addresses of
 // the copy's slots and the core's entry points as operands.
@@ -248,13 +248,13 @@ using resident::Hook;
           [callerSs] "i"(&theCopy.resident.callerStackSegment),
           [callerSp] "i"(&theCopy.resident.callerStackPointer), [callerEsp] "i"(&activationCallerEsp),
           [activationTop] "i"(theCopy.activationStack + sizeof theCopy.activationStack),
-          [previousTimer] "i"(&theCopy.resident.previousHandler[resident::HookTimer]),
-          [previousKeyboard] "i"(&theCopy.resident.previousHandler[resident::HookKeyboard]),
-          [previousDisk] "i"(&theCopy.resident.previousHandler[resident::HookDisk]),
-          [previousAbsoluteRead] "i"(&theCopy.resident.previousHandler[resident::HookAbsoluteRead]),
-          [previousAbsoluteWrite] "i"(&theCopy.resident.previousHandler[resident::HookAbsoluteWrite]),
-          [previousIdle] "i"(&theCopy.resident.previousHandler[resident::HookIdle]),
-          [previousMultiplex] "i"(&theCopy.resident.previousHandler[resident::HookMultiplex]),
+          [previousTimer] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::TimerHandler)]),
+          [previousKeyboard] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::KeyboardHandler)]),
+          [previousDisk] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::DiskHandler)]),
+          [previousAbsoluteRead] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::AbsoluteReadHandler)]),
+          [previousAbsoluteWrite] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::AbsoluteWriteHandler)]),
+          [previousIdle] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::IdleHandler)]),
+          [previousMultiplex] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::MultiplexHandler)]),
           [activationState] "i"(&theCopy.resident.activationState),
           [keyboardVectorCopy] "i"(&theCopy.resident.keyboardVectorCopy),
           [timerTick] "i"(&core::TimerTick), [keyboardInterrupt] "i"(&core::KeyboardInterrupt),

@@ -8,11 +8,6 @@ namespace sim {
 namespace {
 using platform::Entry;
 
-constexpr Entry Entries[] = {
-    Entry::TimerHandler,  Entry::KeyboardHandler, Entry::DiskHandler, Entry::AbsoluteReadHandler,
-    Entry::AbsoluteWriteHandler, Entry::IdleHandler, Entry::MultiplexHandler, Entry::Activate,
-    Entry::IgnoreBreak,   Entry::FailCriticalError,
-};
 constexpr std::uint16_t EntrySpacing = 0x10;
 
 // The registers the interrupted code had; the stack and flags are the
@@ -145,7 +140,10 @@ Machine::Routine StubOf(Entry e) {
 std::uint16_t BlockParagraphs() { return static_cast<std::uint16_t>((sizeof(core::Copy) + 15) / 16); }
 
 void RegisterEntries(Machine& m, std::uint16_t codeSegment) {
-    for (Entry e : Entries) m.impl().Register({platform::EntryOffset(e), codeSegment}, StubOf(e), codeSegment);
+    for (std::uint8_t n = 0; n < platform::EntryCount; ++n) {
+        const Entry e = static_cast<Entry>(n);
+        m.impl().Register({platform::EntryOffset(e), codeSegment}, StubOf(e), codeSegment);
+    }
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/copy.h"
+#include "core/hooks.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
 #include "support/pc.h"
@@ -18,8 +19,8 @@ protected:
     Entries() { psp = pc.machine.LoadProgram(""); }
     sim::FarPtr At(Entry e) const { return {platform::EntryOffset(e), psp}; }
     // Hooks vector n with the copy's handler as installation would.
-    void Hook(std::uint8_t n, Entry e, resident::Hook slot) {
-        core::Self().resident.previousHandler[slot] = pc.machine.Vector(n);
+    void Hook(std::uint8_t n, Entry e) {
+        core::Self().resident.previousHandler[core::HookSlot(e)] = pc.machine.Vector(n);
         pc.machine.SetVector(n, At(e));
     }
     test::Pc pc;
@@ -35,7 +36,7 @@ TEST_F(Entries, TheDiskHandlerReturnsTheFlagsOfThePreviousHandler) {
         mm.cpu().flags |= sim::CarryFlag;
         return sim::ServiceReturn(mm);
     }));
-    Hook(0x13, Entry::DiskHandler, resident::HookDisk);
+    Hook(0x13, Entry::DiskHandler);
     std::uint16_t sp = m.cpu().sp;
     m.cpu().flags &= static_cast<std::uint16_t>(~sim::CarryFlag);
     m.cpu().ax = 0x0201;
@@ -51,15 +52,13 @@ TEST_F(Entries, AbsoluteDiskHandlersLeaveTheCallersFlagsWordAsDosDoes) {
     struct Case {
         std::uint8_t vector;
         Entry entry;
-        resident::Hook slot;
     };
-    static constexpr Case cases[] = {{0x25, Entry::AbsoluteReadHandler, resident::HookAbsoluteRead},
-                                     {0x26, Entry::AbsoluteWriteHandler, resident::HookAbsoluteWrite}};
+    static constexpr Case cases[] = {{0x25, Entry::AbsoluteReadHandler}, {0x26, Entry::AbsoluteWriteHandler}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vector);
         Machine& m = pc.machine;
         for (bool hooked : {false, true}) {
-            if (hooked) Hook(c.vector, c.entry, c.slot);
+            if (hooked) Hook(c.vector, c.entry);
             std::uint16_t sp = m.cpu().sp;
             m.cpu().flags |= sim::CarryFlag;  // the model's own call succeeds: carry clear
             std::uint16_t callerFlags = m.cpu().flags;
@@ -75,7 +74,7 @@ TEST_F(Entries, AbsoluteDiskHandlersLeaveTheCallersFlagsWordAsDosDoes) {
 
 TEST_F(Entries, TheMultiplexHandlerAnswersOnlyItsOwnQuery) {
     Machine& m = pc.machine;
-    Hook(0x2F, Entry::MultiplexHandler, resident::HookMultiplex);
+    Hook(0x2F, Entry::MultiplexHandler);
     platform::MultiplexAnswer own = platform::CallMultiplex(0xEF09);
     EXPECT_EQ(own.ax, 0x09EF);
     EXPECT_EQ(own.bx, psp);
