@@ -1,5 +1,6 @@
 // The activation sequence: one run of the viewer over the interrupted
 // program's screen, with everything it takes given back before it returns.
+#include "core/beep.h"
 #include "core/constants.h"
 #include "core/copy.h"
 #include "core/util.h"
@@ -22,10 +23,6 @@ constexpr std::uint8_t ModeMono80 = 7;
 
 constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint8_t LastColumn = core::work::Columns - 1;
-
-// Port 61h bits 0-1: timer 2 gate and speaker data.
-constexpr std::uint16_t SpeakerPort = 0x61;
-constexpr std::uint8_t SpeakerBits = 0x03;
 
 // The viewer draws on page 0.
 constexpr std::uint8_t ViewerPage = 0;
@@ -139,15 +136,6 @@ void SwapDosHandlers() {
     platform::EnableInterrupts();
 }
 
-void Beep() {
-    const std::uint8_t gate = platform::InPort(SpeakerPort);
-    platform::DisableInterrupts();
-    platform::OutPort(SpeakerPort, static_cast<std::uint8_t>(gate | SpeakerBits));
-    platform::SpinDelay();
-    platform::OutPort(SpeakerPort, static_cast<std::uint8_t>(gate & ~SpeakerBits));
-    platform::EnableInterrupts();
-}
-
 }  // namespace resident
 
 namespace core {
@@ -173,7 +161,7 @@ void ActivateBody() {
     }
 
     self.nameBuffer[0] = 0;
-    if (!ViewFlag(view::LeftNormally)) resident::Beep();
+    if (!ViewFlag(view::LeftNormally)) Beep();
 }
 
 void ActivationEnded() { Self().resident.activationState = resident::Idle; }

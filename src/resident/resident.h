@@ -1,4 +1,4 @@
-// The activation and what it needs: the beep, the DOS handlers it swaps in,
+// The activation and what it needs: the DOS handlers it swaps in,
 // the name under the cursor, the save of video memory. Activate itself and the
 // interrupt handlers' decisions are core:: entry points (platform/platform.h).
 #pragma once
@@ -7,7 +7,6 @@
 
 namespace resident {
 
-void Beep();
 void SwapDosHandlers();
 // Fills the NameBuffer from the cursor's row (row in the high byte).
 void CaptureName(std::uint8_t page, std::uint16_t cursor);

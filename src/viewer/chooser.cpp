@@ -1,13 +1,13 @@
 // The data-file chooser behind F9: the titles of the InfoFile's data files
 // listed as links at TextStart, run by the viewer's own key loop with the
 // ChooserKeyTable in force; Enter switches data files.
+#include "core/beep.h"
 #include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
-#include "resident/resident.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -154,7 +154,7 @@ Result ChooseDataFile() {
     const std::uint8_t chosen = self.viewer.chooserIndex;
     const std::uint8_t inUse = self.helpdb.infoHeader.current;
     if (!SwitchTo(chosen)) {
-        resident::Beep();
+        core::Beep();
         // Once: when the data file in use fails too, no data file is open
         // and the viewer has to end.
         if (!SwitchTo(inUse)) {

@@ -1,4 +1,4 @@
-// The activation: the name under the cursor, the refusals, page and cursor, the ways it ends, the beep.
+// The activation: the name under the cursor, the refusals, page and cursor, the ways it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,24 +274,6 @@ TEST_F(Activation, TheDirectModeRunsOneActivationOverTheScreen) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(m.Beeps(), 0u);
     ExpectGivenBack(m, before);
-}
-
-struct BeepCase {
-    std::uint8_t before, after;
-};
-
-TEST_F(Activation, BeepLeavesTheSpeakerBitsClearAndTheOthersAlone) {
-    static constexpr BeepCase cases[] = {{0x00, 0x00}, {0x03, 0x00}, {0x32, 0x30}, {0xFF, 0xFC}};
-    LoadCopy();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(+c.before);
-        m.Port61() = c.before;
-        const unsigned beeps = m.Beeps();
-        resident::Beep();
-        EXPECT_EQ(m.Port61(), c.after);
-        EXPECT_EQ(m.Beeps(), beeps + 1);
-        EXPECT_TRUE(m.InterruptsEnabled());
-    }
 }
 
 }  // namespace
