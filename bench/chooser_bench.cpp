@@ -18,7 +18,7 @@ void ChooserList(benchmark::State& state) {
     for (unsigned i = 0; i < 245; ++i) files.push_back({"C:\\HELP.HLP", "Data file number " + std::to_string(i)});
     rig.Write("VELKAR.INI", writer::BuildInfoFile(0, files));
     viewer::SetUpWindow();
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     bench::FirstWait keys({viewer::scan::Esc});
     rig.machine.SetEventSource(&keys);
     for (auto _ : state) {

@@ -70,12 +70,12 @@ void LookUpName(benchmark::State& state) {
 
     auto& calls = rig.machine.FileCalls();
     calls.clear();
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     unsigned nodes = 0;
     for (const auto& call : calls) nodes += call.op == sim::FileOp::Read && call.count == helpdb::NodeSize;
     for (auto _ : state) {
         calls.clear();
-        benchmark::DoNotOptimize(helpdb::LookUpName());
+        benchmark::DoNotOptimize(viewer::LookUpAndShow());
     }
     state.counters["name_length"] = static_cast<double>(name.size());
     state.counters["nodes_read"] = nodes;
@@ -94,13 +94,13 @@ void NameWalk(benchmark::State& state) {
     for (auto _ : state) {
         rig.machine.FileCalls().clear();
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(helpdb::LookUpName());
+        benchmark::DoNotOptimize(viewer::LookUpAndShow());
         const auto looked = Clock::now();
         // LoadSection blanks its descriptor; the history slot keeps a copy.
         for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
             core::SetWorkByte(static_cast<std::uint16_t>(core::work::Descriptor + i), platform::PeekByte(history, i));
         const auto again = Clock::now();
-        benchmark::DoNotOptimize(helpdb::LoadSection());
+        benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
         viewer::ShowFromTop();
         const auto shown = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>((looked - start) - (shown - again)).count());
@@ -115,7 +115,7 @@ void LoadAndShow(benchmark::State& state) {
     bench::Rig rig;
     rig.OpenHelp(DataFile(100));
     std::strcpy(core::Self().nameBuffer, ProbeName(1).c_str());
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     std::uint8_t descriptor[6];
     // LoadSection blanks its descriptor; the history slot keeps a copy.
     const std::uint16_t history = core::Self().startup.historySegment;
@@ -124,7 +124,7 @@ void LoadAndShow(benchmark::State& state) {
         rig.machine.FileCalls().clear();
         for (unsigned i = 0; i < 6; ++i)
             core::SetWorkByte(static_cast<std::uint16_t>(core::work::Descriptor + i), descriptor[i]);
-        benchmark::DoNotOptimize(helpdb::LoadSection());
+        benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
         viewer::ShowFromTop();
     }
 }
@@ -140,7 +140,7 @@ void NodeRead(benchmark::State& state) {
     std::strcpy(core::Self().nameBuffer, ProbeName(64).c_str());
     auto& calls = rig.machine.FileCalls();
     calls.clear();
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
     std::uint32_t node = 0;
     for (std::size_t i = 0; i + 1 < calls.size(); ++i)

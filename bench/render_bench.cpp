@@ -15,7 +15,7 @@ namespace {
 void ShowHelpText(bench::Rig& rig) {
     rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
     viewer::SetUpWindow();
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
 }
 
 void RenderPage(benchmark::State& state) {

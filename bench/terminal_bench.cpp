@@ -59,7 +59,7 @@ private:
 void ShowHelpText(bench::Rig& rig) {
     rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
     viewer::SetUpWindow();
-    if (!helpdb::LookUpName()) throw std::runtime_error("the lookup failed");
+    if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
 }
 
 // Each iteration: Page Down and draw, Home and draw.

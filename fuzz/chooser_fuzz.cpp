@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Rig::Write("OTHER.HLP", Help("other"));
     rig.OpenHelp(Help("help"));
     viewer::SetUpWindow();
-    if (!helpdb::LookUpName()) fuzz::Finding("the default section of a readable file did not load");
+    if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
 
     // The InfoFile as it is when F9 is pressed.
     writer::Bytes info(header.begin(), header.end());

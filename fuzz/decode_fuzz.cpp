@@ -52,7 +52,7 @@ void SectionExpansion(std::span<const std::uint8_t> coded) {
     fuzz::Rig rig;
     rig.OpenHelp(fuzz::RawDataFile(static_cast<std::uint16_t>(helpdb::CompressedBit | n), coded));
     core::Self().nameBuffer[0] = 0;
-    if (!helpdb::LookUpName()) fuzz::Finding("the default section of a readable file did not load");
+    if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
 
     // The reference, cut to the text region, with the first link mark among
     // the first 16364 bytes (text or the blanks after it) made an accent.

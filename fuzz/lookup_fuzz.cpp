@@ -10,6 +10,7 @@
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "rig.h"
+#include "viewer/viewer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned n = 0; n < (names ? names : 1); ++n) {
         std::memcpy(self.nameBuffer, name[n], sizeof name[n]);
         self.viewer.pageTop = 0;
-        if (!helpdb::LookUpName()) continue;
+        if (!viewer::LookUpAndShow()) continue;
         const auto& v = self.viewer;
         if (v.textEnd < core::work::TextStart - 1 || v.textEnd > core::work::TextRegionEnd)
             fuzz::Finding("a loaded text ends outside the text region");

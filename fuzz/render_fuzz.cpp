@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.OpenHelp(fuzz::RawDataFile(lengthWord, text.first(length)));
     viewer::SetUpWindow();
     if (choices & 1) std::memcpy(core::Self().viewer.palette, palette, sizeof palette);
-    if (!helpdb::LookUpName()) fuzz::Finding("the default section of a readable file did not load");
+    if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
     const Frame frame = Frame::Now();
     CheckView();
 

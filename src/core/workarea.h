@@ -31,6 +31,10 @@ inline std::uint16_t WorkWord(std::uint16_t offset) { return platform::PeekWord(
 inline void SetWorkWord(std::uint16_t offset, std::uint16_t value) {
     platform::PokeWord(WorkSegment(), offset, value);
 }
+// Little-endian, low word first.
+inline std::uint32_t WorkLong(std::uint16_t offset) {
+    return WorkWord(offset) | (static_cast<std::uint32_t>(WorkWord(static_cast<std::uint16_t>(offset + 2))) << 16);
+}
 // One cell of the displayed page: character and attribute.
 void SetCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute);
 inline platform::FarPtr WorkPtr(std::uint16_t offset) { return {offset, WorkSegment()}; }

@@ -14,12 +14,17 @@ bool OpenDataFile();     // reads the current record to WorkArea 1F40h, closes t
 void CloseDataFile();
 void WriteInfoHeader();  // on the open InfoFile; outcome not tested
 
+// Called by LoadSection with the SectionDescriptor at 1F40h before anything is
+// read, so that the viewer's history names the section even when the load
+// then fails.
+using RecordSectionFunction = void (*)();
+
 // Name lookup: the longest prefix of the NameBuffer with a section, or the
-// default section; loaded and shown from its top.
-bool LookUpName();
+// default section, loaded. Showing it is the caller's.
+bool LookUpName(RecordSectionFunction record);
 
 // Section text at WorkArea 1F40h into TextStart..TextEnd.
-bool LoadSection();
+bool LoadSection(RecordSectionFunction record);
 void ExpandSection(std::uint16_t compressedBytes);
 
 }  // namespace helpdb

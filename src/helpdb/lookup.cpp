@@ -2,7 +2,6 @@
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "viewer/viewer.h"
 
 namespace helpdb {
 
@@ -22,10 +21,7 @@ constexpr std::uint16_t NodeChild = 11;
 // offsets form a cycle ends here instead of never.
 constexpr unsigned MaxNodeVisits = core::NameLength * 256;
 
-std::uint32_t NodeLong(std::uint16_t field) {
-    return core::WorkWord(work::Node + field) |
-           (static_cast<std::uint32_t>(core::WorkWord(work::Node + field + 2)) << 16);
-}
+std::uint32_t NodeLong(std::uint16_t field) { return core::WorkLong(work::Node + field); }
 
 bool ReadNode(std::uint32_t position) {
     std::uint16_t handle = Self().helpdb.dataFileHandle;
@@ -38,7 +34,7 @@ bool ReadNode(std::uint32_t position) {
 
 }  // namespace
 
-bool LookUpName() {
+bool LookUpName(RecordSectionFunction record) {
     std::uint16_t handle = Self().helpdb.dataFileHandle;
     platform::SeekFile(handle, 0);  // a handle that cannot seek fails the read
     constexpr std::uint16_t HeadSize = DescriptorSize + NodeSize;
@@ -66,9 +62,7 @@ bool LookUpName() {
         if (visits == MaxNodeVisits || !ReadNode(next)) return false;
     }
 
-    if (!LoadSection()) return false;
-    viewer::ShowFromTop();
-    return true;
+    return LoadSection(record);
 }
 
 }  // namespace helpdb

@@ -3,7 +3,6 @@
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "viewer/viewer.h"
 
 namespace helpdb {
 
@@ -103,14 +102,10 @@ void ExpandSection(std::uint16_t compressedBytes) {
     SetTextEnd(static_cast<std::uint16_t>(out - 1));
 }
 
-bool LoadSection() {
-    std::uint8_t descriptor[DescriptorSize];
-    for (std::uint16_t i = 0; i < DescriptorSize; ++i) descriptor[i] = core::WorkByte(work::Descriptor + i);
-    viewer::RecordSection(descriptor);
-
-    std::uint32_t position = descriptor[0] | (descriptor[1] << 8) | (static_cast<std::uint32_t>(descriptor[2]) << 16) |
-                             (static_cast<std::uint32_t>(descriptor[3]) << 24);
-    std::uint16_t lengthWord = core::MakeWord(descriptor[5], descriptor[4]);
+bool LoadSection(RecordSectionFunction record) {
+    record();
+    const std::uint32_t position = core::WorkLong(work::Descriptor);
+    const std::uint16_t lengthWord = core::WorkWord(work::Descriptor + 4);
     std::uint16_t handle = Self().helpdb.dataFileHandle;
     if (!platform::SeekFile(handle, position)) return false;
 

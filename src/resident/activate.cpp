@@ -68,7 +68,7 @@ void ShowViewer() {
         return;
     }
     viewer::SetUpWindow();
-    if (helpdb::LookUpName()) viewer::RunViewer();
+    if (viewer::LookUpAndShow()) viewer::RunViewer();
     viewer::RestorePalette();
     RestoreWorkArea();
     helpdb::CloseDataFile();

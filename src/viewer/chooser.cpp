@@ -164,7 +164,7 @@ Result ChooseDataFile() {
     }
     self.viewer.historyTop = 0;
     SetUpWindow();
-    helpdb::LookUpName();
+    LookUpAndShow();
     return Result::Leave;
 }
 

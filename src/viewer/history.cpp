@@ -34,10 +34,9 @@ std::uint16_t Slot(std::uint8_t slot) { return static_cast<std::uint16_t>(slot *
 
 }  // namespace
 
-void RecordSection(const std::uint8_t (&descriptor)[6]) {
-    const std::uint16_t entry = Slot(CurrentSlot());
-    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
-        platform::PokeByte(HistorySegment(), static_cast<std::uint16_t>(entry + i), descriptor[i]);
+void RecordSection() {
+    platform::MoveBytes({Slot(CurrentSlot()), HistorySegment()}, core::WorkPtr(core::work::Descriptor),
+                        helpdb::DescriptorSize);
 }
 
 void PushView() {

@@ -59,7 +59,7 @@ Result GoBack() {
     }
     v.pageTop = top;
     // A failed reload leaves without bit 6: the activation beeps.
-    if (!helpdb::LoadSection()) return Result::Leave;
+    if (!helpdb::LoadSection(RecordSection)) return Result::Leave;
     RenderPage();
     return Result::Continue;
 }

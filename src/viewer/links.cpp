@@ -184,7 +184,7 @@ Result FollowLink() {
     for (; length < core::NameLength && OnTextRows(offset) && IsLink(offset); ++length, offset += CellBytes)
         name[length] = static_cast<char>(helpdb::UpperCaseChar(core::WorkByte(static_cast<std::uint16_t>(offset - 1))));
     name[length] = 0;
-    return helpdb::LookUpName() ? Result::Continue : Result::Leave;
+    return LookUpAndShow() ? Result::Continue : Result::Leave;
 }
 
 }  // namespace viewer

@@ -137,7 +137,7 @@ Step LookUpTypedName(Editing&) {
     }
     name[length] = 0;
     PushView();
-    return helpdb::LookUpName() ? Step::NameLookedUp : Step::LookUpFailed;
+    return LookUpAndShow() ? Step::NameLookedUp : Step::LookUpFailed;
 }
 
 // Only the scan code is compared; a zero scan code ends the table and carries

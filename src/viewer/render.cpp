@@ -1,8 +1,10 @@
 // The page renderer: the text from PageTop turned into the 22 text rows, and
-// the moves of PageTop by a line, to the top and to the last page.
+// the moves of PageTop by a line, to the top (of a section just looked up, too)
+// and to the last page.
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
+#include "helpdb/helpdb.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -112,6 +114,12 @@ void ShowFromTop() {
     v.pageTop = core::work::TextStart;
     v.linkSelection = cell::PageStart;
     RenderPage();
+}
+
+bool LookUpAndShow() {
+    if (!helpdb::LookUpName(RecordSection)) return false;
+    ShowFromTop();
+    return true;
 }
 
 void ShowLastPage() {

@@ -42,6 +42,8 @@ void RenderPage();
 void LineDown();
 void LineUp();
 void ShowFromTop();
+// The section the NameBuffer names, looked up, loaded and shown from its top.
+bool LookUpAndShow();
 void ShowLastPage();
 
 // Links.
@@ -62,7 +64,8 @@ Result End();
 Result FollowLink();
 
 // History.
-void RecordSection(const std::uint8_t (&descriptor)[6]);
+// The SectionDescriptor at WorkArea 1F40h into the current entry.
+void RecordSection();
 void PushView();
 bool PopView(std::uint16_t& top);
 

@@ -1,5 +1,6 @@
 // A loaded copy that has not run, with a data file open, for calling the
-// help database's operations directly and reading the WorkArea afterwards.
+// help database's operations directly and reading the WorkArea afterwards;
+// what the loads record goes to `recorded` in place of the viewer's history.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,9 +53,23 @@ inline std::uint32_t NodeOffset(const std::vector<std::uint8_t>& file, const std
     }
 }
 
+using Descriptor = std::vector<std::uint8_t>;
+
+// The descriptors LoadSection has recorded, oldest first: each as it lay at
+// 1F40h when LoadSection had it recorded.
+inline std::vector<Descriptor> recorded;
+inline void Record() {
+    Descriptor d;
+    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i) d.push_back(core::WorkByte(work::Descriptor + i));
+    recorded.push_back(d);
+}
+
 class HelpDb : public ::testing::Test {
 protected:
-    HelpDb() { pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}); }
+    HelpDb() {
+        pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
+        recorded.clear();
+    }
 
     void LoadCopy(const char* programDirectory = "C:\\") {
         test::LoadStartedCopy(pc, programDirectory);

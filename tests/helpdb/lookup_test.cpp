@@ -4,7 +4,9 @@
 
 namespace {
 
+using helpdbtest::Descriptor;
 using helpdbtest::HelpDb;
+using helpdbtest::recorded;
 
 // First level A (no section), B (b); A's children K (ak), D (no section);
 // D's child E (ade).
@@ -35,10 +37,8 @@ TEST_F(LookUp, LongestPrefixWithASectionWins) {
     OpenTree();
     for (const auto& c : cases) {
         SetName(c.name);
-        core::Self().viewer.pageTop = 0x3000;
-        ASSERT_TRUE(helpdb::LookUpName()) << c.name;
+        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << c.name;
         EXPECT_EQ(Text(), c.text) << c.name;
-        EXPECT_EQ(core::Self().viewer.pageTop, helpdbtest::work::TextStart) << c.name;
         EXPECT_STREQ(core::Self().nameBuffer, c.name);
     }
 }
@@ -48,7 +48,7 @@ TEST_F(LookUp, NameRunningToTheBufferEndStillEnds) {
     std::string name(64, 'N');
     OpenHelp(writer::BuildDataFile({.defaultText = "default", .sections = {{name, "deep"}}}));
     SetName(name);
-    ASSERT_TRUE(helpdb::LookUpName());
+    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
     EXPECT_EQ(Text(), "deep");
 }
 
@@ -63,7 +63,7 @@ TEST_F(LookUp, EmptyTextsAreSectionsToo) {
     OpenHelp(file);
     for (const char* name : {"E", "EX", "X", ""}) {
         SetName(name);
-        ASSERT_TRUE(helpdb::LookUpName()) << name;
+        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << name;
         EXPECT_EQ(TextEnd(), helpdbtest::work::TextStart - 1) << name;
     }
 }
@@ -71,7 +71,7 @@ TEST_F(LookUp, EmptyTextsAreSectionsToo) {
 TEST_F(LookUp, FileWithoutNamesShowsItsDefault) {
     OpenHelp(writer::BuildDataFile({.defaultText = "only", .sections = {}}));
     SetName("ANY");
-    ASSERT_TRUE(helpdb::LookUpName());
+    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
     EXPECT_EQ(Text(), "only");
 }
 
@@ -79,9 +79,39 @@ TEST_F(LookUp, EachNodeCostsOneSeekAndOneReadOf15Bytes) {
     OpenTree();
     SetName("ADE");
     pc.machine.FileCalls().clear();
-    ASSERT_TRUE(helpdb::LookUpName());
+    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
     // Head and root A, then K, D and E, then the text.
     EXPECT_EQ(ReadCounts(), (std::vector<std::uint32_t>{21, 15, 15, 15, 3}));
+}
+
+// Recorded before the text is read, so that the history names the section
+// even when its load then fails.
+TEST_F(LookUp, TheSectionFoundIsRecordedBeforeItsTextIsRead) {
+    struct Case {
+        const char* name;
+        const char* found;  // "": the default section
+    };
+    static constexpr Case cases[] = {{"AK", "AK"}, {"ADEF", "ADE"}, {"B", "B"}, {"X", ""}, {"", ""}};
+    OpenTree();
+    auto descriptorOf = [&](const std::string& name) {
+        const std::uint32_t at = name.empty() ? 0 : helpdbtest::NodeOffset(tree, name) + 1;
+        return Descriptor(tree.begin() + at, tree.begin() + at + helpdb::DescriptorSize);
+    };
+    for (const auto& c : cases) {
+        recorded.clear();
+        SetName(c.name);
+        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << c.name;
+        EXPECT_EQ(recorded, std::vector<Descriptor>{descriptorOf(c.found)}) << c.name;
+    }
+
+    // A, which has no section, leaves the default; the move to its text fails
+    // (the walk's first move, to offset 0, is not tested).
+    OpenTree();
+    recorded.clear();
+    SetName("A");
+    pc.machine.FailNext(sim::FileOp::Seek, 2, "HELP.HLP");
+    EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record));
+    EXPECT_EQ(recorded, std::vector<Descriptor>{descriptorOf("")});
 }
 
 TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
@@ -109,7 +139,7 @@ TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
         OpenHelp(file);
         SetName(c.name);
         pc.machine.FileCalls().clear();
-        EXPECT_FALSE(helpdb::LookUpName()) << c.what;
+        EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record)) << c.what;
         EXPECT_LT(pc.machine.FileCalls().size(), 100000u) << c.what;
     }
 }
@@ -119,10 +149,10 @@ TEST_F(LookUp, TruncatedFileFails) {
     file.resize(15);
     OpenHelp(file);
     SetName("B");
-    EXPECT_FALSE(helpdb::LookUpName());
+    EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record));
 }
 
-TEST_F(LookUp, FailedLookUpLeavesThePageAlone) {
+TEST_F(LookUp, AFailedWalkDrawsAndRecordsNothing) {
     struct Case {
         const char* what;
         sim::FileOp op;
@@ -136,11 +166,13 @@ TEST_F(LookUp, FailedLookUpLeavesThePageAlone) {
     };
     for (const auto& c : cases) {
         OpenTree();
+        recorded.clear();
         SetName(c.name);
         core::SetWorkByte(core::work::Cell(2, 2), '#');
         pc.machine.FailNext(c.op, c.times, "HELP.HLP");
-        EXPECT_FALSE(helpdb::LookUpName()) << c.what;
+        EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record)) << c.what;
         EXPECT_EQ(core::WorkByte(core::work::Cell(2, 2)), '#') << c.what;
+        EXPECT_TRUE(recorded.empty()) << c.what;
     }
 }
 

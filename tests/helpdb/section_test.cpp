@@ -22,7 +22,7 @@ protected:
     bool LoadDefault() {
         Bytes head = pc.ReadFile("HELP.HLP");
         for (std::uint16_t i = 0; i < 6; ++i) core::SetWorkByte(work::Descriptor + i, head[i]);
-        return helpdb::LoadSection();
+        return helpdb::LoadSection(helpdbtest::Record);
     }
 };
 
@@ -171,7 +171,7 @@ TEST_F(Section, ANewTextLeavesNothingOfTheLastInTheBlankedRegion) {
                                     .sections = {{"S", "short"}}}));
     ASSERT_TRUE(LoadDefault());
     SetName("S");
-    ASSERT_TRUE(helpdb::LookUpName());
+    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
     EXPECT_EQ(Text(), "short");
     EXPECT_EQ(Work(work::TextStart + 5, 0x1000 - 5), std::string(0x1000 - 5, ' '));
 }

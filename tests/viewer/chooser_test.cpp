@@ -64,7 +64,7 @@ protected:
         }
         pc().WriteInfo(entries, current);
         ASSERT_TRUE(test::OpenHelp(pc()));
-        ASSERT_TRUE(helpdb::LookUpName());
+        ASSERT_TRUE(viewer::LookUpAndShow());
     }
 
     viewer::State& V() { return core::Self().viewer; }

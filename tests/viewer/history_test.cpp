@@ -23,10 +23,15 @@ protected:
     std::uint16_t HistorySegment = 0;
     viewer::State& V() { return core::Self().viewer; }
 
+    // As LoadSection does before it reads: the descriptor at 1F40h recorded.
+    static void Record(const std::uint8_t (&descriptor)[6]) {
+        for (std::uint16_t i = 0; i < 6; ++i) core::SetWorkByte(core::work::Descriptor + i, descriptor[i]);
+        viewer::RecordSection();
+    }
+
     // View n: its descriptor, selection and top all carry n.
     void Show(unsigned n) {
-        const std::uint8_t descriptor[6] = {static_cast<std::uint8_t>(n), 0, 0, 0, static_cast<std::uint8_t>(n), 0};
-        viewer::RecordSection(descriptor);
+        Record({static_cast<std::uint8_t>(n), 0, 0, 0, static_cast<std::uint8_t>(n), 0});
         V().linkSelection = static_cast<std::uint16_t>(0x143 + 2 * n);
         V().pageTop = static_cast<std::uint16_t>(core::work::TextStart + n);
     }
@@ -80,8 +85,7 @@ TEST_F(History, ThirtyPushesKeepTheTwentyFourMostRecentEarlierViews) {
 }
 
 TEST_F(History, EntryLayoutIsDescriptorSelectionTop) {
-    const std::uint8_t descriptor[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x86};
-    viewer::RecordSection(descriptor);
+    Record({0x11, 0x22, 0x33, 0x44, 0x55, 0x86});
     EXPECT_EQ(V().historyTop, 0);  // recording does not move the top
     V().linkSelection = 0x0A0B;
     V().pageTop = 0x3C3D;
@@ -97,9 +101,7 @@ TEST_F(History, ReloadingAPoppedViewRecordsItInTheSameSlot) {
     Show(2);
     ExpectPop(1);
     // As LoadSection does with the descriptor PopView put at 1F40h.
-    std::uint8_t descriptor[6];
-    for (std::uint16_t i = 0; i < 6; ++i) descriptor[i] = core::WorkByte(core::work::Descriptor + i);
-    viewer::RecordSection(descriptor);
+    viewer::RecordSection();
     V().linkSelection = 0x0201;
     viewer::PushView();
     Show(3);

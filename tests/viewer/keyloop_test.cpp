@@ -44,7 +44,7 @@ protected:
     viewer::State& V() { return core::Self().viewer; }
     void Open(const char* name) {
         std::strcpy(core::Self().nameBuffer, name);
-        ASSERT_TRUE(helpdb::LookUpName());
+        ASSERT_TRUE(viewer::LookUpAndShow());
     }
     std::string SelectedText() { return test::SelectedText(pc.machine); }
     // At the loop's next wait for a key.

@@ -67,7 +67,7 @@ protected:
         pc.WriteHelp("HELP.HLP", source);
         pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
         ASSERT_TRUE(test::OpenHelp(pc));
-        ASSERT_TRUE(helpdb::LookUpName());
+        ASSERT_TRUE(viewer::LookUpAndShow());
     }
     void Press(const std::vector<Key>& keys) {
         for (const Key& k : keys) pc.keys.Key(k.scan, k.character);

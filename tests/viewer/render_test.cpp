@@ -1,6 +1,8 @@
-// Page rendering: marks, the hexadecimal escape, wrapping, the ViewFlags and the line moves.
+// Page rendering: marks, the hexadecimal escape, wrapping, the ViewFlags, the line moves and a
+// section looked up shown from its top.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -269,6 +271,26 @@ TEST_F(Render, EmptyTextShowsABlankPage) {
     EXPECT_TRUE(Top());
     viewer::ShowLastPage();
     EXPECT_EQ(V().pageTop, TextStart);
+}
+
+TEST(LookUpAndShow, ShowsTheSectionFoundFromItsTopOrLeavesThePageAlone) {
+    test::Pc pc;
+    pc.WriteHelp("HELP.HLP", {.defaultText = "default\r", .sections = {{"FOPEN", Lines(30)}}});
+    pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
+    ASSERT_TRUE(test::OpenHelp(pc));
+    viewer::State& v = core::Self().viewer;
+    v.pageTop = TextStart + 12;
+    v.linkSelection = viewer::cell::SearchHighest;
+    std::strcpy(core::Self().nameBuffer, "FOPEN");
+    ASSERT_TRUE(viewer::LookUpAndShow());
+    EXPECT_EQ(v.pageTop, TextStart);
+    EXPECT_EQ(v.linkSelection, viewer::cell::PageStart);
+    EXPECT_EQ(pc.machine.RowText(0, 2).substr(2, 3), "L1 ");
+
+    core::SetWorkByte(core::work::Cell(2, 2), '#');
+    pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+    EXPECT_FALSE(viewer::LookUpAndShow());
+    EXPECT_EQ(core::WorkByte(core::work::Cell(2, 2)), '#');
 }
 
 }  // namespace
