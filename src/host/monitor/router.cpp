@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/constants.h"
-#include "core/copy.h"
 
 namespace host::monitor {
 
@@ -59,8 +58,8 @@ std::optional<ResidentCopy> FindResidentCopy(sim::Machine& m) {
     const std::uint16_t ax = m.cpu().ax, bx = m.cpu().bx;
     m.cpu() = saved;
     if (ax != core::PresenceAnswer) return std::nullopt;
-    const auto* copy = static_cast<const core::Copy*>(m.CopyBlockAt(bx));
-    return ResidentCopy{bx, copy->resident.hotKeyScanCode, copy->resident.hotKeyModifiers};
+    const sim::CopyStatus copy = m.StatusOfCopy(bx);
+    return ResidentCopy{bx, copy.hotKeyScanCode, copy.hotKeyModifiers};
 }
 
 KeyRouter::KeyRouter(sim::Machine& m, std::uint16_t residentSegment, Sink toProgram)
@@ -68,11 +67,12 @@ KeyRouter::KeyRouter(sim::Machine& m, std::uint16_t residentSegment, Sink toProg
 
 Activation KeyRouter::State() const {
     if (removed_) return Activation::Removed;
-    switch (static_cast<const core::Copy*>(m_.CopyBlockAt(segment_))->resident.activationState) {
-    case resident::Idle: return Activation::Idle;
-    case resident::Pending: return Activation::Pending;
-    default: return Activation::Active;
+    switch (m_.StatusOfCopy(segment_).activation) {
+    case sim::ActivationState::Idle: return Activation::Idle;
+    case sim::ActivationState::Pending: return Activation::Pending;
+    case sim::ActivationState::Active: break;
     }
+    return Activation::Active;
 }
 
 void KeyRouter::CheckResident() {

@@ -137,6 +137,15 @@ struct RunResult {
     std::string output;                // console bytes printed by this run
 };
 
+// What a loaded copy's variables say of its resident part, for a host that
+// routes keys around its activations.
+enum class ActivationState { Idle, Pending, Active };
+struct CopyStatus {
+    ActivationState activation;
+    std::uint8_t hotKeyScanCode;
+    std::uint8_t hotKeyModifiers;
+};
+
 // Thrown by the DOS services that end a program (4Ch, 31h, an aborted
 // critical error) once DOS has done its part; Run catches it. A program
 // loaded with LoadProgram has no Run around it, so a test sees it.
@@ -202,6 +211,7 @@ public:
                               std::string_view programPath = "C:\\VELKAR.EXE");
     // The block of variables of a loaded copy, by its code segment.
     void* CopyBlockAt(std::uint16_t codeSegment);
+    CopyStatus StatusOfCopy(std::uint16_t codeSegment);
     // The resident copies and the one running now, by PSP segment.
     std::vector<std::uint16_t> LoadedCopies() const;
 

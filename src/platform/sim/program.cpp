@@ -158,4 +158,12 @@ std::uint16_t Machine::LoadProgram(std::string_view commandTail, std::string_vie
 
 std::vector<std::uint16_t> Machine::LoadedCopies() const { return impl_->copies; }
 
+CopyStatus Machine::StatusOfCopy(std::uint16_t codeSegment) {
+    const resident::State& r = static_cast<const core::Copy*>(CopyBlockAt(codeSegment))->resident;
+    ActivationState activation = ActivationState::Active;
+    if (r.activationState == resident::Idle) activation = ActivationState::Idle;
+    if (r.activationState == resident::Pending) activation = ActivationState::Pending;
+    return {activation, r.hotKeyScanCode, r.hotKeyModifiers};
+}
+
 }  // namespace sim

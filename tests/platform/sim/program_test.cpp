@@ -156,6 +156,35 @@ TEST(KeepResident, FreeingTheResidentBlockUnloadsTheCopy) {
     EXPECT_FALSE(m.HasRoutine({platform::EntryOffset(platform::Entry::MultiplexHandler), resident}));
 }
 
+TEST(StatusOfCopy, ReadsTheHotKeyAndTheActivationStateOfThatCopy) {
+    struct Case {
+        std::uint8_t state;
+        sim::ActivationState expected;
+    };
+    static constexpr Case cases[] = {{resident::Idle, sim::ActivationState::Idle},
+                                     {resident::Pending, sim::ActivationState::Pending},
+                                     {resident::Active, sim::ActivationState::Active}};
+    test::Pc pc;
+    Machine& m = pc.machine;
+    const std::uint16_t first = m.LoadProgram("");
+    const std::uint16_t second = m.LoadProgram("");
+    auto& r = static_cast<core::Copy*>(m.CopyBlockAt(first))->resident;
+    r.hotKeyScanCode = 0x3B;
+    r.hotKeyModifiers = 0x04;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(+c.state);
+        r.activationState = c.state;
+        const sim::CopyStatus status = m.StatusOfCopy(first);
+        EXPECT_EQ(status.activation, c.expected);
+        EXPECT_EQ(status.hotKeyScanCode, 0x3B);
+        EXPECT_EQ(status.hotKeyModifiers, 0x04);
+    }
+    // The other copy is as loaded: active until installation ends.
+    EXPECT_EQ(m.StatusOfCopy(second).activation, sim::ActivationState::Active);
+    EXPECT_EQ(m.StatusOfCopy(second).hotKeyScanCode, 0x35);
+    EXPECT_THROW(m.StatusOfCopy(0x1234), sim::Fault);
+}
+
 TEST(Run, EndsWithTheProgramAndPutsTheShellBack) {
     test::Pc pc;
     Machine& m = pc.machine;
