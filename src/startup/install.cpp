@@ -50,7 +50,8 @@ void WriteVector(std::uint8_t number, platform::FarPtr handler) {
     platform::PokeWord(0, static_cast<std::uint16_t>(address + 2), handler.segment);
 }
 
-bool CopyResident(std::uint16_t& segment) {
+// The presence query: true when a resident copy answers, with its code segment.
+bool ResidentCopyFound(std::uint16_t& segment) {
     platform::MultiplexAnswer answer = platform::CallMultiplex(core::PresenceQuery);
     segment = answer.bx;
     return answer.ax == core::PresenceAnswer;
@@ -103,7 +104,7 @@ void PrintTableName(const char* table, std::uint8_t n) {
 void InstallResident(std::uint16_t position) {
     auto& self = Self();
     std::uint16_t segment = 0;
-    if (CopyResident(segment)) PrintAndExit(AlreadyResident.text);
+    if (ResidentCopyFound(segment)) PrintAndExit(AlreadyResident.text);
 
     ReadHotKey(position);
     auto& r = self.resident;
@@ -133,7 +134,7 @@ void InstallResident(std::uint16_t position) {
 
 void RemoveResident(std::uint16_t) {
     std::uint16_t s = 0;
-    if (!CopyResident(s)) PrintAndExit(NotResident.text);
+    if (!ResidentCopyFound(s)) PrintAndExit(NotResident.text);
 
     // All or nothing: a vector hooked again by a later program stops us
     // before anything is changed.
