@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds and runs every test: a normal build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the freestanding compile of
-# the core for the DOS program, and a bounded run of every fuzz target.
+# Sets everything up, builds and runs every test (the core's freestanding
+# compile for the DOS program among them): a normal build, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of every
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-
-echo "== core compiles freestanding for DOS (g++ -m16)"
-bash scripts/check-freestanding.sh
 
 echo "== build and test"
 cmake -S . -B build -DVELKAR_WERROR=ON >/dev/null
