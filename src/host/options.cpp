@@ -133,6 +133,11 @@ CommandTail BuildCommandTail(const std::vector<std::string>& words) {
     std::size_t bad = 0;
     auto bytes = cp866::FromUtf8(utf8, &bad);
     if (!bytes) {
+        if (std::size_t at = bad; !cp866::DecodeUtf8(utf8, at)) {
+            // Counted from 1 in the words as given, joined by blanks.
+            tail.error = "the command tail is not valid UTF-8 at byte " + std::to_string(bad);
+            return tail;
+        }
         std::size_t end = bad + 1;
         while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
         tail.error = "the command tail has a character that code page 866 lacks: \"" +

@@ -1,6 +1,9 @@
 #include "writer/cp866.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace cp866 {
 namespace {
@@ -25,14 +28,51 @@ constexpr char32_t Table[256] = {
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
 
+struct StandIn {
+    char32_t c;
+    std::string_view with;
+};
+
+// Written in their place without asking: the text reads the same.
+constexpr StandIn Typographic[] = {
+    {U'«', "\""}, {U'»', "\""}, {U'„', "\""}, {U'“', "\""}, {U'”', "\""},
+    {U'—', "-"},  {U'–', "-"},  {U'…', "..."}, {U'’', "'"},  {U'‘', "'"},
+};
+
+// Offered in the error message: the author decides.
+constexpr StandIn Suggested[] = {
+    {U'‐', "-"},  {U'‑', "-"},   {U'‒', "-"},   {U'−', "-"},    {U'‚', "'"},   {U'′', "'"},
+    {U'″', "\""}, {U'\u2002', " "}, {U'\u2003', " "}, {U'\u2007', " "}, {U'\u2009', " "}, {U'\u202F', " "},
+    {U'×', "x"},  {U'±', "+-"},  {U'≤', "<="},  {U'≥', ">="},   {U'≠', "!="},  {U'€', "EUR"},
+    {U'₽', "руб."}, {U'©', "(c)"}, {U'®', "(R)"}, {U'™', "(TM)"}, {U'і', "i"},   {U'І', "I"},
+};
+
+std::string_view Find(const auto& table, char32_t c) {
+    for (const StandIn& s : table)
+        if (s.c == c) return s.with;
+    return {};
+}
+
 }  // namespace
+
+std::string_view NearestTypographic(char32_t c) { return Find(Typographic, c); }
+std::string_view Suggestion(char32_t c) { return Find(Suggested, c); }
 
 char32_t Glyph(std::uint8_t byte) { return Table[byte]; }
 
 std::optional<std::uint8_t> FromUnicode(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-    for (unsigned b = 1; b < 256; ++b)
-        if (b != 0x20 && Table[b] == c) return static_cast<std::uint8_t>(b);
+    // The table turned round, sorted by character (the lower byte first).
+    using Entry = std::pair<char32_t, std::uint8_t>;
+    static const std::vector<Entry> bytes = [] {
+        std::vector<Entry> r;
+        for (unsigned b = 1; b < 256; ++b)
+            if (b != 0x20) r.emplace_back(Table[b], static_cast<std::uint8_t>(b));
+        std::sort(r.begin(), r.end());
+        return r;
+    }();
+    auto at = std::lower_bound(bytes.begin(), bytes.end(), Entry{c, 0});
+    if (at != bytes.end() && at->first == c) return at->second;
     // Other common forms of the control-code glyphs.
     switch (c) {
     case U'►': return 0x10;
@@ -77,33 +117,39 @@ std::string ToUtf8Text(std::string_view bytes) {
     return out;
 }
 
-char32_t NextUtf8(std::string_view s, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size() + (extra == 0 ? 1 : 0)) {
+std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& i) {
+    // By the number of continuation bytes: the lead byte's value bits and the
+    // least value the form may carry (anything below is overlong).
+    static constexpr unsigned char LeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    const std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+    auto bad = [&] {
         ++i;
-        return U'\uFFFD';
+        return std::nullopt;
+    };
+    if (extra > 3 || s.size() - i <= extra) return bad();
+    char32_t cp = lead & LeadBits[extra];
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return bad();
+        cp = (cp << 6) | (b & 0x3F);
     }
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return U'\uFFFD';
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
+    if (cp < Least[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return bad();
     i += extra + 1;
     return cp;
 }
+
+char32_t NextUtf8(std::string_view s, std::size_t& i) { return DecodeUtf8(s, i).value_or(U'\uFFFD'); }
 
 std::optional<std::string> FromUtf8(std::string_view utf8, std::size_t* badAt) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         std::size_t at = i;
-        char32_t c = NextUtf8(utf8, i);
-        std::optional<std::uint8_t> b = c < 0x20 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)) : FromUnicode(c);
-        if (!b || c == U'\uFFFD') {
+        std::optional<char32_t> c = DecodeUtf8(utf8, i);
+        std::optional<std::uint8_t> b;
+        if (c) b = *c < 0x20 ? static_cast<std::uint8_t>(*c) : FromUnicode(*c);
+        if (!b) {
             if (badAt) *badAt = at;
             return std::nullopt;
         }

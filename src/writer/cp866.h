@@ -20,10 +20,23 @@ std::string ToUtf8(std::string_view bytes);
 // (CR, LF for messages on a terminal).
 std::string ToUtf8Text(std::string_view bytes);
 // Code page 866 bytes of UTF-8 text; nullopt at the first character without
-// a byte, with its index in `badAt` when given.
+// a byte or the first bad sequence, with its byte index in `badAt` when given.
 std::optional<std::string> FromUtf8(std::string_view utf8, std::size_t* badAt = nullptr);
-// Decodes one UTF-8 character at `i`, advancing it; U+FFFD on a bad sequence.
+// Decodes one UTF-8 character at `i`, advancing it. A bad sequence (a stray
+// or missing continuation byte, an overlong form, a surrogate, a value past
+// U+10FFFF) gives nullopt and advances by one byte. Every reader of UTF-8
+// input goes through this one decoder.
+std::optional<char32_t> DecodeUtf8(std::string_view utf8, std::size_t& i);
+// DecodeUtf8 with U+FFFD for a bad sequence.
 char32_t NextUtf8(std::string_view utf8, std::size_t& i);
 void AppendUtf8(std::string& out, char32_t c);
+
+// Typographic characters that code page 866 lacks and Russian text uses all
+// the time (quotation marks, dashes, the ellipsis), as the nearest characters
+// it has: ASCII, "..." for the ellipsis. Empty for every other character.
+std::string_view NearestTypographic(char32_t c);
+// For another character that code page 866 lacks, what to write instead when
+// there is an obvious choice (UTF-8); empty otherwise.
+std::string_view Suggestion(char32_t c);
 
 }  // namespace cp866

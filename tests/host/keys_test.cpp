@@ -141,6 +141,7 @@ constexpr OtherCase OtherCases[] = {
     {"\x1b[I", false, Kind::Ignored, 3},         // focus
     {"\x1b[99~", false, Kind::Ignored, 5},       // no such key
     {"\xe2\x82\xac", false, Kind::Ignored, 3},   // the euro sign: not in code page 866
+    {"\xc0\xaf", false, Kind::Ignored, 1},       // an overlong slash is no key
     {"\xd0", false, Kind::Ignored, 1},           // cut off for good
     {"\x1b[200~", false, Kind::Ignored, 6},      // pasting begins
 };

@@ -107,6 +107,14 @@ TEST(CommandTail, IsWhatDosHandsOverInCodePage866) {
 
 TEST(CommandTail, RefusesWhatDosCannotHold) {
     EXPECT_NE(host::BuildCommandTail({"/S\xe2\x82\xac"}).error.find("\xe2\x82\xac"), std::string::npos);
+    // Overlong forms, surrogates and values past U+10FFFF are no characters:
+    // C0 AF is not a slash.
+    for (const char* bad : {"\xc0\xafh", "/S\xc1\x9b", "/S\xed\xa0\x80", "/S\xf4\x90\x80\x80"}) {
+        auto tail = host::BuildCommandTail({"/Sa", bad});
+        EXPECT_NE(tail.error.find("not valid UTF-8 at byte " + std::string(bad[0] == '/' ? "7" : "5")),
+                  std::string::npos)
+            << tail.error;
+    }
     EXPECT_NE(host::BuildCommandTail({"a\nb"}).error, "");
     std::string longest(host::MaxTailLength - 1, 'x');
     EXPECT_EQ(host::BuildCommandTail({longest}).error, "");

@@ -1,0 +1,97 @@
+// UTF-8 decoding, the one decoder of every input: what is a character and
+// what is refused; and the stand-ins for typographic characters.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+#include "writer/cp866.h"
+
+namespace {
+
+struct Sequence {
+    const char* what;
+    std::string_view bytes;
+    std::optional<char32_t> decoded;
+    std::size_t advance;
+};
+
+constexpr Sequence Sequences[] = {
+    {"ASCII", "A", U'A', 1},
+    {"last of one byte", "\x7F", U'\x7F', 1},
+    {"first of two bytes", "\xC2\x80", U'\u0080', 2},
+    {"Cyrillic", "\xD0\x96", U'Ж', 2},
+    {"last of two bytes", "\xDF\xBF", U'\u07FF', 2},
+    {"first of three bytes", "\xE0\xA0\x80", U'\u0800', 3},
+    {"last before the surrogates", "\xED\x9F\xBF", U'\uD7FF', 3},
+    {"first after the surrogates", "\xEE\x80\x80", U'\uE000', 3},
+    {"last of three bytes", "\xEF\xBF\xBF", U'\uFFFF', 3},
+    {"first of four bytes", "\xF0\x90\x80\x80", U'\U00010000', 4},
+    {"last character", "\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4},
+    {"overlong slash", "\xC0\xAF", std::nullopt, 1},
+    {"overlong bracket", "\xC1\x9B", std::nullopt, 1},
+    {"overlong zero", "\xC0\x80", std::nullopt, 1},
+    {"overlong in three bytes", "\xE0\x80\xAF", std::nullopt, 1},
+    {"overlong in four bytes", "\xF0\x80\x80\xAF", std::nullopt, 1},
+    {"overlong U+FFFF", "\xF0\x8F\xBF\xBF", std::nullopt, 1},
+    {"first surrogate", "\xED\xA0\x80", std::nullopt, 1},
+    {"last surrogate", "\xED\xBF\xBF", std::nullopt, 1},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 1},
+    {"five-byte lead", "\xF8\x88\x80\x80\x80", std::nullopt, 1},
+    {"byte FF", "\xFF", std::nullopt, 1},
+    {"lone continuation", "\x80", std::nullopt, 1},
+    {"cut off", "\xE2\x82", std::nullopt, 1},
+    {"continuation missing", "\xE2\x41\x42", std::nullopt, 1},
+};
+
+TEST(Utf8, DecodesCharactersAndRefusesEveryBadForm) {
+    for (const Sequence& s : Sequences) {
+        std::size_t i = 0;
+        EXPECT_EQ(cp866::DecodeUtf8(s.bytes, i), s.decoded) << s.what;
+        EXPECT_EQ(i, s.advance) << s.what;
+        i = 0;
+        EXPECT_EQ(cp866::NextUtf8(s.bytes, i), s.decoded.value_or(U'\uFFFD')) << s.what;
+    }
+}
+
+TEST(Utf8, CodePage866TextStopsAtTheFirstBadSequence) {
+    std::size_t bad = 99;
+    EXPECT_FALSE(cp866::FromUtf8("ab\xC0\xAFh", &bad));
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FALSE(cp866::FromUtf8("\xED\xA0\x80", &bad));
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(cp866::FromUtf8("/h"), "/h");
+}
+
+TEST(Typographic, StandsInForWhatCodePage866Lacks) {
+    struct Case {
+        char32_t c;
+        std::string_view with;
+    };
+    constexpr Case cases[] = {
+        {U'«', "\""}, {U'»', "\""}, {U'„', "\""}, {U'“', "\""}, {U'”', "\""}, {U'—', "-"},
+        {U'–', "-"},  {U'…', "..."}, {U'’', "'"}, {U'‘', "'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(cp866::FromUnicode(c.c)) << unsigned(c.c);
+        EXPECT_EQ(cp866::NearestTypographic(c.c), c.with) << unsigned(c.c);
+    }
+    // The no-break space is code page 866's own FFh; letters need no stand-in.
+    EXPECT_EQ(cp866::FromUnicode(U'\u00A0'), 0xFF);
+    EXPECT_EQ(cp866::NearestTypographic(U'\u00A0'), "");
+    EXPECT_EQ(cp866::NearestTypographic(U'я'), "");
+    // Others are only suggested.
+    EXPECT_EQ(cp866::NearestTypographic(U'€'), "");
+    EXPECT_EQ(cp866::Suggestion(U'€'), "EUR");
+    EXPECT_EQ(cp866::Suggestion(U'−'), "-");
+    EXPECT_EQ(cp866::Suggestion(U'\U0001F600'), "");
+}
+
+TEST(CodePage866, EveryByteComesBackFromItsGlyph) {
+    for (unsigned b = 1; b < 256; ++b) {
+        if (b == 0x20) continue;
+        EXPECT_EQ(cp866::FromUnicode(cp866::Glyph(static_cast<std::uint8_t>(b))), b) << b;
+    }
+}
+
+}  // namespace
