@@ -1,7 +1,6 @@
 // The data file: default descriptor, the name tree in first-child,
 // next-sibling form, then the section texts.
 #include <cstddef>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,54 +12,46 @@ namespace writer {
 
 namespace {
 
-struct Node {
-    std::uint8_t character = 0;
-    int section = -1;  // index into the sections, -1 when no name ends here
-    std::vector<std::unique_ptr<Node>> children;  // in the order they first appear
-    std::uint32_t offset = 0;
-};
+std::string DisplayName(std::string_view name) {
+    std::string shown;
+    for (unsigned char c : name) shown += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
+    return shown;
+}
 
 struct Coded {
     Bytes bytes;
     std::uint16_t lengthWord = 0;
 };
 
-std::string DisplayName(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name) shown += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
-    return shown;
-}
-
 // `inNode`: a node's length word of 0 means "no section", so an empty text
 // there is written as compressed with no data (8000h), which shows empty.
-Coded Code(const std::string& text, Storage storage, bool inNode, const std::string& what) {
+Coded Code(std::string_view text, Storage storage, bool inNode, const std::string& what) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    Bytes plain(data, data + text.size());
-    Coded stored{plain, static_cast<std::uint16_t>(plain.size())};
+    const bool storedFits = text.size() <= helpdb::LengthMask;
     Coded compressed;
     if (storage != Storage::Stored) {
-        compressed.bytes = LzssEncode(plain);
+        compressed.bytes = LzssEncode({data, text.size()});
         compressed.lengthWord = static_cast<std::uint16_t>(helpdb::CompressedBit | compressed.bytes.size());
     }
-    bool storedFits = plain.size() <= helpdb::LengthMask;
-    bool compressedFits = compressed.bytes.size() <= helpdb::LengthMask;
-    Coded chosen;
+    const bool compressedFits = compressed.bytes.size() <= helpdb::LengthMask;
+    bool keepStored = false;
     switch (storage) {
     case Storage::Stored:
         if (!storedFits) throw std::invalid_argument(what + ": a stored text holds at most 16383 bytes");
-        chosen = stored;
+        keepStored = true;
         break;
     case Storage::Compressed:
         if (!compressedFits) throw std::invalid_argument(what + ": the compressed text is over 16383 bytes");
-        chosen = compressed;
         break;
     case Storage::Smallest:
         if (!storedFits && !compressedFits)
             throw std::invalid_argument(what + ": the text is over 16383 bytes stored and compressed");
         // A tie keeps the text stored: it loads with one read and no expansion.
-        chosen = (storedFits && (!compressedFits || plain.size() <= compressed.bytes.size())) ? stored : compressed;
+        keepStored = storedFits && (!compressedFits || text.size() <= compressed.bytes.size());
         break;
     }
+    Coded chosen = keepStored ? Coded{Bytes(data, data + text.size()), static_cast<std::uint16_t>(text.size())}
+                              : std::move(compressed);
     if (inNode && chosen.lengthWord == 0) chosen.lengthWord = helpdb::CompressedBit;
     return chosen;
 }
@@ -74,88 +65,138 @@ void Put32(Bytes& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Each sibling chain lies together, the root's first, so that a lookup
-// reads a whole chain from one or two sectors; then the chains of each
-// node's children, depth first.
-void Place(std::vector<std::unique_ptr<Node>>& level, std::uint32_t& next, std::vector<Node*>& order) {
-    for (auto& node : level) {
-        node->offset = next;
-        next += helpdb::NodeSize;
-        order.push_back(node.get());
-    }
-    for (auto& node : level) Place(node->children, next, order);
+void PutDescriptor(Bytes& out, std::size_t at, std::uint32_t position, std::uint16_t lengthWord) {
+    Put32(out, at, position);
+    Put16(out, at + 4, lengthWord);
 }
 
 }  // namespace
 
-Bytes BuildDataFile(const DataFileSource& source) {
-    std::vector<std::unique_ptr<Node>> roots;
-    for (std::size_t i = 0; i < source.sections.size(); ++i) {
-        const std::string& name = source.sections[i].name;
-        if (name.empty()) throw std::invalid_argument("a section without a name");
-        auto* level = &roots;
-        Node* node = nullptr;
-        for (unsigned char raw : name) {
-            if (raw == 0) throw std::invalid_argument("section " + DisplayName(name) + ": a name holds no 00h byte");
-            std::uint8_t c = helpdb::UpperCaseChar(raw);
-            node = nullptr;
-            for (auto& child : *level)
-                if (child->character == c) node = child.get();
-            if (!node) {
-                level->push_back(std::make_unique<Node>());
-                node = level->back().get();
-                node->character = c;
-            }
-            level = &node->children;
+std::uint32_t NameTree::Child(std::uint32_t node, std::uint8_t character) const {
+    for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].nextSibling)
+        if (nodes_[c].character == character) return c;
+    return 0;
+}
+
+int NameTree::Insert(std::string_view name, int section) {
+    if (name.empty()) throw std::invalid_argument("a section without a name");
+    if (name.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("section " + DisplayName(name) + ": a name holds no 00h byte");
+    std::uint32_t node = 0;
+    for (unsigned char raw : name) {
+        const std::uint8_t c = helpdb::UpperCaseChar(raw);
+        std::uint32_t next = Child(node, c);
+        if (next == 0) {
+            next = static_cast<std::uint32_t>(nodes_.size());
+            nodes_.push_back({.character = c});
+            Node& parent = nodes_[node];
+            if (parent.firstChild == 0)
+                parent.firstChild = next;
+            else
+                nodes_[parent.lastChild].nextSibling = next;
+            parent.lastChild = next;
         }
-        if (node->section >= 0)
-            throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
-        node->section = static_cast<int>(i);
+        node = next;
     }
+    if (nodes_[node].section != None) return nodes_[node].section;
+    nodes_[node].section = section;
+    return None;
+}
 
-    std::vector<Node*> order;
+int NameTree::Find(std::string_view name) const {
+    std::uint32_t node = 0;
+    for (unsigned char raw : name)
+        if ((node = Child(node, helpdb::UpperCaseChar(raw))) == 0) return None;
+    return node == 0 ? None : nodes_[node].section;
+}
+
+// As the viewer's walk: down one level per character, keeping the last
+// section met, until the name ends or no node has its character.
+int NameTree::LongestPrefix(std::string_view name) const {
+    int found = None;
+    std::uint32_t node = 0;
+    for (unsigned char raw : name) {
+        if (raw == 0 || (node = Child(node, helpdb::UpperCaseChar(raw))) == 0) break;
+        if (nodes_[node].section != None) found = nodes_[node].section;
+    }
+    return found;
+}
+
+void DataFileBuilder::SetDefault(std::string_view text, Storage storage) {
+    if (hasDefault_) throw std::invalid_argument("a second default section");
+    Coded coded = Code(text, storage, false, "the default section");
+    default_ = {static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
+    texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+    hasDefault_ = true;
+}
+
+int DataFileBuilder::Add(std::string_view name, std::string_view text, Storage storage) {
+    if (names_.Find(name) != NameTree::None)
+        throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
+    Coded coded = Code(text, storage, true, "section " + DisplayName(name));
+    const int index = static_cast<int>(sections_.size());
+    names_.Insert(name, index);
+    sections_.push_back({static_cast<std::uint32_t>(texts_.size()), coded.lengthWord});
+    texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+    return index;
+}
+
+Bytes DataFileBuilder::Finish() {
+    if (!hasDefault_) SetDefault("");
+    const std::vector<NameTree::Node>& nodes = names_.nodes_;
+
+    // Each sibling chain lies together, the root's first, so that a lookup
+    // reads a whole chain from one or two sectors; then the chains of each
+    // node's children, depth first.
+    std::vector<std::uint32_t> offset(nodes.size(), 0);
     std::uint32_t next = helpdb::RootNodeOffset;
-    Place(roots, next, order);
-    if (roots.empty()) next += helpdb::NodeSize;
-
-    Coded defaultText = Code(source.defaultText, source.defaultStorage, false, "the default section");
-    std::vector<Coded> texts;
-    texts.reserve(source.sections.size());
-    for (const Section& s : source.sections) texts.push_back(Code(s.text, s.storage, true, "section " + DisplayName(s.name)));
-
-    Bytes out(next, 0);
-    auto append = [&](const Coded& text) {
-        std::uint32_t position = static_cast<std::uint32_t>(out.size());
-        out.insert(out.end(), text.bytes.begin(), text.bytes.end());
-        return position;
-    };
-    auto descriptor = [&](std::size_t at, std::uint32_t position, std::uint16_t lengthWord) {
-        Put32(out, at, position);
-        Put16(out, at + 4, lengthWord);
-    };
-
-    descriptor(0, append(defaultText), defaultText.lengthWord);
-    std::vector<std::uint32_t> positions;
-    for (const Coded& text : texts) positions.push_back(append(text));
-
-    // Sibling links: each level's chain in order, last sibling 0.
-    auto link = [&](auto& self, std::vector<std::unique_ptr<Node>>& level) -> void {
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            Node* node = level[i].get();
-            std::size_t at = node->offset;
-            out[at] = node->character;
-            if (node->section >= 0)
-                descriptor(at + 1, positions[node->section], texts[node->section].lengthWord);
-            Put32(out, at + 7, i + 1 < level.size() ? level[i + 1]->offset : 0);
-            Put32(out, at + 11, node->children.empty() ? 0 : node->children.front()->offset);
-            self(self, node->children);
+    std::vector<std::uint32_t> chains;  // first nodes of the chains still to place
+    if (nodes[0].firstChild) chains.push_back(nodes[0].firstChild);
+    std::vector<std::uint32_t> children;
+    while (!chains.empty()) {
+        std::uint32_t chain = chains.back();
+        chains.pop_back();
+        children.clear();
+        for (std::uint32_t n = chain; n != 0; n = nodes[n].nextSibling) {
+            offset[n] = next;
+            next += helpdb::NodeSize;
+            if (nodes[n].firstChild) children.push_back(nodes[n].firstChild);
         }
-    };
-    link(link, roots);
+        chains.insert(chains.end(), children.rbegin(), children.rend());
+    }
     // An empty tree still has a root: a lower-case letter, which no
     // upper-cased name ever matches.
-    if (roots.empty()) out[helpdb::RootNodeOffset] = 0x61;
+    const bool empty = nodes[0].firstChild == 0;
+    if (empty) next += helpdb::NodeSize;
+
+    const std::uint32_t textsAt = next;
+    Bytes out;
+    out.reserve(textsAt + texts_.size());
+    out.resize(textsAt, 0);
+    out.insert(out.end(), texts_.begin(), texts_.end());
+    Bytes().swap(texts_);
+
+    PutDescriptor(out, 0, textsAt + default_.at, default_.lengthWord);
+    for (std::size_t n = 1; n < nodes.size(); ++n) {
+        const NameTree::Node& node = nodes[n];
+        const std::size_t at = offset[n];
+        out[at] = node.character;
+        if (node.section != NameTree::None) {
+            const Placed& text = sections_[static_cast<std::size_t>(node.section)];
+            PutDescriptor(out, at + 1, textsAt + text.at, text.lengthWord);
+        }
+        Put32(out, at + 7, node.nextSibling ? offset[node.nextSibling] : 0);
+        Put32(out, at + 11, node.firstChild ? offset[node.firstChild] : 0);
+    }
+    if (empty) out[helpdb::RootNodeOffset] = 0x61;
     return out;
+}
+
+Bytes BuildDataFile(const DataFileSource& source) {
+    DataFileBuilder builder;
+    builder.SetDefault(source.defaultText, source.defaultStorage);
+    for (const Section& s : source.sections) builder.Add(s.name, s.text, s.storage);
+    return builder.Finish();
 }
 
 }  // namespace writer

@@ -24,13 +24,21 @@ constexpr unsigned MinMatch = helpdb::LzssThreshold + 1;
 constexpr unsigned RingMask = N - 1;
 constexpr std::uint8_t Blank = 0x20;
 
-// Candidates examined per position; enough for help texts, bounded for runs.
+// Candidates examined per position; enough for help texts, bounded.
 constexpr unsigned MaxChain = 1024;
+// Buckets of the hash table: few for a short text, whose chains stay under
+// MaxChain whatever their number, so that the matches are the same.
+constexpr unsigned ShortHashBits = 10;
 constexpr unsigned HashBits = 14;
 
-unsigned Hash3(const std::uint8_t* p) {
+// Of the ring's 4096 blanks only the last F can give a match that no nearer
+// blank gives as well (further back, a reference copies blanks just the
+// same), so the stream the matches are found in is F blanks, then the text.
+constexpr std::size_t Lead = F;
+
+unsigned Hash3(const std::uint8_t* p, unsigned bits) {
     unsigned h = (unsigned(p[0]) << 10) ^ (unsigned(p[1]) << 5) ^ p[2];
-    return (h * 2654435761u) >> (32 - HashBits);
+    return (h * 2654435761u) >> (32 - bits);
 }
 
 struct Match {
@@ -38,38 +46,106 @@ struct Match {
     unsigned distance = 0;
 };
 
+// Earlier positions in chains, nearest first. A position that starts a run
+// of three or more equal bytes (the blanks of indented text) can only match
+// another such position of the same byte, and how far that match goes
+// follows from the two runs' lengths: runs are chained by byte and length,
+// so that a run costs a look at a few chains and not a walk through every
+// blank of the window.
+class MatchFinder {
+public:
+    explicit MatchFinder(const std::vector<std::uint8_t>& stream)
+        : s_(stream), bits_(stream.size() <= MaxChain ? ShortHashBits : HashBits), head_(std::size_t{1} << bits_, -1),
+          prev_(stream.size(), -1), run_(stream.size(), 1) {
+        for (std::size_t p = s_.size() - 1; p-- > 0;)
+            if (s_[p] == s_[p + 1]) run_[p] = static_cast<std::uint8_t>(std::min<unsigned>(run_[p + 1] + 1u, F));
+    }
+
+    void Insert(std::size_t p) {
+        int* head;
+        if (run_[p] >= MinMatch) {
+            if (runHead_.empty()) runHead_.assign(256 * (F + 1), -1);
+            head = &runHead_[RunChain(p, run_[p])];
+        } else if (p + MinMatch <= s_.size()) {
+            head = &head_[Hash3(&s_[p], bits_)];
+        } else {
+            return;
+        }
+        prev_[p] = *head;
+        *head = static_cast<int>(p);
+    }
+
+    // The longest match at `cur` of at most `limit` bytes, the nearest of
+    // equal ones.
+    Match Longest(std::size_t cur, unsigned limit) const {
+        Match best;
+        if (limit < MinMatch) return best;
+        if (run_[cur] >= MinMatch) return LongestInRun(cur, limit);
+        unsigned chain = 0;
+        for (int c = head_[Hash3(&s_[cur], bits_)]; c >= 0 && chain < MaxChain; c = prev_[c], ++chain) {
+            if (cur - std::size_t(c) > N) break;
+            // Only a candidate that goes on where the best one stopped can beat it.
+            if (s_[std::size_t(c) + best.length] != s_[cur + best.length]) continue;
+            unsigned k = Common(std::size_t(c), cur, 0, limit);
+            if (k > best.length) {
+                best = {k, static_cast<unsigned>(cur - std::size_t(c))};
+                if (k == limit) break;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::size_t RunChain(std::size_t p, unsigned length) const { return s_[p] * (F + 1) + length; }
+
+    unsigned Common(std::size_t a, std::size_t b, unsigned k, unsigned limit) const {
+        while (k < limit && s_[a + k] == s_[b + k]) ++k;
+        return k;
+    }
+
+    // A candidate whose run is as long as ours matches the run and then what
+    // follows both; a longer run matches just our run, a shorter one itself.
+    Match LongestInRun(std::size_t cur, unsigned limit) const {
+        Match best;
+        if (runHead_.empty()) return best;
+        auto consider = [&](int c, unsigned k) {
+            if (c < 0 || cur - std::size_t(c) > N) return;
+            unsigned distance = static_cast<unsigned>(cur - std::size_t(c));
+            if (k > best.length || (k == best.length && distance < best.distance)) best = {k, distance};
+        };
+        const unsigned r = run_[cur];
+        if (r >= limit) {
+            for (unsigned length = limit; length <= F; ++length) consider(runHead_[RunChain(cur, length)], limit);
+            return best;
+        }
+        unsigned chain = 0;
+        for (int c = runHead_[RunChain(cur, r)]; c >= 0 && chain < MaxChain; c = prev_[c], ++chain) {
+            if (cur - std::size_t(c) > N) break;
+            if (best.length && s_[std::size_t(c) + best.length] != s_[cur + best.length]) continue;
+            consider(c, Common(std::size_t(c), cur, r, limit));
+            if (best.length == limit) break;
+        }
+        for (unsigned length = r + 1; length <= F; ++length) consider(runHead_[RunChain(cur, length)], r);
+        for (unsigned length = MinMatch; length < r; ++length) consider(runHead_[RunChain(cur, length)], length);
+        return best;
+    }
+
+    const std::vector<std::uint8_t>& s_;
+    unsigned bits_;
+    std::vector<int> head_, prev_;
+    std::vector<int> runHead_;      // by byte and run length; made at the first run
+    std::vector<std::uint8_t> run_;  // equal bytes from each position on, at most F
+};
+
 // Longest match (nearest on ties) for every text position.
 std::vector<Match> FindMatches(const std::vector<std::uint8_t>& stream, std::size_t textSize) {
     std::vector<Match> matches(textSize);
-    std::vector<int> head(std::size_t{1} << HashBits, -1);
-    std::vector<int> prev(stream.size(), -1);
-    auto insert = [&](std::size_t s) {
-        if (s + MinMatch > stream.size()) return;
-        unsigned h = Hash3(&stream[s]);
-        prev[s] = head[h];
-        head[h] = static_cast<int>(s);
-    };
-    // The blanks within reach of the first text byte.
-    for (std::size_t s = 0; s < N; ++s) insert(s);
+    MatchFinder finder(stream);
+    for (std::size_t s = 0; s < Lead; ++s) finder.Insert(s);
     for (std::size_t i = 0; i < textSize; ++i) {
-        std::size_t cur = N + i;
-        unsigned limit = static_cast<unsigned>(std::min<std::size_t>(F, textSize - i));
-        Match best;
-        if (limit >= MinMatch) {
-            unsigned chain = 0;
-            for (int c = head[Hash3(&stream[cur])]; c >= 0 && chain < MaxChain; c = prev[c], ++chain) {
-                std::size_t cand = static_cast<std::size_t>(c);
-                if (cur - cand > N) break;  // chains run from near to far
-                unsigned k = 0;
-                while (k < limit && stream[cand + k] == stream[cur + k]) ++k;
-                if (k > best.length) {
-                    best = {k, static_cast<unsigned>(cur - cand)};
-                    if (k == limit) break;
-                }
-            }
-        }
-        matches[i] = best;
-        insert(cur);
+        const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(F, textSize - i));
+        matches[i] = finder.Longest(Lead + i, limit);
+        finder.Insert(Lead + i);
     }
     return matches;
 }
@@ -106,8 +182,8 @@ private:
 
 Bytes LzssEncode(std::span<const std::uint8_t> text) {
     const std::size_t n = text.size();
-    std::vector<std::uint8_t> stream(N + n, Blank);
-    for (std::size_t i = 0; i < n; ++i) stream[N + i] = text[i];
+    std::vector<std::uint8_t> stream(text.begin(), text.end());
+    stream.insert(stream.begin(), Lead, Blank);
     const std::vector<Match> matches = FindMatches(stream, n);
 
     // bits[i]: fewest coded bits for text[i..]; a literal costs 9, a reference 17.

@@ -36,10 +36,62 @@ struct DataFileSource {
     std::vector<Section> sections;
 };
 
-// The whole data file: default descriptor, name tree (first child, next
-// sibling, siblings in the order the names first appear), then the texts.
-// Throws std::invalid_argument for what the format cannot hold (an empty or
-// duplicate name, a text over 3FFFh bytes stored).
+// The name tree as a data file holds it: a character trie of the names
+// upper-cased through the CaseTable, siblings in the order they first appear.
+class NameTree {
+public:
+    static constexpr int None = -1;
+
+    // Adds a name for a section; returns None, or the section that already
+    // has the name (the tree is then unchanged). Throws std::invalid_argument
+    // for an empty name or one that holds 00h.
+    int Insert(std::string_view name, int section);
+    // The section of exactly this name, or None.
+    int Find(std::string_view name) const;
+    // The section the viewer's walk reaches for a name: that of the longest
+    // prefix (upper-cased, up to a 00h) that ends at a section; None when
+    // there is none and the viewer shows the default section.
+    int LongestPrefix(std::string_view name) const;
+
+private:
+    friend class DataFileBuilder;
+    struct Node {
+        std::uint32_t firstChild = 0, lastChild = 0, nextSibling = 0;  // 0: none
+        int section = None;
+        std::uint8_t character = 0;
+    };
+    std::uint32_t Child(std::uint32_t node, std::uint8_t character) const;
+    // nodes_[0] stands above the first level, whose chain is its children.
+    std::vector<Node> nodes_{Node{}};
+};
+
+// A data file built a section at a time: each text is coded when it is added
+// and only the coded bytes are kept. Throws std::invalid_argument for what
+// the format cannot hold (an empty or duplicate name, a text over 3FFFh
+// bytes in the form asked for); nothing is added then.
+class DataFileBuilder {
+public:
+    void SetDefault(std::string_view text, Storage storage = Storage::Smallest);
+    // Returns the section's index, counted from 0 in the order of adding.
+    int Add(std::string_view name, std::string_view text, Storage storage = Storage::Smallest);
+    const NameTree& Names() const { return names_; }
+    // Default descriptor, the name tree (each sibling chain together), then
+    // the texts in the order they were given. Called once, at the end.
+    Bytes Finish();
+
+private:
+    struct Placed {
+        std::uint32_t at = 0;  // in texts_
+        std::uint16_t lengthWord = 0;
+    };
+    NameTree names_;
+    Bytes texts_;
+    Placed default_;
+    bool hasDefault_ = false;
+    std::vector<Placed> sections_;
+};
+
+// The whole data file of a source, through a DataFileBuilder.
 Bytes BuildDataFile(const DataFileSource& source);
 
 struct DataFileEntry {
@@ -73,7 +125,21 @@ bool SameDosPath(std::string_view a, std::string_view b);
 InfoFileContents MergeInfoFiles(const std::optional<InfoFileContents>& base, const InfoFileContents& mine,
                                 const InfoFileContents& installed);
 
-// Writes whole or not at all: a new file renamed into place.
+// Files written together, each whole, or none of them: every destination is
+// checked and a temporary file beside it written in full before any is
+// renamed into place. Throws std::system_error (a destination that cannot
+// be written, a file given twice); no destination has changed then, and no
+// temporary file is left.
+class FileBatch {
+public:
+    void Add(std::filesystem::path path, Bytes bytes);
+    void Commit();
+
+private:
+    std::vector<std::pair<std::filesystem::path, Bytes>> files_;
+};
+
+// One file written whole or not at all.
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace writer

@@ -2,6 +2,7 @@
 // and what the format cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -126,6 +127,53 @@ TEST(DataFile, RefusesWhatTheFormatCannotHold) {
         {"neither form fits", {"", Storage::Stored, {{"S", random, Storage::Smallest}}}},
     };
     for (const Case& c : cases) EXPECT_THROW(writer::BuildDataFile(c.source), std::invalid_argument) << c.what;
+}
+
+TEST(DataFile, BuiltSectionBySectionHasTheSameTree) {
+    // The default section given last, as a source may: its text then lies
+    // after the others.
+    writer::DataFileBuilder builder;
+    EXPECT_EQ(builder.Add("ak", "ak", Storage::Stored), 0);
+    EXPECT_EQ(builder.Add("ade", "ade", Storage::Stored), 1);
+    EXPECT_THROW(builder.Add("AK", "again"), std::invalid_argument);
+    EXPECT_EQ(builder.Add("b", "b", Storage::Stored), 2);
+    builder.SetDefault("def", Storage::Stored);
+    EXPECT_THROW(builder.SetDefault("again"), std::invalid_argument);
+    const Bytes built = builder.Finish();
+    const Bytes whole = writer::BuildDataFile(
+        {"def", Storage::Stored, {{"ak", "ak", Storage::Stored}, {"ade", "ade", Storage::Stored}, {"b", "b", Storage::Stored}}});
+    ASSERT_EQ(built.size(), whole.size());
+    EXPECT_EQ(std::string(built.begin() + 81, built.end()), "akadebdef");
+    EXPECT_EQ(Long(built, 0), 87u);
+    const std::pair<std::size_t, std::uint32_t> nodes[] = {{6, 0}, {21, 86}, {36, 81}, {51, 0}, {66, 83}};
+    for (auto [at, position] : nodes) {
+        EXPECT_EQ(built[at], whole[at]) << at;
+        EXPECT_EQ(Long(built, at + 1), position) << at;
+        EXPECT_EQ(Word(built, at + 5), Word(whole, at + 5)) << at;
+        EXPECT_TRUE(std::equal(built.begin() + at + 7, built.begin() + at + 15, whole.begin() + at + 7)) << at;
+    }
+}
+
+TEST(NameTree, FindsNamesAndTheirLongestPrefix) {
+    writer::NameTree tree;
+    EXPECT_EQ(tree.Insert("ak", 0), writer::NameTree::None);
+    EXPECT_EQ(tree.Insert("ADE", 1), writer::NameTree::None);
+    EXPECT_EQ(tree.Insert("B", 2), writer::NameTree::None);
+    EXPECT_EQ(tree.Insert("Ak", 7), 0) << "the section that has the name already";
+    EXPECT_THROW(tree.Insert("", 3), std::invalid_argument);
+    EXPECT_THROW(tree.Insert(std::string("A\0B", 3), 3), std::invalid_argument);
+    struct Case {
+        std::string name;
+        int exact, prefix;
+    };
+    const Case cases[] = {
+        {"AK", 0, 0},   {"akx", -1, 0},  {"A", -1, -1}, {"AD", -1, -1}, {"ADEF", -1, 1},
+        {"BA", -1, 2},  {"", -1, -1},    {"X", -1, -1}, {std::string("A\0K", 3), -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tree.Find(c.name), c.exact) << c.name;
+        EXPECT_EQ(tree.LongestPrefix(c.name), c.prefix) << c.name;
+    }
 }
 
 }  // namespace

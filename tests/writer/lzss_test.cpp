@@ -1,7 +1,9 @@
 // LZSS coding: round trips over many inputs, the coded form the viewer expands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "writer/writer.h"
@@ -98,6 +100,71 @@ TEST(Lzss, DecodesTheViewersExamples) {
         {{0xFF}, ""},                                    // a flag byte with nothing after it
     };
     for (const Case& c : cases) EXPECT_EQ(writer::LzssDecode(c.coded), Of(c.text));
+}
+
+// The coded size when every position gets its longest match, found by trying
+// every place of the window (the 4096 blanks before the text included), and
+// the same cheapest parse: 9 bits a literal, 17 a reference.
+std::size_t BestCodedSize(const Bytes& text) {
+    constexpr std::size_t Window = 4096, MaxMatch = 18, MinMatch = 3;
+    Bytes stream;
+    stream.reserve(Window + text.size());
+    stream.resize(Window, ' ');
+    stream.insert(stream.end(), text.begin(), text.end());
+    const std::size_t n = text.size();
+    std::vector<std::size_t> longest(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t cur = Window + i, limit = std::min(MaxMatch, n - i);
+        for (std::size_t cand = cur - Window; cand < cur; ++cand) {
+            std::size_t k = 0;
+            while (k < limit && stream[cand + k] == stream[cur + k]) ++k;
+            longest[i] = std::max(longest[i], k);
+        }
+    }
+    std::vector<std::size_t> bits(n + 1, 0), items(n + 1, 0), refs(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        bits[i] = 9 + bits[i + 1];
+        items[i] = 1 + items[i + 1];
+        refs[i] = refs[i + 1];
+        for (std::size_t k = MinMatch; k <= longest[i]; ++k)
+            if (17 + bits[i + k] < bits[i]) {
+                bits[i] = 17 + bits[i + k];
+                items[i] = 1 + items[i + k];
+                refs[i] = 1 + refs[i + k];
+            }
+    }
+    const std::size_t literals = items[0] - refs[0];
+    return literals + 2 * refs[0] + (items[0] + 7) / 8;
+}
+
+// Indented text, as manual pages are: runs of blanks of a few lengths, then
+// words, and rules of dashes.
+Bytes Indented(std::mt19937& rng, std::size_t size) {
+    static constexpr std::string_view words[] = {"file ", "the ", "stream ", "--all ", "of ", "FOPEN "};
+    Bytes out;
+    while (out.size() < size) {
+        out.insert(out.end(), std::size_t{7} * (1 + rng() % 3), ' ');
+        if (rng() % 9 == 0) out.insert(out.end(), 3 + rng() % 30, '-');
+        for (unsigned w = rng() % 8; w > 0; --w) {
+            auto word = words[rng() % std::size(words)];
+            out.insert(out.end(), word.begin(), word.end());
+        }
+        out.push_back('\r');
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST(Lzss, CodesAsShortlyAsTheLongestMatchAtEveryPosition) {
+    std::mt19937 rng(2);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t size = 50 + rng() % 900;
+        const Bytes text = round % 3 == 0 ? Generate(rng, 3, size) : round % 3 == 1 ? Indented(rng, size)
+                                                                                 : Generate(rng, 2, size);
+        const Bytes coded = writer::LzssEncode(text);
+        EXPECT_EQ(coded.size(), BestCodedSize(text)) << "round " << round;
+        EXPECT_EQ(writer::LzssDecode(coded), text) << "round " << round;
+    }
 }
 
 TEST(Lzss, CompressesHelpTextWell) {
