@@ -34,10 +34,14 @@ TEST(BundledHelp, CompilesWithoutAWordFromTheCompiler) {
         ASSERT_FALSE(c.data.empty()) << name;
 
         // A contents page with links; a heading at the top of every section.
-        EXPECT_NE(c.source.defaultText.find('\x05', 1), std::string::npos) << name;
-        EXPECT_EQ(c.source.defaultText[0], '\x05') << name;
+        const std::vector<hc::StoredSection> stored = hc::ReadSections(c.data);
+        ASSERT_FALSE(stored.empty());
+        const std::string& contents = stored.front().text;
+        EXPECT_NE(contents.find('\x05', 1), std::string::npos) << name;
+        EXPECT_EQ(contents[0], '\x05') << name;
+        const std::vector<hc::StoredSection> sections(stored.begin() + 1, stored.end());
         unsigned longer = 0;
-        for (const auto& s : c.source.sections) {
+        for (const auto& s : sections) {
             EXPECT_EQ(s.text[0], '\x05') << name << " " << s.name;
             unsigned rows = 0;
             for (char ch : s.text) rows += ch == '\r';
@@ -47,7 +51,7 @@ TEST(BundledHelp, CompilesWithoutAWordFromTheCompiler) {
 
         std::vector<std::uint16_t> words;
         LengthWords(c.data, helpdb::RootNodeOffset, words);
-        ASSERT_EQ(words.size(), c.source.sections.size()) << name;
+        ASSERT_EQ(words.size(), sections.size()) << name;
         unsigned compressed = 0;
         for (std::uint16_t w : words) compressed += (w & helpdb::CompressedBit) != 0;
         EXPECT_GT(compressed, 0u) << name;

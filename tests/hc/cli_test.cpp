@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,44 @@ TEST_F(Cli, WritesNothingWhenTheInfoFileIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "VELKAR.INI"));
 }
 
+TEST_F(Cli, WritesNothingWhenADestinationCannotBeWritten) {
+    Write("guide.src", "#default D\n");
+    fs::create_directories(dir / "folder");
+    const std::vector<std::string> cases[] = {
+        {P("guide.src"), "-o", P("GUIDE.HLP"), "--info", P("missing/VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
+        {P("guide.src"), "-o", P("missing/GUIDE.HLP"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
+        {P("guide.src"), "-o", P("GUIDE.HLP"), "--info", P("folder"), "--add", "GUIDE.HLP", "t"},
+        {P("guide.src"), "-o", P("VELKAR.INI"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), 1) << testing::PrintToString(args);
+        EXPECT_NE(err.str().find("velkar-hc: cannot"), std::string::npos) << err.str();
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"folder", "guide.src"})) << testing::PrintToString(args);
+    }
+}
+
+TEST_F(Cli, ListsTheInfoFile) {
+    ASSERT_EQ(Run({"--info", P("VELKAR.INI"), "--add", "C:\\HELP\\STDIO.HLP", "Стандартный ввод-вывод", "--add",
+                   "GUIDE.HLP", "Путеводитель", "--current", "GUIDE.HLP", "--list"}),
+              0)
+        << err.str();
+    const std::string listing =
+        "  0  C:\\HELP\\STDIO.HLP  Стандартный ввод-вывод\n"
+        "* 1  GUIDE.HLP          Путеводитель\n";
+    EXPECT_EQ(out.str(), listing);
+    ASSERT_EQ(Run({"--info", P("VELKAR.INI"), "--list"}), 0) << err.str();
+    EXPECT_EQ(out.str(), listing);
+    EXPECT_EQ(Run({"--info", P("NONE.INI"), "--list"}), 1);
+    EXPECT_NE(err.str().find("cannot read"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "NONE.INI"));
+    Write("BAD.INI", "not an InfoFile");
+    EXPECT_EQ(Run({"--info", P("BAD.INI"), "--list"}), 1);
+    EXPECT_NE(err.str().find("not an InfoFile"), std::string::npos) << err.str();
+}
+
 TEST_F(Cli, WarnsOfMissingSectionsAndStillWrites) {
     Write("a.src", "#default D\nsee [NOWHERE]\n");
     EXPECT_EQ(Run({P("a.src")}), 0);
@@ -93,6 +132,7 @@ TEST_F(Cli, RefusesBadCommandLines) {
         {"--add", "A.HLP", "t"},
         {"--info", "X.INI"},
         {"--info", "X.INI", "--add", "A.HLP"},
+        {"--list"},
         {"--decompile", "A.HLP", "a.src"},
         {"-o"},
     };

@@ -9,10 +9,11 @@
 
 namespace {
 
-// The text of one section (or of the default section, for name "").
+// The text of one section (or of the default section, for name "") in the
+// data file, its name upper-cased as the tree holds it.
 std::string TextOf(const hc::Compiled& c, const std::string& name) {
-    if (name.empty()) return c.source.defaultText;
-    for (const auto& s : c.source.sections)
+    if (c.data.empty()) return {};
+    for (const auto& s : hc::ReadSections(c.data))
         if (s.name == name) return s.text;
     ADD_FAILURE() << "no section " << name;
     return {};
@@ -28,10 +29,15 @@ TEST(Compile, GivesEachConstructItsText) {
         std::string text;
     };
     const Case cases[] = {
-        {"heading is the name, as the first link", "# Fopen\nabc\n", "Fopen", "\x05" "Fopen\x04\r" "abc\r"},
+        {"heading is the name, as the first link", "# Fopen\nabc\n", "FOPEN", "\x05" "Fopen\x04\r" "abc\r"},
         {"heading of its own", "# FOPEN | Open a file\n", "FOPEN", "\x05" "Open a file\x04\r"},
         {"no heading", "# X |\nabc", "X", "abc\r"},
         {"default heading", "#default Contents\n\nx\n", "", "\x05" "Contents\x04\r\rx\r"},
+        {"default heading after a bar", "#default | Contents\n", "", "\x05" "Contents\x04\r"},
+        {"default without a heading, after a bar", "#default |\nx\n", "", "x\r"},
+        {"default heading that starts with a bar", "#default \\| x\n", "", "\x05" "| x\x04\r"},
+        {"typographic characters", "# X |\n«Да» — „нет“… ‘ок’ 1–2\n", "X", Cp("\"Да\" - \"нет\"... 'ок' 1-2") + "\r"},
+        {"no-break space is code page 866's own", "# X |\n5\u00A0кг\n", "X", "5\xFF" + Cp("кг") + "\r"},
         {"link and accent", "# X |\nsee [FCLOSE] and {this}.\n", "X", "see \x05" "FCLOSE\x04 and \x07this\x04.\r"},
         {"link inside an accent", "# X |\n{a [B] c}\n", "X", "\x07" "a \x05" "B\x04\x07 c\x04\r"},
         {"hexadecimal escape kept as written", "# X |\n\\x0d\\x41\n", "X", "\x08" "0d\x08" "41\r"},
@@ -102,6 +108,12 @@ TEST(Compile, ReportsErrorsWhereTheyAre) {
         {"character outside code page 866", "# X\nprice 5\u20AC\n", 2, 8, "not in code page 866"},
         {"control character", "# X\na\x01\n", 2, 2, "control character"},
         {"invalid UTF-8", "# X\nab\xFF\n", 2, 3, "UTF-8"},
+        {"overlong slash", "# X\nab\xC0\xAF\n", 2, 3, "not valid UTF-8"},
+        {"overlong bracket, no link", "# X\n\xC1\x9B" "X]\n", 2, 1, "not valid UTF-8"},
+        {"surrogate", "# X\na\xED\xA0\x80\n", 2, 2, "not valid UTF-8"},
+        {"past U+10FFFF", "# X\n\xF4\x90\x80\x80\n", 2, 1, "not valid UTF-8"},
+        {"minus sign, with a suggestion", "# X\n5 \u2212 3\n", 2, 3, "U+2212 '\u2212' is not in code page 866; write '-' instead"},
+        {"character outside code page 866 in a name", "# A\u20ACB\n", 1, 4, "write 'EUR' instead"},
         {"name of 65 characters", "# " + name65 + "\n", 1, 3, "at most 64"},
         {"name used twice, in another case", "# FOPEN\n# x\n# fopen\n", 3, 3, "already defined at line 1"},
         {"second default", "#default A\n#default B\n", 2, 1, "second #default"},
@@ -149,6 +161,7 @@ TEST(Compile, AcceptsTheLimitsThemselves) {
         {"name of 64 characters", "# " + name64 + "\n"},
         {"link of 64 characters", "# X\n[" + name64 + "]\n# " + name64 + "\n"},
         {"long rows when wide", "#wide\n# X\n" + Row(200) + "\n"},
+        {"long rows before a late #wide", "# X\n" + Row(200) + "\n# Y\n#wide\n"},
         {"text of 16384 bytes, compressed", "# X |\n" + std::string(16383, '\n') + "\\&\n"},
     };
     for (const Case& c : cases) {
@@ -185,6 +198,29 @@ TEST(Compile, WarnsAndStillWrites) {
         EXPECT_EQ(d.line, c.line) << c.what;
         EXPECT_EQ(d.column, c.column) << c.what;
     }
+}
+
+TEST(Compile, WarnsOnceOfEachTypographicCharacterStoodInFor) {
+    hc::Compiled c = hc::Compile("#default D\n[«A»]\n# «A»\n— «x» —\n", "t.src");
+    ASSERT_FALSE(c.Failed());
+    struct Expected {
+        unsigned line, column;
+        const char* message;
+    };
+    const Expected expected[] = {
+        {2, 2, "U+00AB '«' is not in code page 866: written as '\"'"},
+        {2, 4, "U+00BB '»' is not in code page 866: written as '\"'"},
+        {4, 1, "U+2014 '—' is not in code page 866: written as '-'"},
+    };
+    ASSERT_EQ(c.diagnostics.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(c.diagnostics[i].kind, hc::Diagnostic::Kind::Warning);
+        EXPECT_EQ(c.diagnostics[i].line, expected[i].line) << i;
+        EXPECT_EQ(c.diagnostics[i].column, expected[i].column) << i;
+        EXPECT_NE(c.diagnostics[i].message.find(expected[i].message), std::string::npos) << c.diagnostics[i].message;
+    }
+    // The link reaches the section: both were written with the same stand-ins.
+    EXPECT_EQ(TextOf(c, "\"A\""), "\x05\"A\"\x04\r- \"x\" -\r");
 }
 
 TEST(Compile, FormatsDiagnosticsForEditors) {

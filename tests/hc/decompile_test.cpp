@@ -86,6 +86,16 @@ TEST(Decompile, ReproducesTextsOfAnyBytes) {
     }
 }
 
+TEST(Decompile, WritesTheDefaultHeadingAfterABar) {
+    // A heading that starts with a bar or a blank is still the heading.
+    for (const char* heading : {"Contents", "| a bar", " a blank"}) {
+        writer::Bytes file = writer::BuildDataFile({std::string("\x05") + heading + "\x04\rtext\r", writer::Storage::Stored, {}});
+        std::string source = hc::Decompile(file);
+        EXPECT_NE(source.find("\n#default | "), std::string::npos) << source;
+        ExpectSameSections(file, heading);
+    }
+}
+
 TEST(Decompile, ReadsTheExampleTreeInOrder) {
     writer::DataFileSource source{"dflt", writer::Storage::Smallest,
                                   {{"AK", "ak"}, {"ADE", "ade"}, {"B", "b"}}};

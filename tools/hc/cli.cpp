@@ -1,5 +1,6 @@
 // The command line of velkar-hc. Every output is built in memory first and
-// written only when everything has succeeded, each file whole.
+// goes into one batch of files, written only when everything has succeeded:
+// all of them whole, or none.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -26,31 +27,51 @@ constexpr const char* Usage =
     "                          with the extension .HLP unless -o names it\n"
     "  -o, --output FILE       the file to write\n"
     "  --decompile FILE        write the source of a data file (to -o or standard output)\n"
-    "  --info FILE             the InfoFile to create or change, with:\n"
+    "  --info FILE             the InfoFile to create, change or show, with:\n"
     "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
     "                          49 characters; TITLE at most 77); replaces the title\n"
     "                          of a path already named\n"
     "    --remove PATH         drop a data file from the list\n"
     "    --current PATH        make a data file the current one (otherwise the\n"
     "                          current one stays current while it is listed)\n"
+    "    --list                print the data files it names, after any changes:\n"
+    "                          the current one marked *, index, path and title\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
-    "Exit status: 0 when everything was written, 1 on errors (nothing is written),\n"
-    "2 on a bad command line. The source format is described in help-source.md.\n";
+    "A section starts with '# NAME' or '# NAME | heading', the contents page with\n"
+    "'#default | heading'. A link [NAME] is checked as the viewer follows it: it is\n"
+    "warned about when no section is named by it or by a start of it. Quotation\n"
+    "marks, dashes and the ellipsis that code page 866 lacks are written as '\"',\n"
+    "'-' and '...', with a warning; any other character outside code page 866 is\n"
+    "an error.\n"
+    "\n"
+    "Exit status: 0 when everything was written, 1 on errors (then nothing at all\n"
+    "is written), 2 on a bad command line. The source format is described in\n"
+    "help-source.md.\n";
 
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::optional<writer::Bytes> ReadFile(const std::filesystem::path& path, bool mayBeMissing) {
+// Opened for reading; no stream when it is missing and may be.
+std::optional<std::ifstream> Open(const std::filesystem::path& path, bool mayBeMissing) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw Failure("cannot read " + path.string() + ": " + std::strerror(EISDIR));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (mayBeMissing && errno == ENOENT) return std::nullopt;
         throw Failure("cannot read " + path.string() + ": " + std::strerror(errno));
     }
-    writer::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure("cannot read " + path.string());
+    return in;
+}
+
+std::optional<writer::Bytes> ReadFile(const std::filesystem::path& path, bool mayBeMissing) {
+    std::optional<std::ifstream> in = Open(path, mayBeMissing);
+    if (!in) return std::nullopt;
+    writer::Bytes bytes((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+    if (in->bad()) throw Failure("cannot read " + path.string());
     return bytes;
 }
 
@@ -66,16 +87,14 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> source, output, decompile, info;
     InfoEdit edit;
+    bool list = false;
     auto usage = [&](const std::string& message) {
         err << "velkar-hc: " << message << "\nTry 'velkar-hc --help'.\n";
         return 2;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::size_t count) {
-            if (i + count >= args.size()) return false;
-            return true;
-        };
+        auto value = [&](std::size_t count) { return i + count < args.size(); };
         if (a == "-h" || a == "--help") {
             out << Usage;
             return 0;
@@ -101,6 +120,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "--current") {
             if (!value(1)) return usage(a + " needs a path");
             edit.current = args[++i];
+        } else if (a == "--list") {
+            list = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("unknown option " + a);
         } else {
@@ -109,14 +130,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
     bool edits = !edit.add.empty() || !edit.remove.empty() || edit.current;
-    if (edits && !info) return usage("--add, --remove and --current need --info");
-    if (info && !edits) return usage("--info needs --add, --remove or --current");
+    if ((edits || list) && !info) return usage("--add, --remove, --current and --list need --info");
+    if (info && !edits && !list) return usage("--info needs --add, --remove, --current or --list");
     if (decompile && source) return usage("--decompile takes no source");
     if (decompile && info) return usage("--decompile and --info are separate runs");
     if (!source && !decompile && !info) return usage("nothing to do");
 
     try {
-        std::vector<std::pair<std::filesystem::path, writer::Bytes>> writes;
+        writer::FileBatch files;
         if (decompile) {
             writer::Bytes data = *ReadFile(*decompile, false);
             std::string text;
@@ -129,24 +150,31 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 out << text;
                 return out ? 0 : 1;
             }
-            writes.emplace_back(*output, writer::Bytes(text.begin(), text.end()));
+            files.Add(*output, writer::Bytes(text.begin(), text.end()));
         }
         if (source) {
-            writer::Bytes text = *ReadFile(*source, false);
-            Compiled compiled = Compile(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *source);
+            // Read line by line as it is compiled, so that it need not fit in memory.
+            std::optional<std::ifstream> in = Open(*source, false);
+            Compiled compiled = Compile(*in, *source);
             for (const Diagnostic& d : compiled.diagnostics) err << d.Format() << "\n";
             if (compiled.Failed()) return 1;
-            writes.emplace_back(output ? std::filesystem::path(*output) : DataFileFor(*source), compiled.data);
+            files.Add(output ? std::filesystem::path(*output) : DataFileFor(*source), std::move(compiled.data));
         }
+        std::string listing;
         if (info) {
-            std::optional<writer::Bytes> old = ReadFile(*info, true);
+            std::optional<writer::Bytes> infoFile = ReadFile(*info, edits);
             try {
-                writes.emplace_back(*info, UpdateInfoFile(old, edit));
+                if (edits) {
+                    infoFile = UpdateInfoFile(infoFile, edit);
+                    files.Add(*info, *infoFile);
+                }
+                if (list) listing = ListInfoFile(*infoFile);
             } catch (const std::invalid_argument& e) {
                 throw Failure(*info + ": " + e.what());
             }
         }
-        for (const auto& [path, bytes] : writes) writer::WriteFileAtomically(path, bytes);
+        files.Commit();
+        if (list) out << listing;
     } catch (const Failure& e) {
         err << "velkar-hc: " << e.what() << "\n";
         return 1;
@@ -154,7 +182,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "velkar-hc: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return out ? 0 : 1;
 }
 
 }  // namespace hc

@@ -1,11 +1,13 @@
 // Help source to data file. The source is read line by line: headings start
 // sections, ``` fences hold verbatim lines, every other line is one line of
-// text with inline links, accents and escapes.
+// text with inline links, accents and escapes. Each section is checked and
+// coded when the next one starts, so only coded texts are kept.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
+#include <istream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr unsigned RowCells = 77;
 constexpr unsigned MaxName = 64;
 constexpr unsigned TabStop = 8;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsMark(std::uint8_t b) {
     return b == helpdb::MarkText || b == helpdb::MarkLink || b == helpdb::MarkTextAlt || b == helpdb::MarkAccent ||
@@ -48,6 +51,12 @@ std::string CodePoint(char32_t c) {
 
 std::string Shown(const std::string& cp866Bytes) { return cp866::ToUtf8(cp866Bytes); }
 
+std::string Upper(const std::string& cp866Bytes) {
+    std::string key;
+    for (unsigned char c : cp866Bytes) key += static_cast<char>(helpdb::UpperCaseChar(c));
+    return key;
+}
+
 struct Pos {
     unsigned line = 0, column = 0;
 };
@@ -66,19 +75,15 @@ struct Text {
     }
 };
 
-struct BodyLine {
-    Text text;
-    bool blank = false;     // nothing but white space in the source
-    bool endsLine = true;   // false after a closing backslash
-    Pos end;
-};
-
+// The section being read: its heading, then its lines as they come. Blank
+// lines wait until a line with text follows, as those at the end are dropped.
 struct Building {
     bool isDefault = false;
+    bool keep = true;  // false after an error in its heading: checked, never written
     std::string name;  // as written, code page 866
     Pos at;
-    Text heading;      // already in its shown form, link mark and line end included
-    std::vector<BodyLine> lines;
+    Text text;
+    std::vector<Pos> blankLines;
 };
 
 struct Link {
@@ -90,12 +95,14 @@ class Compiler {
 public:
     explicit Compiler(const std::string& file) : file_(file) {}
 
-    Compiled Run(std::string_view utf8);
+    void Line(std::string_view raw);
+    Compiled Finish();
+    void Error(Pos p, std::string message) { Add(Diagnostic::Kind::Error, p, std::move(message)); }
 
 private:
-    void Error(Pos p, std::string message) { Add(Diagnostic::Kind::Error, p, std::move(message)); }
     void Warning(Pos p, std::string message) { Add(Diagnostic::Kind::Warning, p, std::move(message)); }
     void Add(Diagnostic::Kind kind, Pos p, std::string message) {
+        if (kind == Diagnostic::Kind::Error) ++errors_;
         result_.diagnostics.push_back({kind, file_, p.line, p.column, std::move(message)});
     }
 
@@ -107,26 +114,39 @@ private:
     void Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo, bool heading,
                 Text& out, bool& continued);
     void Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out);
-    bool PutChar(char32_t c, Pos p, Text& out, std::string* linkText);
-    void Finish();
+    std::optional<std::string> Map(char32_t c, Pos p);
+    unsigned PutChar(char32_t c, Pos p, Text& out, std::string* linkText);
+    void BodyLine(Text line, bool blank, bool endsLine, Pos end);
+    void CheckRows(const Text& text);
+    void EndSection();
 
     std::string file_;
     Compiled result_;
-    std::vector<Building> sections_;
-    int default_ = -1;
+    std::size_t errors_ = 0;
+    writer::DataFileBuilder builder_;
+    std::vector<unsigned> sectionLines_;  // by the builder's section index
+    unsigned defaultLine_ = 0;
+    std::optional<Building> section_;
+    bool sawSection_ = false;
     bool wide_ = false;
+    std::vector<Diagnostic> longRows_;  // errors unless a #wide comes
     std::vector<Link> links_;
+    std::unordered_set<char32_t> substituted_;
+    unsigned lineNo_ = 0;
+    bool inVerbatim_ = false;
+    unsigned fenceLine_ = 0;
+    bool reportedStray_ = false;
 };
 
 std::vector<char32_t> Compiler::Decode(std::string_view line, unsigned lineNo) {
     std::vector<char32_t> cps;
     for (std::size_t i = 0; i < line.size();) {
-        char32_t c = cp866::NextUtf8(line, i);
-        if (c == U'\uFFFD') {
+        std::optional<char32_t> c = cp866::DecodeUtf8(line, i);
+        if (!c) {
             Error({lineNo, unsigned(cps.size() + 1)}, "the line is not valid UTF-8");
             return {};
         }
-        cps.push_back(c);
+        cps.push_back(*c);
     }
     // Trailing white space is invisible in an editor and shows nothing.
     while (!cps.empty() && (cps.back() == ' ' || cps.back() == '\t')) {
@@ -137,28 +157,46 @@ std::vector<char32_t> Compiler::Decode(std::string_view line, unsigned lineNo) {
     return cps;
 }
 
-// The byte for one source character; marks are written as hexadecimal
-// escapes so that they show as characters.
-bool Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) {
+// The code page 866 bytes of a source character: itself, or the stand-in of
+// a typographic character, which is warned about once per file.
+std::optional<std::string> Compiler::Map(char32_t c, Pos p) {
+    if (std::optional<std::uint8_t> b = cp866::FromUnicode(c)) return std::string(1, static_cast<char>(*b));
+    std::string_view standIn = cp866::NearestTypographic(c);
+    if (!standIn.empty()) {
+        if (substituted_.insert(c).second)
+            Warning(p, "the character " + CodePoint(c) + " is not in code page 866: written as '" +
+                           std::string(standIn) + "' here and wherever else it stands in this file");
+        return std::string(standIn);
+    }
+    std::string message = "the character " + CodePoint(c) + " is not in code page 866";
+    if (std::string_view instead = cp866::Suggestion(c); !instead.empty())
+        message += "; write '" + std::string(instead) + "' instead";
+    Error(p, std::move(message));
+    return std::nullopt;
+}
+
+// The bytes for one source character, and the cells they take; marks are
+// written as hexadecimal escapes so that they show as characters.
+unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) {
     if (c < 0x20 && c != '\t') {
         Error(p, "a control character (" + CodePoint(c) + "); write \\xHH to show a code");
-        return false;
+        return 0;
     }
-    std::optional<std::uint8_t> b = cp866::FromUnicode(c);
-    if (!b) {
-        Error(p, "the character " + CodePoint(c) + " is not in code page 866");
-        return false;
+    std::optional<std::string> bytes = Map(c, p);
+    if (!bytes) return 0;
+    for (char raw : *bytes) {
+        const std::uint8_t b = static_cast<std::uint8_t>(raw);
+        if (IsMark(b)) {
+            std::string digits = Hex2(b);
+            out.Put(helpdb::MarkHex, p);
+            out.Put(std::uint8_t(digits[0]), p);
+            out.Put(std::uint8_t(digits[1]), p);
+        } else {
+            out.Put(b, p);
+        }
+        if (linkText) *linkText += raw;
     }
-    if (IsMark(*b)) {
-        std::string digits = Hex2(*b);
-        out.Put(helpdb::MarkHex, p);
-        out.Put(std::uint8_t(digits[0]), p);
-        out.Put(std::uint8_t(digits[1]), p);
-    } else {
-        out.Put(*b, p);
-    }
-    if (linkText) *linkText += static_cast<char>(*b);
-    return true;
+    return static_cast<unsigned>(bytes->size());
 }
 
 void Compiler::Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out) {
@@ -171,7 +209,7 @@ void Compiler::Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text&
             } while (++cells % TabStop != 0);
             continue;
         }
-        if (PutChar(cps[i], p, out, nullptr)) ++cells;
+        cells += PutChar(cps[i], p, out, nullptr);
     }
 }
 
@@ -227,7 +265,7 @@ void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::s
                 continue;
             }
             if (IsEscapable(d)) {
-                if (PutChar(d, p, out, link)) ++cells;
+                cells += PutChar(d, p, out, link);
                 i += 2;
                 continue;
             }
@@ -302,7 +340,7 @@ void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::s
             ++i;
             continue;
         }
-        if (PutChar(c, p, out, link)) ++cells;
+        cells += PutChar(c, p, out, link);
         ++i;
     }
     // Every row of the viewer starts in the text colour: neither may go on.
@@ -329,18 +367,14 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
                 i += 4;
                 continue;
             }
-            if (IsEscapable(d)) {
-                c = d;
-                ++i;
-            } else {
+            if (!IsEscapable(d)) {
                 Error(p, "unknown escape in a section name");
                 ok = false;
                 i += 2;
                 continue;
             }
-            std::optional<std::uint8_t> b = cp866::FromUnicode(c);
-            units.push_back({*b, true});
-            ++i;
+            units.push_back({*cp866::FromUnicode(d), true});
+            i += 2;
             continue;
         }
         if (c == '\t' || c < 0x20) {
@@ -349,13 +383,10 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
             ++i;
             continue;
         }
-        std::optional<std::uint8_t> b = cp866::FromUnicode(c);
-        if (!b) {
-            Error(p, "the character " + CodePoint(c) + " is not in code page 866");
+        if (std::optional<std::string> bytes = Map(c, p))
+            for (char b : *bytes) units.push_back({static_cast<std::uint8_t>(b), false});
+        else
             ok = false;
-        } else {
-            units.push_back({*b, false});
-        }
         ++i;
     }
     while (!units.empty() && units.back().byte == ' ' && !units.back().escaped) units.pop_back();
@@ -379,84 +410,82 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
     return name;
 }
 
+// Shown as the section's first line: the viewer shows the first link mark of
+// every section as an accent, so the heading takes that place and no link of
+// the text is lost.
 void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsigned lineNo, bool isDefault) {
-    Building b;
+    EndSection();
+    sawSection_ = true;
+    Building& b = section_.emplace();
     b.isDefault = isDefault;
     b.at = {lineNo, 1};
-    std::size_t bar = cps.size();
-    if (!isDefault) {
-        for (std::size_t i = from; i < cps.size(); ++i) {
-            if (cps[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (cps[i] == '|') {
-                bar = i;
-                break;
-            }
-        }
-        std::optional<std::string> name = Name(cps, from, bar, lineNo);
-        if (!name) return;
-        b.name = *name;
-    } else {
-        bar = from - 1;  // the default section's heading follows the word itself
-    }
 
-    // The heading is the section's first link mark: the viewer shows the first
-    // link of every section as an accent, and so no link of the text is lost.
+    // The heading is what follows a bar; without one, the name itself (a
+    // default section, which has none, then shows no heading).
+    std::size_t bar = cps.size();
+    std::size_t nameEnd = cps.size();
+    for (std::size_t i = from; i < cps.size(); ++i) {
+        if (isDefault && cps[i] != ' ') {
+            if (cps[i] == '|') bar = i;
+            break;
+        }
+        if (cps[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (cps[i] == '|') {
+            bar = nameEnd = i;
+            break;
+        }
+    }
     Text heading;
+    if (!isDefault) {
+        std::optional<std::string> name = Name(cps, from, nameEnd, lineNo);
+        if (name) b.name = *name;
+        b.keep = name.has_value();
+    }
     if (!isDefault && bar == cps.size()) {
-        for (unsigned char c : b.name) heading.Put(c, {lineNo, unsigned(from + 1)});
         // A name's bytes are shown as they are; its marks as characters.
-        Text shown;
-        for (std::size_t i = 0; i < heading.bytes.size(); ++i) {
-            std::uint8_t c = std::uint8_t(heading.bytes[i]);
+        Pos p{lineNo, unsigned(from + 1)};
+        for (unsigned char c : b.name) {
             if (IsMark(c)) {
                 std::string digits = Hex2(c);
-                shown.Put(helpdb::MarkHex, heading.at[i]);
-                shown.Put(std::uint8_t(digits[0]), heading.at[i]);
-                shown.Put(std::uint8_t(digits[1]), heading.at[i]);
+                heading.Put(helpdb::MarkHex, p);
+                heading.Put(std::uint8_t(digits[0]), p);
+                heading.Put(std::uint8_t(digits[1]), p);
             } else {
-                shown.Put(c, heading.at[i]);
+                heading.Put(c, p);
             }
         }
-        heading = shown;
     } else {
-        std::size_t start = bar + 1;
+        std::size_t start = bar == cps.size() ? from : bar + 1;
         while (start < cps.size() && cps[start] == ' ') ++start;
         bool continued = false;
         Inline(cps, start, cps.size(), lineNo, true, heading, continued);
     }
     if (!heading.bytes.empty()) {
         Pos p{lineNo, 1};
-        b.heading.Put(helpdb::MarkLink, p);
-        b.heading.Append(heading);
-        b.heading.Put(helpdb::MarkText, p);
-        b.heading.Put(helpdb::MarkLineEnd, p);
+        b.text.Put(helpdb::MarkLink, p);
+        b.text.Append(heading);
+        b.text.Put(helpdb::MarkText, p);
+        b.text.Put(helpdb::MarkLineEnd, p);
     }
 
     if (isDefault) {
-        if (default_ >= 0) {
-            Error({lineNo, 1}, "a second #default section; the first is at line " +
-                                   std::to_string(sections_[default_].at.line));
-            return;
+        if (defaultLine_) {
+            Error({lineNo, 1}, "a second #default section; the first is at line " + std::to_string(defaultLine_));
+            b.keep = false;
+        } else {
+            defaultLine_ = lineNo;
         }
-        default_ = int(sections_.size());
-    } else {
-        std::string key;
-        for (unsigned char c : b.name) key += static_cast<char>(helpdb::UpperCaseChar(c));
-        for (const Building& other : sections_) {
-            if (other.isDefault) continue;
-            std::string otherKey;
-            for (unsigned char c : other.name) otherKey += static_cast<char>(helpdb::UpperCaseChar(c));
-            if (otherKey == key) {
-                Error({lineNo, unsigned(from + 1)}, "the section " + Shown(key) + " is already defined at line " +
-                                                        std::to_string(other.at.line));
-                return;
-            }
+    } else if (b.keep) {
+        int other = builder_.Names().Find(b.name);
+        if (other != writer::NameTree::None) {
+            Error({lineNo, unsigned(from + 1)}, "the section " + Shown(Upper(b.name)) + " is already defined at line " +
+                                                    std::to_string(sectionLines_[std::size_t(other)]));
+            b.keep = false;
         }
     }
-    sections_.push_back(std::move(b));
 }
 
 void Compiler::Directive(const std::vector<char32_t>& cps, unsigned lineNo) {
@@ -469,7 +498,7 @@ void Compiler::Directive(const std::vector<char32_t>& cps, unsigned lineNo) {
     if (cps.size() >= 2 && cps[1] == ' ') {
         Heading(cps, 2, lineNo, false);
     } else if (word(U"default")) {
-        Heading(cps, 9, lineNo, true);
+        Heading(cps, 8, lineNo, true);
     } else if (word(U"wide") && cps.size() == 5) {
         wide_ = true;
     } else if (cps.size() == 1) {
@@ -479,136 +508,140 @@ void Compiler::Directive(const std::vector<char32_t>& cps, unsigned lineNo) {
     }
 }
 
-Compiled Compiler::Run(std::string_view utf8) {
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-    bool inVerbatim = false;
-    unsigned fenceLine = 0, lineNo = 0;
-    bool reportedStray = false;
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        std::size_t end = utf8.find('\n', pos);
-        std::string_view raw = utf8.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? utf8.size() : end + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        ++lineNo;
-        std::vector<char32_t> cps = Decode(raw, lineNo);
-        bool fence = cps.size() == 3 && cps[0] == '`' && cps[1] == '`' && cps[2] == '`';
-        if (inVerbatim) {
-            if (fence) {
-                inVerbatim = false;
-                continue;
-            }
-            BodyLine line;
-            Verbatim(cps, lineNo, line.text);
-            line.end = {lineNo, unsigned(cps.size() + 1)};
-            sections_.back().lines.push_back(std::move(line));
-            continue;
-        }
-        if (!cps.empty() && cps[0] == ';') continue;
-        if (!cps.empty() && cps[0] == '#') {
-            Directive(cps, lineNo);
-            continue;
-        }
-        if (sections_.empty()) {
-            if (!cps.empty() && !reportedStray) {
-                Error({lineNo, 1}, "text before the first section heading");
-                reportedStray = true;
-            }
-            continue;
-        }
-        if (fence) {
-            inVerbatim = true;
-            fenceLine = lineNo;
-            continue;
-        }
-        BodyLine line;
-        line.blank = cps.empty();
-        bool continued = false;
-        Inline(cps, 0, cps.size(), lineNo, false, line.text, continued);
-        line.endsLine = !continued;
-        line.end = {lineNo, unsigned(cps.size() + 1)};
-        sections_.back().lines.push_back(std::move(line));
+void Compiler::BodyLine(Text line, bool blank, bool endsLine, Pos end) {
+    Building& b = *section_;
+    if (blank) {
+        b.blankLines.push_back(end);
+        return;
     }
-    if (inVerbatim) Error({fenceLine, 1}, "the ``` block is not closed");
-    Finish();
-    return std::move(result_);
+    for (Pos p : b.blankLines) b.text.Put(helpdb::MarkLineEnd, p);
+    b.blankLines.clear();
+    b.text.Append(line);
+    if (endsLine) b.text.Put(helpdb::MarkLineEnd, end);
 }
 
-void Compiler::Finish() {
-    if (sections_.empty())
+void Compiler::Line(std::string_view raw) {
+    if (lineNo_ == 0 && raw.substr(0, ByteOrderMark.size()) == ByteOrderMark) raw.remove_prefix(ByteOrderMark.size());
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const unsigned lineNo = ++lineNo_;
+    std::vector<char32_t> cps = Decode(raw, lineNo);
+    const Pos end{lineNo, unsigned(cps.size() + 1)};
+    bool fence = cps.size() == 3 && cps[0] == '`' && cps[1] == '`' && cps[2] == '`';
+    if (inVerbatim_) {
+        if (fence) {
+            inVerbatim_ = false;
+            return;
+        }
+        Text line;
+        Verbatim(cps, lineNo, line);
+        BodyLine(std::move(line), false, true, end);
+        return;
+    }
+    if (!cps.empty() && cps[0] == ';') return;
+    if (!cps.empty() && cps[0] == '#') {
+        Directive(cps, lineNo);
+        return;
+    }
+    if (!section_) {
+        if (!cps.empty() && !reportedStray_) {
+            Error({lineNo, 1}, "text before the first section heading");
+            reportedStray_ = true;
+        }
+        return;
+    }
+    if (fence) {
+        inVerbatim_ = true;
+        fenceLine_ = lineNo;
+        return;
+    }
+    Text line;
+    bool continued = false;
+    Inline(cps, 0, cps.size(), lineNo, false, line, continued);
+    BodyLine(std::move(line), cps.empty(), !continued, end);
+}
+
+// Rows as the viewer draws them: its 78th character would be lost.
+void Compiler::CheckRows(const Text& text) {
+    unsigned cells = 0;
+    for (std::size_t i = 0; i < text.bytes.size(); ++i) {
+        std::uint8_t c = std::uint8_t(text.bytes[i]);
+        if (c == helpdb::MarkLineEnd) {
+            cells = 0;
+            continue;
+        }
+        if (c == helpdb::MarkText || c == helpdb::MarkLink || c == helpdb::MarkTextAlt || c == helpdb::MarkAccent)
+            continue;
+        Pos p = text.at[i];
+        if (c == helpdb::MarkHex) i += 2;
+        if (cells == RowCells) {
+            longRows_.push_back({Diagnostic::Kind::Error, file_, p.line, p.column,
+                                 "the line is longer than 77 characters; the viewer shows 77"});
+            // Report a row once: skip to its end.
+            while (i + 1 < text.bytes.size() && std::uint8_t(text.bytes[i + 1]) != helpdb::MarkLineEnd) ++i;
+            continue;
+        }
+        ++cells;
+    }
+}
+
+void Compiler::EndSection() {
+    if (!section_) return;
+    Building b = std::move(*section_);
+    section_.reset();
+    CheckRows(b.text);
+    const std::string what = b.isDefault ? "the default section" : "the section " + Shown(b.name);
+    const std::string& text = b.text.bytes;
+    bool fits = true;
+    if (text.size() > helpdb::TextRegionSize) {
+        Error(b.at, what + " takes " + std::to_string(text.size()) + " bytes; the viewer holds at most 16384");
+        fits = false;
+    } else if (text.size() > helpdb::LengthMask) {
+        auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+        std::size_t coded = writer::LzssEncode({p, text.size()}).size();
+        if (coded > helpdb::LengthMask) {
+            Error(b.at, what + " takes " + std::to_string(coded) +
+                            " bytes even compressed; a data file stores at most 16383");
+            fits = false;
+        }
+    }
+    if (!b.keep) return;
+    // After an error nothing is written: only the names are kept, for the
+    // checks still to come.
+    const std::string_view kept = errors_ == 0 && fits ? std::string_view(text) : std::string_view();
+    try {
+        if (b.isDefault) {
+            builder_.SetDefault(kept);
+        } else {
+            builder_.Add(b.name, kept);
+            sectionLines_.push_back(b.at.line);
+        }
+    } catch (const std::invalid_argument& e) {
+        Error(b.at, e.what());
+    }
+}
+
+Compiled Compiler::Finish() {
+    if (inVerbatim_) Error({fenceLine_, 1}, "the ``` block is not closed");
+    EndSection();
+    if (!sawSection_)
         Warning({0, 0}, "no section at all: the data file shows only an empty page");
-    else if (default_ < 0)
+    else if (!defaultLine_)
         Warning({0, 0}, "no #default section: a name that matches nothing shows an empty page");
 
-    std::map<std::string, bool> names;
-    for (const Building& b : sections_) {
-        if (b.isDefault) continue;
-        std::string key;
-        for (unsigned char c : b.name) key += static_cast<char>(helpdb::UpperCaseChar(c));
-        names[key] = true;
-    }
-    for (const Link& link : links_) {
-        std::string key;
-        for (unsigned char c : link.text) key += static_cast<char>(helpdb::UpperCaseChar(c));
-        if (!names.count(key)) Warning(link.at, "no section is named " + Shown(key));
-    }
+    // A link is good when the viewer's walk reaches a section by it, by its
+    // whole text or by the longest start of it that names one.
+    for (const Link& link : links_)
+        if (builder_.Names().LongestPrefix(link.text) == writer::NameTree::None)
+            Warning(link.at, "no section is named " + Shown(Upper(link.text)) +
+                                 " or by a start of it: the link leads to the default section");
 
-    for (const Building& b : sections_) {
-        Text text = b.heading;
-        std::size_t used = b.lines.size();
-        while (used > 0 && b.lines[used - 1].blank) --used;
-        for (std::size_t i = 0; i < used; ++i) {
-            text.Append(b.lines[i].text);
-            if (b.lines[i].endsLine) text.Put(helpdb::MarkLineEnd, b.lines[i].end);
+    if (!wide_)
+        for (Diagnostic& d : longRows_) {
+            ++errors_;
+            result_.diagnostics.push_back(std::move(d));
         }
-
-        // Rows as the viewer draws them: its 78th character would be lost.
-        if (!wide_) {
-            unsigned cells = 0;
-            for (std::size_t i = 0; i < text.bytes.size(); ++i) {
-                std::uint8_t c = std::uint8_t(text.bytes[i]);
-                if (c == helpdb::MarkLineEnd) {
-                    cells = 0;
-                    continue;
-                }
-                if (c == helpdb::MarkText || c == helpdb::MarkLink || c == helpdb::MarkTextAlt ||
-                    c == helpdb::MarkAccent)
-                    continue;
-                Pos p = text.at[i];
-                if (c == helpdb::MarkHex) i += 2;
-                if (cells == RowCells) {
-                    Error(p, "the line is longer than 77 characters; the viewer shows 77");
-                    // Report a row once: skip to its end.
-                    while (i + 1 < text.bytes.size() && std::uint8_t(text.bytes[i + 1]) != helpdb::MarkLineEnd) ++i;
-                    continue;
-                }
-                ++cells;
-            }
-        }
-
-        const std::string what = b.isDefault ? "the default section" : "the section " + Shown(b.name);
-        if (text.bytes.size() > helpdb::TextRegionSize) {
-            Error(b.at, what + " takes " + std::to_string(text.bytes.size()) +
-                            " bytes; the viewer holds at most 16384");
-        } else if (text.bytes.size() > helpdb::LengthMask) {
-            auto* p = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
-            std::size_t coded = writer::LzssEncode({p, text.bytes.size()}).size();
-            if (coded > helpdb::LengthMask)
-                Error(b.at, what + " takes " + std::to_string(coded) +
-                                " bytes even compressed; a data file stores at most 16383");
-        }
-        if (b.isDefault) {
-            result_.source.defaultText = text.bytes;
-        } else {
-            result_.source.sections.push_back({b.name, text.bytes, writer::Storage::Smallest});
-        }
-    }
-    if (result_.Failed()) return;
-    try {
-        result_.data = writer::BuildDataFile(result_.source);
-    } catch (const std::invalid_argument& e) {
-        Error({0, 0}, e.what());
-    }
+    if (errors_ == 0) result_.data = builder_.Finish();
+    return std::move(result_);
 }
 
 }  // namespace
@@ -626,7 +659,22 @@ bool Compiled::Failed() const {
     return false;
 }
 
-Compiled Compile(std::string_view utf8, const std::string& file) { return Compiler(file).Run(utf8); }
+Compiled Compile(std::string_view utf8, const std::string& file) {
+    Compiler compiler(file);
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::size_t end = std::min(utf8.find('\n', pos), utf8.size());
+        compiler.Line(utf8.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return compiler.Finish();
+}
+
+Compiled Compile(std::istream& utf8, const std::string& file) {
+    Compiler compiler(file);
+    for (std::string line; std::getline(utf8, line);) compiler.Line(line);
+    if (utf8.bad()) compiler.Error({0, 0}, "the source could not be read to its end");
+    return compiler.Finish();
+}
 
 unsigned WidestRow(std::string_view text) {
     unsigned widest = 0, cells = 0;

@@ -29,8 +29,7 @@ struct Diagnostic {
 };
 
 struct Compiled {
-    writer::DataFileSource source;  // code page 866 names and texts
-    writer::Bytes data;             // the data file; empty when there are errors
+    writer::Bytes data;  // the data file; empty when there are errors
     std::vector<Diagnostic> diagnostics;
 
     bool Failed() const;
@@ -38,6 +37,8 @@ struct Compiled {
 
 // Compiles help source; `file` names it in diagnostics.
 Compiled Compile(std::string_view utf8, const std::string& file);
+// The same for a source read line by line, which need not fit in memory.
+Compiled Compile(std::istream& utf8, const std::string& file);
 
 // Source that compiles to the same sections as the data file. Throws
 // std::runtime_error for a file that is not a well-formed data file.
@@ -65,6 +66,10 @@ struct InfoEdit {
 // current data file stays current while it is in the list. Throws
 // std::invalid_argument with a message for the user.
 writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const InfoEdit& edit);
+// An InfoFile's records as UTF-8 text, a line each: "* " for the current one
+// (two blanks for the others), its index from 0, its path and its title.
+// Throws std::invalid_argument for a file that is not an InfoFile.
+std::string ListInfoFile(const writer::Bytes& infoFile);
 
 // The command line: returns the exit status (0 done, 1 failed, 2 bad usage).
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,5 +1,6 @@
 // The InfoFile's list of data files: read the old one, apply the changes,
-// keep the current data file current.
+// keep the current data file current; and the list as text.
+#include <algorithm>
 #include <stdexcept>
 
 #include "hc/hc.h"
@@ -17,6 +18,26 @@ std::string ToCp866(const std::string& utf8, const char* what) {
 }
 
 }  // namespace
+
+std::string ListInfoFile(const writer::Bytes& infoFile) {
+    const writer::InfoFileContents info = writer::ReadInfoFile(infoFile);
+    std::size_t pathWidth = 0;
+    for (const auto& f : info.files) pathWidth = std::max(pathWidth, f.path.size());
+    const std::size_t indexWidth = std::to_string(info.files.empty() ? 0 : info.files.size() - 1).size();
+    std::string out;
+    for (std::size_t i = 0; i < info.files.size(); ++i) {
+        const writer::DataFileEntry& f = info.files[i];
+        const std::string index = std::to_string(i);
+        out += i == info.current ? "* " : "  ";
+        out += std::string(indexWidth - index.size(), ' ') + index + "  ";
+        out += cp866::ToUtf8(f.path);
+        if (!f.title.empty()) out += std::string(pathWidth - f.path.size() + 2, ' ') + cp866::ToUtf8(f.title);
+        out += "\n";
+    }
+    if (info.current >= info.files.size())
+        out += "No data file is current: the header names record " + std::to_string(info.current) + ".\n";
+    return out;
+}
 
 writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const InfoEdit& edit) {
     std::vector<writer::DataFileEntry> files;
