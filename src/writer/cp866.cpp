@@ -123,7 +123,11 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& i) {
     static constexpr unsigned char LeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
     static constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};
     const unsigned char lead = static_cast<unsigned char>(s[i]);
-    const std::size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+    const std::size_t extra = lead < 0x80 ? 0
+                              : (lead & 0xE0) == 0xC0 ? 1
+                              : (lead & 0xF0) == 0xE0 ? 2
+                              : (lead & 0xF8) == 0xF0 ? 3
+                                                      : 4;
     auto bad = [&] {
         ++i;
         return std::nullopt;

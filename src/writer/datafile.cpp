@@ -72,6 +72,12 @@ void PutDescriptor(Bytes& out, std::size_t at, std::uint32_t position, std::uint
 
 }  // namespace
 
+std::string UpperCased(std::string_view name) {
+    std::string upper;
+    for (unsigned char c : name) upper += static_cast<char>(helpdb::UpperCaseChar(c));
+    return upper;
+}
+
 std::uint32_t NameTree::Child(std::uint32_t node, std::uint8_t character) const {
     for (std::uint32_t c = nodes_[node].firstChild; c != 0; c = nodes_[c].nextSibling)
         if (nodes_[c].character == character) return c;

@@ -36,6 +36,9 @@ struct DataFileSource {
     std::vector<Section> sections;
 };
 
+// A name upper-cased through the CaseTable, as the viewer looks it up.
+std::string UpperCased(std::string_view name);
+
 // The name tree as a data file holds it: a character trie of the names
 // upper-cased through the CaseTable, siblings in the order they first appear.
 class NameTree {

@@ -47,9 +47,7 @@ TEST_F(Links, WarnedAboutExactlyWhenTheViewerShowsTheDefaultSection) {
         // The link's text as it stands on the screen, upper-cased as Enter
         // takes it into the NameBuffer.
         std::string shown = *cp866::FromUtf8(std::string_view(links[i]) == "\\x41K" ? "AK" : links[i]);
-        std::string name;
-        for (unsigned char c : shown) name += static_cast<char>(helpdb::UpperCaseChar(c));
-        SetName(name);
+        SetName(writer::UpperCased(shown));
         ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
         // Each text starts with its heading, which the loaded text shows as
         // an accent: what follows the first mark tells the sections apart.
@@ -59,8 +57,7 @@ TEST_F(Links, WarnedAboutExactlyWhenTheViewerShowsTheDefaultSection) {
         const int found = tree.LongestPrefix(shown);
         std::string expected = sections.front().text.substr(1);
         if (found != writer::NameTree::None) {
-            std::string key;
-            for (unsigned char c : treeNames[std::size_t(found)]) key += static_cast<char>(helpdb::UpperCaseChar(c));
+            const std::string key = writer::UpperCased(treeNames[std::size_t(found)]);
             auto at = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.name == key; });
             ASSERT_NE(at, sections.end());
             expected = at->text.substr(1);

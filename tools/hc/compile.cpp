@@ -51,12 +51,6 @@ std::string CodePoint(char32_t c) {
 
 std::string Shown(const std::string& cp866Bytes) { return cp866::ToUtf8(cp866Bytes); }
 
-std::string Upper(const std::string& cp866Bytes) {
-    std::string key;
-    for (unsigned char c : cp866Bytes) key += static_cast<char>(helpdb::UpperCaseChar(c));
-    return key;
-}
-
 struct Pos {
     unsigned line = 0, column = 0;
 };
@@ -72,6 +66,15 @@ struct Text {
     void Append(const Text& t) {
         bytes += t.bytes;
         at.insert(at.end(), t.at.begin(), t.at.end());
+    }
+    // A byte to be shown as a character: a mark becomes a hexadecimal
+    // escape of itself.
+    void PutShown(std::uint8_t b, Pos p) {
+        if (!IsMark(b)) return Put(b, p);
+        const std::string digits = Hex2(b);
+        Put(helpdb::MarkHex, p);
+        Put(std::uint8_t(digits[0]), p);
+        Put(std::uint8_t(digits[1]), p);
     }
 };
 
@@ -175,8 +178,7 @@ std::optional<std::string> Compiler::Map(char32_t c, Pos p) {
     return std::nullopt;
 }
 
-// The bytes for one source character, and the cells they take; marks are
-// written as hexadecimal escapes so that they show as characters.
+// The bytes for one source character, and the cells they take.
 unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) {
     if (c < 0x20 && c != '\t') {
         Error(p, "a control character (" + CodePoint(c) + "); write \\xHH to show a code");
@@ -184,18 +186,8 @@ unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) 
     }
     std::optional<std::string> bytes = Map(c, p);
     if (!bytes) return 0;
-    for (char raw : *bytes) {
-        const std::uint8_t b = static_cast<std::uint8_t>(raw);
-        if (IsMark(b)) {
-            std::string digits = Hex2(b);
-            out.Put(helpdb::MarkHex, p);
-            out.Put(std::uint8_t(digits[0]), p);
-            out.Put(std::uint8_t(digits[1]), p);
-        } else {
-            out.Put(b, p);
-        }
-        if (linkText) *linkText += raw;
-    }
+    for (char raw : *bytes) out.PutShown(static_cast<std::uint8_t>(raw), p);
+    if (linkText) *linkText += *bytes;
     return static_cast<unsigned>(bytes->size());
 }
 
@@ -445,18 +437,7 @@ void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsig
         b.keep = name.has_value();
     }
     if (!isDefault && bar == cps.size()) {
-        // A name's bytes are shown as they are; its marks as characters.
-        Pos p{lineNo, unsigned(from + 1)};
-        for (unsigned char c : b.name) {
-            if (IsMark(c)) {
-                std::string digits = Hex2(c);
-                heading.Put(helpdb::MarkHex, p);
-                heading.Put(std::uint8_t(digits[0]), p);
-                heading.Put(std::uint8_t(digits[1]), p);
-            } else {
-                heading.Put(c, p);
-            }
-        }
+        for (unsigned char c : b.name) heading.PutShown(c, {lineNo, unsigned(from + 1)});
     } else {
         std::size_t start = bar == cps.size() ? from : bar + 1;
         while (start < cps.size() && cps[start] == ' ') ++start;
@@ -481,7 +462,8 @@ void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsig
     } else if (b.keep) {
         int other = builder_.Names().Find(b.name);
         if (other != writer::NameTree::None) {
-            Error({lineNo, unsigned(from + 1)}, "the section " + Shown(Upper(b.name)) + " is already defined at line " +
+            Error({lineNo, unsigned(from + 1)}, "the section " + Shown(writer::UpperCased(b.name)) +
+                                                    " is already defined at line " +
                                                     std::to_string(sectionLines_[std::size_t(other)]));
             b.keep = false;
         }
@@ -632,7 +614,7 @@ Compiled Compiler::Finish() {
     // whole text or by the longest start of it that names one.
     for (const Link& link : links_)
         if (builder_.Names().LongestPrefix(link.text) == writer::NameTree::None)
-            Warning(link.at, "no section is named " + Shown(Upper(link.text)) +
+            Warning(link.at, "no section is named " + Shown(writer::UpperCased(link.text)) +
                                  " or by a start of it: the link leads to the default section");
 
     if (!wide_)

@@ -261,7 +261,8 @@ std::string Decompile(std::span<const std::uint8_t> dataFile) {
         }
         out += "\n";
         if (isDefault)
-            out += "#default" + (heading.empty() ? std::string() : " | " + ProtectEnds(Run(heading, 0, heading.size())));
+            out += "#default" +
+                   (heading.empty() ? std::string() : " | " + ProtectEnds(Run(heading, 0, heading.size())));
         else if (!heading.empty() && heading == s.name)
             out += "# " + Name(s.name);
         else
