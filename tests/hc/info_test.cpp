@@ -1,5 +1,5 @@
-// The InfoFile's list of data files: adding, replacing, removing, and which
-// data file stays current.
+// The InfoFile's list of data files: adding, replacing, removing, which
+// data file stays current, and the list as text.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -62,6 +62,7 @@ TEST(InfoList, RefusesWhatTheViewerCannotUse) {
         {"path of 50", std::nullopt, {{{std::string(50, 'P'), "t"}}, {}, {}}},
         {"title of 78", std::nullopt, {{{"A.HLP", std::string(78, 'T')}}, {}, {}}},
         {"title outside code page 866", std::nullopt, {{{"A.HLP", "5 \u20AC"}}, {}, {}}},
+        {"title not UTF-8 (an overlong slash)", std::nullopt, {{{"A.HLP", "a\xC0\xAF"}}, {}, {}}},
         {"not an InfoFile", writer::Bytes{'M', 'Z', 0, 0, 0, 0}, {{{"A.HLP", "a"}}, {}, {}}},
         {"an InfoFile cut short", writer::Bytes(one.begin(), one.end() - 1), {{{"B.HLP", "b"}}, {}, {}}},
         {"removing what is not there", one, {{}, {"B.HLP"}, {}}},
@@ -69,6 +70,24 @@ TEST(InfoList, RefusesWhatTheViewerCannotUse) {
         {"a current not in the list", one, {{}, {}, {"B.HLP"}}},
     };
     for (const Case& c : cases) EXPECT_THROW(hc::UpdateInfoFile(c.existing, c.edit), std::invalid_argument) << c.what;
+}
+
+TEST(InfoList, ListsTheRecordsAsText) {
+    struct Case {
+        const char* what;
+        writer::Bytes info;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the current one marked", writer::BuildInfoFile(1, {{"A.HLP", "a"}, {"C:\\HELP\\B.HLP", "b"}}),
+         "  0  A.HLP          a\n* 1  C:\\HELP\\B.HLP  b\n"},
+        {"control codes as the PC's glyphs, no title", writer::BuildInfoFile(0, {{"A.HLP", "\x1B[2J"}, {"B.HLP", ""}}),
+         "* 0  A.HLP  \u2190[2J\n  1  B.HLP\n"},
+        {"a header past the records", writer::BuildInfoFile(7, {{"A.HLP", "a"}}),
+         "  0  A.HLP  a\nNo data file is current: the header names record 7.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hc::ListInfoFile(c.info), c.text) << c.what;
+    EXPECT_THROW(hc::ListInfoFile(writer::Bytes{'M', 'Z', 0, 0, 0}), std::invalid_argument);
 }
 
 }  // namespace

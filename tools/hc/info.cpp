@@ -12,9 +12,12 @@ namespace hc {
 namespace {
 
 std::string ToCp866(const std::string& utf8, const char* what) {
-    std::optional<std::string> s = cp866::FromUtf8(utf8);
-    if (!s) throw std::invalid_argument(std::string(what) + " \"" + utf8 + "\" has a character outside code page 866");
-    return *s;
+    std::size_t bad = 0;
+    std::optional<std::string> s = cp866::FromUtf8(utf8, &bad);
+    if (s) return *s;
+    if (std::size_t at = bad; !cp866::DecodeUtf8(utf8, at))
+        throw std::invalid_argument(std::string(what) + " is not valid UTF-8 at byte " + std::to_string(bad + 1));
+    throw std::invalid_argument(std::string(what) + " \"" + utf8 + "\" has a character outside code page 866");
 }
 
 }  // namespace
