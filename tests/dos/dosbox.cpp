@@ -28,7 +28,8 @@ fs::path FreshFolder() {
     return dir;
 }
 
-constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM", "OFFLINE.COM", "WAKE.COM"};
+constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM",
+                                   "OFFLINE.COM", "WAKE.COM", "PEEK.COM", "WAITKEY.COM"};
 
 // A VGA machine in colour text mode 3, the speaker silent, as fast as the host
 // allows: nothing in these runs depends on time.
@@ -85,17 +86,22 @@ void Drive::PutInfo(const std::vector<writer::DataFileEntry>& files, std::uint8_
     Put(name, writer::BuildInfoFile(current, files));
 }
 
+fs::path Drive::WriteConfig(std::string_view settings, const std::vector<std::string>& autoexec) const {
+    const fs::path config = root.string() + ".conf";
+    std::ofstream out(config);
+    out << Settings << settings << "[autoexec]\nmount c \"" << root.string() << "\"\nc:\n";
+    for (const auto& line : autoexec) out << line << "\n";
+    if (!out) throw std::runtime_error("cannot write " + config.string());
+    return config;
+}
+
 bool Drive::Run(const std::vector<std::string>& lines) {
     std::string batch = "@echo off\r\n";
     for (const auto& line : lines) batch += line + "\r\n";
     batch += "exit\r\n";
     Put("TEST.BAT", Bytes(batch.begin(), batch.end()));
 
-    const fs::path config = root.string() + ".conf";
-    {
-        std::ofstream out(config);
-        out << Settings << "[autoexec]\nmount c \"" << root.string() << "\"\nc:\ncall TEST.BAT\nexit\n";
-    }
+    const fs::path config = WriteConfig("", {"call TEST.BAT", "exit"});
     const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " + std::to_string(RunSeconds) +
                                 " '" VELKAR_DOSBOX "' -conf '" + config.string() + "' > '" + root.string() +
                                 ".log' 2>&1";

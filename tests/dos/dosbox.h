@@ -1,5 +1,6 @@
-// Runs VELKAR.COM and the DOS test helpers in DOSBox, headless, on a drive C:
-// that is a fresh temporary folder, and reads back the files they leave.
+// Runs VELKAR.COM and the DOS test helpers in DOSBox on a drive C: that is a
+// fresh temporary folder, and reads back the files they leave. Drive::Run runs
+// DOSBox headless; window.h runs it in a window that takes real keys.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ public:
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
-    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE, WAKE.
+    // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE, WAKE,
+    // PEEK, WAITKEY.
     std::filesystem::path root;
 
     void Put(std::string_view name, const Bytes& bytes);
@@ -31,6 +33,11 @@ public:
     void PutHelp(std::string_view name, const writer::DataFileSource& source);
     void PutInfo(const std::vector<writer::DataFileEntry>& files, std::uint8_t current = 0,
                  std::string_view name = "VELKAR.INI");
+
+    // Writes a dosbox.conf beside the drive: the settings every run shares,
+    // then `settings` (a later value wins), then an autoexec that makes this
+    // folder drive C: and runs the lines.
+    std::filesystem::path WriteConfig(std::string_view settings, const std::vector<std::string>& autoexec) const;
 
     // Runs the lines as a batch file, then leaves DOSBox. False when DOSBox
     // did not end by itself within its time bound.

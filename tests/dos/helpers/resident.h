@@ -18,8 +18,6 @@ inline void SetVector(u8 n, u16 handlerOffset) {
     asm volatile("int $0x21" : "+a"(ax) : "d"(handlerOffset) : "memory", "cc");
 }
 
-inline u16 Offset(const void* p) { return static_cast<u16>(reinterpret_cast<std::uintptr_t>(p)); }
-
 [[noreturn]] inline void StayResident() {
     u16 paragraphs = Offset(helper_paragraphs);
     asm volatile("int $0x21" : : "a"(u16{0x3100}), "d"(paragraphs) : "memory");

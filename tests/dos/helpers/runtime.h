@@ -24,10 +24,25 @@ inline u16 PeekWord(u16 segment, u16 offset) {
     return static_cast<u16>(PeekByte(segment, offset) | PeekByte(segment, static_cast<u16>(offset + 1)) << 8);
 }
 
+inline u16 Offset(const void* p) { return static_cast<u16>(reinterpret_cast<std::uintptr_t>(p)); }
+
 inline u16 CodeSegment() {
     u16 cs;
     asm("movw %%cs, %w0" : "=r"(cs));
     return cs;
+}
+
+// The segment of text-mode video memory for the BIOS's current mode (40h:49h):
+// B000h in mode 7, B800h otherwise.
+inline u16 VideoSegment() { return PeekByte(0x40, 0x49) == 7 ? 0xB000 : 0xB800; }
+
+// The presence query, INT 2Fh AX=EF09h: true when a resident copy answers,
+// with the copy's code segment.
+inline bool FindResidentCopy(u16& segment) {
+    u16 ax = 0xEF09, bx = 0;
+    asm volatile("int $0x2F" : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi", "memory", "cc");
+    segment = bx;
+    return ax == 0x09EF;
 }
 
 // The command tail in this program's PSP, which is its code segment.

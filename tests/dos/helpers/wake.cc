@@ -20,15 +20,14 @@ void helper::HelperMain() {
     u16 i = 0;
     const u16 state = HexValue(NextWord(i));
     const u16 copy = HexValue(NextWord(i));
-    u16 ax = 0xEF09, bx = 0;
-    asm volatile("int $0x2F" : "+a"(ax), "+b"(bx) : : "ecx", "edx", "esi", "edi", "memory", "cc");
-    if (ax != 0x09EF) Exit(1);
+    u16 segment;
+    if (!FindResidentCopy(segment)) Exit(1);
     asm volatile("cli" ::: "memory");
-    for (u16 k = 0; k < 4; ++k) PokeByte(bx, static_cast<u16>(copy + k), PeekByte(0, static_cast<u16>(9 * 4 + k)));
-    PokeByte(bx, state, Pending);
+    for (u16 k = 0; k < 4; ++k) PokeByte(segment, static_cast<u16>(copy + k), PeekByte(0, static_cast<u16>(9 * 4 + k)));
+    PokeByte(segment, state, Pending);
     asm volatile("sti" ::: "memory");
     asm volatile("pushl %%ebp\n\tint $0x28\n\tpopl %%ebp" : : : "eax", "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
-    after = PeekByte(bx, state);
+    after = PeekByte(segment, state);
     if (!DumpToFile("WAKE.BIN", CodeSegment(), static_cast<u16>(reinterpret_cast<std::uintptr_t>(&after)), 1)) Exit(2);
     Exit(0);
 }
