@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +33,8 @@ constexpr auto ToolDeadline = 30s;
 // xdotool's pause between key events, long enough for DOSBox to take each.
 constexpr const char* KeyDelayMs = "40";
 constexpr std::size_t PeekBytes = 4003;
+// X displays :200 to :999 are tried, from one that the process id picks.
+constexpr unsigned FirstDisplay = 200, Displays = 800;
 
 // The window takes real keys: scan codes from X key codes, not from the
 // characters of the layout; no scaling, so a screenshot is the picture as
@@ -52,20 +53,17 @@ void Require(const char* path, const char* what) {
         throw std::runtime_error(std::string(what) + " not found: scripts/setup.sh installs it");
 }
 
-// Forks `argv`; the child has `env` set, its output in `log` (when not empty)
-// and keeps the descriptor `keep` open.
+// Forks `argv` with `env` set and its output on `output` (when not -1); the
+// child keeps the descriptor `keep` open.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const fs::path& log, int keep = -1) {
+            int output, int keep = -1) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (!log.empty()) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
+        if (output >= 0) {
+            ::dup2(output, 1);
+            ::dup2(output, 2);
         }
         if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
         std::vector<char*> args;
@@ -74,6 +72,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Spawn with the output appended to the file `log`.
+pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                  const fs::path& log, int keep = -1) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + log.string());
+    const pid_t pid = Spawn(argv, env, fd, keep);
+    ::close(fd);
     return pid;
 }
 
@@ -108,9 +116,12 @@ std::string ReadAll(int fd, Clock::time_point until, bool lineIsEnough = false) 
     return out;
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string LastLine(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
 }
 
 std::string PeekName(unsigned n) {
@@ -142,39 +153,35 @@ std::string KeyWait::At(unsigned r, unsigned c, std::string_view text) const {
 }
 
 Window::Window(const Drive& c, const std::vector<std::string>& autoexec, Machine machine)
-    : drive_(c.root), shots_(c.root.string() + ".x") {
+    : drive_(c), shots_(c.root.string() + ".x") {
     Require(VELKAR_XVFB, "Xvfb (Debian package xvfb)");
     Require(VELKAR_XDOTOOL, "xdotool (Debian package xdotool)");
     Require(VELKAR_IMPORT, "import (Debian package imagemagick)");
     Require(VELKAR_COMPARE, "compare (Debian package imagemagick)");
     fs::create_directories(shots_ / "home");
     try {
-        // Xvfb picks a free display and writes its number once it takes clients.
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        server_ = Spawn({VELKAR_XVFB, "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp"},
-                        {}, shots_ / "xvfb.log", ready[1]);
-        ::close(ready[1]);
-        const std::string number = ReadAll(ready[0], Clock::now() + Deadline, true);
-        ::close(ready[0]);
-        if (number.empty() || number.find('\n') == std::string::npos)
-            throw std::runtime_error("Xvfb did not start");
-        display_ = ":" + number.substr(0, number.find('\n'));
-
+        StartServer();
         std::vector<std::string> lines = {"keyb ru 866"};
         lines.insert(lines.end(), autoexec.begin(), autoexec.end());
         const std::string settings =
             std::string(WindowSettings) + (machine == Machine::Hercules ? "[dosbox]\nmachine=hercules\n" : "");
         const fs::path config = c.WriteConfig(settings, lines);
-        dosbox_ = Spawn({VELKAR_DOSBOX, "-conf", config.string()},
-                        {{"DISPLAY", display_}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", (shots_ / "home").string()}},
-                        shots_ / "dosbox.log");
+        // DOSBox's own settings file goes to a home of its own.
+        dosbox_ = SpawnLogged({VELKAR_DOSBOX, "-conf", config.string()},
+                              {{"DISPLAY", display_},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"HOME", (shots_ / "home").string()}},
+                              shots_ / "dosbox.log");
 
         const auto until = Clock::now() + Deadline;
         while (window_.empty()) {
-            if (Clock::now() > until) throw std::runtime_error("no DOSBox window within the deadline");
             int status = 0;
+            if (::waitpid(dosbox_, &status, WNOHANG) == dosbox_) {
+                dosbox_ = -1;
+                throw std::runtime_error("DOSBox ended at once: " + LastLine(shots_ / "dosbox.log"));
+            }
+            if (Clock::now() > until) throw std::runtime_error("no DOSBox window within the deadline");
             const std::string found = Tool({VELKAR_XDOTOOL, "search", "--onlyvisible", "--class", "dosbox"}, &status);
             if (status == 0 && !found.empty()) window_ = found.substr(0, found.find('\n'));
             else std::this_thread::sleep_for(Poll);
@@ -187,11 +194,36 @@ Window::Window(const Drive& c, const std::vector<std::string>& autoexec, Machine
     }
 }
 
+// The display number is chosen here: the search of Xvfb -displayfd races
+// when several servers start at once. A number in use makes Xvfb end, and
+// the next one is tried; -displayfd then only tells when the server is up.
+void Window::StartServer() {
+    for (unsigned attempt = 0; attempt < 50; ++attempt) {
+        const std::string number = std::to_string(FirstDisplay + (::getpid() + attempt) % Displays);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        server_ = SpawnLogged({VELKAR_XVFB, ":" + number, "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                         "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                        {}, shots_ / "xvfb.log", ready[1]);
+        ::close(ready[1]);
+        const std::string line = ReadAll(ready[0], Clock::now() + Deadline, true);
+        ::close(ready[0]);
+        display_ = ":" + number;
+        int status = 0;
+        if (line.find('\n') != std::string::npos) {
+            Tool({VELKAR_XDOTOOL, "getdisplaygeometry"}, &status);
+            if (status == 0) return;
+        }
+        Stop(server_);
+    }
+    throw std::runtime_error("Xvfb did not start: " + LastLine(shots_ / "xvfb.log"));
+}
+
 Window::~Window() {
     Stop(dosbox_);
     Stop(server_);
     std::error_code ignored;
-    fs::remove(drive_.string() + ".conf", ignored);
+    fs::remove(drive_.root.string() + ".conf", ignored);
     if (::testing::Test::HasFailure())
         std::cerr << "Screenshots and the DOSBox and Xvfb logs are kept in " << shots_ << "\n";
     else
@@ -201,18 +233,7 @@ Window::~Window() {
 std::string Window::Tool(const std::vector<std::string>& command, int* status) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setenv("DISPLAY", display_.c_str(), 1);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        std::vector<char*> args;
-        for (const auto& a : command) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = Spawn(command, {{"DISPLAY", display_}}, out[1]);
     ::close(out[1]);
     const auto until = Clock::now() + ToolDeadline;
     std::string output = ReadAll(out[0], until);
@@ -275,7 +296,7 @@ KeyWait Window::NextView() {
 std::size_t Window::ViewerWaitsSoFar() const {
     std::size_t views = 0;
     for (unsigned n = 0;; ++n) {
-        const Bytes b = ReadFile(drive_ / PeekName(n));
+        const Bytes b = drive_.Get(PeekName(n));
         if (b.size() != PeekBytes) return views;
         views += ParseWait(b).byViewer;
     }
@@ -284,8 +305,8 @@ std::size_t Window::ViewerWaitsSoFar() const {
 Bytes Window::WaitForFile(std::string_view name, const std::function<bool(const Bytes&)>& done) {
     const auto until = Clock::now() + Deadline;
     for (;;) {
-        const Bytes b = ReadFile(drive_ / std::string(name));
-        if (fs::exists(drive_ / std::string(name)) && done(b)) return b;
+        const Bytes b = drive_.Get(name);
+        if (drive_.Has(name) && done(b)) return b;
         if (Clock::now() > until)
             throw std::runtime_error("waited in vain for " + std::string(name) + " (" + std::to_string(b.size()) +
                                      " bytes at the deadline)");
@@ -329,8 +350,11 @@ fs::path Window::SettledShot(std::string_view name) {
 
 std::uint64_t Window::WaitForPixels(const fs::path& shot) {
     const auto until = Clock::now() + Deadline / 4;
+    fs::path last;
     for (;;) {
-        const std::uint64_t differing = Differing(shot, Shot("after"));
+        if (!last.empty()) fs::remove(last);
+        last = Shot("after");
+        const std::uint64_t differing = Differing(shot, last);
         if (differing == 0 || Clock::now() > until) return differing;
     }
 }

@@ -76,12 +76,14 @@ public:
     std::uint64_t WaitForPixels(const std::filesystem::path& shot);
 
 private:
+    void StartServer();
     std::filesystem::path Shot(std::string_view name);
     std::uint64_t Differing(const std::filesystem::path& a, const std::filesystem::path& b);
     void Focus();
     std::string Tool(const std::vector<std::string>& command, int* status = nullptr);
 
-    std::filesystem::path drive_, shots_;
+    const Drive& drive_;
+    std::filesystem::path shots_;  // screenshots, logs and DOSBox's home
     std::string display_;
     pid_t server_ = -1, dosbox_ = -1;
     std::string window_;
