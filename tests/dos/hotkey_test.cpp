@@ -233,8 +233,6 @@ TEST(DosHotKey, OnAMonochromeDisplayTheViewerDrawsInItsVideoMemory) {
 
 #else
 
-TEST(DosHotKey, NeedsDosbox) {
-    GTEST_SKIP() << "dosbox is not installed or VELKAR.COM is not built: the DOSBox tests are left out";
-}
+TEST(DosHotKey, NeedsDosbox) { GTEST_SKIP() << "the DOSBox tests are left out: " VELKAR_DOSBOX_MISSING; }
 
 #endif  // VELKAR_DOSBOX

@@ -1,11 +1,11 @@
 // VELKAR.COM in DOSBox: /R installing the resident copy with its message and
 // footprint, the presence query, /D putting the seven vectors back and
 // freeing the memory, /D refused under a later INT 9 hook, and disk calls
-// passing through the handlers unchanged. The hot key itself cannot be typed
-// into DOSBox from a script (DOSBox takes no keystroke from a batch run that
-// would reach port 60h), so activations by the hot key are tested on the
-// simulated PC; here an activation is made pending by hand and started by the
-// idle handler, through the copy's real entry stubs and stack switches.
+// passing through the handlers unchanged. A headless DOSBox takes no
+// keystroke from a batch run that would reach port 60h, so here an activation
+// is made pending by hand and started by the idle handler, through the copy's
+// real entry stubs and stack switches; hotkey_test.cpp presses the hot key
+// itself in a DOSBox window.
 #ifdef VELKAR_DOSBOX
 
 #include <gtest/gtest.h>
