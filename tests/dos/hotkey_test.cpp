@@ -57,6 +57,15 @@ void ExpectSection(const KeyWait& shown, std::u8string_view text, std::string_vi
     EXPECT_EQ(shown.column, 0);
 }
 
+// Types into the viewer's name dialog, which waits for a key after each
+// character; the screen after the last one.
+KeyWait TypeInDialog(Window& w, std::string_view text) {
+    w.Type(text);
+    KeyWait shown;
+    for (std::size_t i = 0; i < text.size(); ++i) shown = w.NextView();
+    return shown;
+}
+
 TEST(DosHotKey, OverThePromptTheViewerKeysWorkAndThePixelsComeBack) {
     Drive c;
     DriveWithHelp(c);
@@ -66,6 +75,7 @@ TEST(DosHotKey, OverThePromptTheViewerKeysWorkAndThePixelsComeBack) {
     // The cursor on the e of fopen, with a blank before the word.
     w.Type("rem fopen");
     w.Press("Left Left");
+    // The prompt's waits, until it has taken all of these keys.
     KeyWait prompt;
     do prompt = w.NextWait();
     while (prompt.column != 11 || prompt.At(prompt.row, 0, "C:\\>rem fopen") != "C:\\>rem fopen");
@@ -89,10 +99,7 @@ TEST(DosHotKey, OverThePromptTheViewerKeysWorkAndThePixelsComeBack) {
     w.Press("F8");
     const std::string dialog = Cp866(u8" Введите нужное имя раздела ");
     EXPECT_EQ(w.NextView().At(11, 25, dialog), dialog);
-    w.Type("remove");
-    KeyWait typed;
-    for (int i = 0; i < 6; ++i) typed = w.NextView();
-    EXPECT_EQ(typed.At(12, 8, "REMOVE"), "REMOVE");
+    EXPECT_EQ(TypeInDialog(w, "remove").At(12, 8, "REMOVE"), "REMOVE");
     w.Press("Return");
     ExpectSection(w.NextView(), u8"Removes a file.");
 
@@ -156,8 +163,7 @@ TEST(DosHotKey, TheHistoryOutlivesTheActivationAndAnotherDataFileEmptiesIt) {
     ExpectSection(w.NextView(), u8"Closes a file.");
     w.Press("F8");
     w.NextView();
-    w.Type("fopen");
-    for (int i = 0; i < 5; ++i) w.NextView();
+    TypeInDialog(w, "fopen");
     w.Press("Return");
     ExpectSection(w.NextView(), u8"Opens a file.");
     w.Press("F10 Return");

@@ -287,9 +287,13 @@ KeyWait Window::NextWait() {
 }
 
 KeyWait Window::NextView() {
-    for (;;) {
-        KeyWait k = NextWait();
-        if (k.byViewer) return k;
+    try {
+        for (;;) {
+            KeyWait k = NextWait();
+            if (k.byViewer) return k;
+        }
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("the viewer did not wait for a key: ") + e.what());
     }
 }
 
