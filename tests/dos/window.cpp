@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -188,8 +189,7 @@ Window::Window(const Drive& c, const std::vector<std::string>& autoexec, Machine
         }
         Focus();
     } catch (...) {
-        Stop(dosbox_);
-        Stop(server_);
+        Shutdown(true);
         throw;
     }
 }
@@ -219,12 +219,15 @@ void Window::StartServer() {
     throw std::runtime_error("Xvfb did not start: " + LastLine(shots_ / "xvfb.log"));
 }
 
-Window::~Window() {
+// A failed check or a wait that throws keeps the pictures and logs.
+Window::~Window() { Shutdown(::testing::Test::HasFailure() || std::uncaught_exceptions() > 0); }
+
+void Window::Shutdown(bool keepShots) {
     Stop(dosbox_);
     Stop(server_);
     std::error_code ignored;
     fs::remove(drive_.root.string() + ".conf", ignored);
-    if (::testing::Test::HasFailure())
+    if (keepShots)
         std::cerr << "Screenshots and the DOSBox and Xvfb logs are kept in " << shots_ << "\n";
     else
         fs::remove_all(shots_, ignored);

@@ -77,6 +77,7 @@ public:
 
 private:
     void StartServer();
+    void Shutdown(bool keepShots);
     std::filesystem::path Shot(std::string_view name);
     std::uint64_t Differing(const std::filesystem::path& a, const std::filesystem::path& b);
     void Focus();
