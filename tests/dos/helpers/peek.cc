@@ -3,7 +3,8 @@
 // PEEK001.BIN, ... before the key is read: the page's 4000 bytes, then 1 when
 // the reader is the resident copy of VELKAR (0 for any other program), then
 // the cursor of page 0 (column, row). So the files are the key waits in
-// order: the prompt's, a program's and the viewer's, each with its screen.
+// order (a thousand at most): the prompt's, a program's and the viewer's,
+// each with its screen.
 // Installed after VELKAR /R; exit code 1 without a resident copy.
 #include "resident.h"
 
