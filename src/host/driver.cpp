@@ -61,6 +61,7 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
 void TerminalDriver::HandleSignals() {
     const unsigned bits = terminal::TakeSignals();
     if (bits & terminal::SuspendAsked) terminal::Suspend();
+    if (bits & terminal::Continued) terminal::Resume();
     if (bits & (terminal::Resized | terminal::Continued)) terminal::Resize();
     if (bits) screen_.Invalidate();
 }

@@ -67,6 +67,21 @@ void Wake(unsigned bit) {
     errno = saved;
 }
 
+// Clears and returns those of `bits` that have come; the handlers are held
+// off meanwhile, so that a signal between the read and the clear is not lost.
+unsigned TakeSignal(unsigned bits) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGWINCH);
+    sigaddset(&block, SIGCONT);
+    sigaddset(&block, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    const unsigned taken = static_cast<unsigned>(pendingSignals) & bits;
+    pendingSignals = static_cast<sig_atomic_t>(static_cast<unsigned>(pendingSignals) & ~bits);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return taken;
+}
+
 void OnWinch(int) { Wake(Resized); }
 void OnCont(int) { Wake(Continued); }
 void OnTstp(int) { Wake(SuspendAsked); }
@@ -113,17 +128,7 @@ unsigned TakeSignals() {
     char drain[64];
     while (wakePipe[0] >= 0 && ::read(wakePipe[0], drain, sizeof drain) > 0) {
     }
-    // Blocked so that a signal between the read and the clear is not lost.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGWINCH);
-    sigaddset(&block, SIGCONT);
-    sigaddset(&block, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &block, &old);
-    unsigned bits = static_cast<unsigned>(pendingSignals);
-    pendingSignals = 0;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return bits;
+    return TakeSignal(Resized | Continued | SuspendAsked);
 }
 
 bool Start() {
@@ -176,13 +181,23 @@ void Suspend() {
     if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
     Handle(SIGTSTP, SIG_DFL, 0);
     ::raise(SIGTSTP);
-    // Here again after SIGCONT.
+    // Here again after SIGCONT, which this resume has answered.
     Handle(SIGTSTP, OnTstp, SA_RESTART);
     reset_prog_mode();
     Resize();
     curs_set(0);
     clearok(curscr, TRUE);
     refresh();
+    TakeSignal(Continued);
+}
+
+void Resume() {
+    if (!cursesOn) return;
+    // Stopped from outside, curses was never left: the shell has had the
+    // terminal since, in its own modes, and has written over the screen.
+    reset_prog_mode();
+    if (cursor_invisible) putp(cursor_invisible);
+    clearok(curscr, TRUE);
 }
 
 void Resize() {

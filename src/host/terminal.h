@@ -28,6 +28,9 @@ unsigned TakeSignals();
 // Stops the program as the shell's job control does and comes back in
 // curses mode; the caller redraws everything.
 void Suspend();
+// After SIGCONT from a stop that Suspend did not make: raw mode and the
+// hidden cursor again, and everything drawn anew at the next refresh.
+void Resume();
 // Takes the new size after SIGWINCH.
 void Resize();
 // The terminal bell, in curses or on whichever of standard output and error

@@ -95,6 +95,30 @@ TEST(Velkar, TerminalIsGivenBackWhenKilled) {
     EXPECT_TRUE(run.ModesAsFound());
 }
 
+// Stopped and continued from outside (not by Ctrl+Z): the shell has had the
+// terminal meanwhile, in its own modes and writing over the viewer.
+TEST(Velkar, StoppedAndContinuedItTakesTheTerminalBackAndDrawsAgain) {
+    HelpHome home;
+    PtyRun run({"--home", home.folder.string(), "/Sfopen"});
+    ASSERT_TRUE(run.WaitForText("Opens a file."));
+    run.Signal(SIGSTOP);
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Stopped(); }));
+    run.ShellTakesTheTerminal("\r\n[1]+  Stopped   velkar\r\n$ fg\r\n");
+    ASSERT_TRUE(run.WaitForText("Stopped"));
+    ASSERT_FALSE(run.Raw());
+    run.Signal(SIGCONT);
+    ASSERT_TRUE(run.WaitUntil([&] {
+        return run.Raw() && run.Find("Stopped").row < 0 && run.Find("Opens a file.").row >= 0 &&
+               run.Find("FREAD").row >= 0;
+    })) << run.Row(2);
+    EXPECT_FALSE(run.cursorVisible);
+    // And the keys are the viewer's again.
+    run.Type("\x1b[21~");
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_TRUE(run.ModesAsFound());
+}
+
 TEST(Velkar, SmallTerminalAsksToBeEnlargedThenShowsThePage) {
     HelpHome home;
     PtyRun run({"--home", home.folder.string(), "/Sfopen"}, 20, 60);

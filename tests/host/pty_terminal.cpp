@@ -4,9 +4,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
@@ -60,6 +62,9 @@ PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, cons
     size.ws_col = static_cast<unsigned short>(columns);
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+        // Signals that dump core end the program here without a core file.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         PrepareChildEnvironment(extra);
         ExecVelkar(args);
     }
@@ -84,8 +89,8 @@ PtyRun::~PtyRun() {
         ::waitpid(pid_, nullptr, 0);
     }
     vterm_free(vt_);
-    ::close(slave_);
-    ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
 }
 
 void PtyRun::Type(std::string_view bytes) {
@@ -97,7 +102,10 @@ bool PtyRun::WaitUntil(const std::function<bool()>& done) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         pollfd fd{master_, POLLIN, 0};
-        if (::poll(&fd, 1, 50) > 0) Read();
+        if (master_ < 0)
+            ::poll(nullptr, 0, 50);
+        else if (::poll(&fd, 1, 50) > 0)
+            Read();
         if (!exited_) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -120,6 +128,7 @@ bool PtyRun::WaitForExit() {
 }
 
 void PtyRun::Drain() {
+    if (master_ < 0) return;
     pollfd fd{master_, POLLIN, 0};
     while (::poll(&fd, 1, 0) > 0 && Read()) {
     }
@@ -177,6 +186,32 @@ void PtyRun::Resize(int rows, int columns) {
 
 void PtyRun::Signal(int sig) { ::kill(pid_, sig); }
 
+bool PtyRun::Stopped() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // pid (name) state ...: the name may hold blanks and parentheses.
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+void PtyRun::ShellTakesTheTerminal(std::string_view says) {
+    ::tcsetattr(slave_, TCSANOW, &before_);
+    ASSERT_EQ(::write(slave_, says.data(), says.size()), ssize_t(says.size()));
+}
+
+void PtyRun::HangUp() {
+    ::close(master_);
+    master_ = -1;
+    ::close(slave_);
+    slave_ = -1;
+}
+
+bool PtyRun::Raw() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
 bool PtyRun::ModesAsFound() const {
     termios now{};
     ::tcgetattr(slave_, &now);
@@ -197,7 +232,13 @@ void PtyRun::Answer(const char* bytes, std::size_t length, void* user) {
 }
 
 int PtyRun::TermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_ALTSCREEN) static_cast<PtyRun*>(user)->altScreen = value->boolean;
+    auto* self = static_cast<PtyRun*>(user);
+    switch (prop) {
+    case VTERM_PROP_ALTSCREEN: self->altScreen = value->boolean; break;
+    case VTERM_PROP_CURSORVISIBLE: self->cursorVisible = value->boolean; break;
+    case VTERM_PROP_MOUSE: self->mouse = value->number; break;
+    default: break;
+    }
     return 1;
 }
 

@@ -66,8 +66,17 @@ public:
     VTermPos Cursor() const;
     void Resize(int rows, int columns);
     void Signal(int sig);
+    // Stopped by a signal (state T), as job control sees it.
+    bool Stopped() const;
+    // What a shell does once velkar has stopped: the terminal in the shell's
+    // own modes (those velkar found), and its words written over the screen.
+    void ShellTakesTheTerminal(std::string_view says);
+    // The terminal goes away, as when its window is closed.
+    void HangUp();
 
     bool altScreen = false;
+    bool cursorVisible = true;
+    int mouse = 0;  // VTERM_PROP_MOUSE_*
     int bells = 0;
     std::string written;  // every byte velkar wrote
     bool Exited() const { return exited_; }
@@ -77,6 +86,8 @@ public:
     int ExitCode() const { return exited_ ? test::ExitCode(status_) : -1; }
     // The terminal's modes now, against those velkar found.
     bool ModesAsFound() const;
+    // Raw: no line editing, no echo, no signals from keys.
+    bool Raw() const;
 
 private:
     bool Read();
