@@ -3,10 +3,19 @@
 // keys, bytes, size and exit status it sees, and /R and /D typed inside it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <vector>
 
 #include "pty_terminal.h"
@@ -36,14 +45,33 @@ public:
 // how long the viewer waits for the rest of a sequence after Esc.
 class Terminal : public PtyRun {
 public:
-    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80, const char* escDelay = nullptr)
-        : PtyRun(args, rows, columns, ShellEnvironment(escDelay)) {}
+    Terminal(const std::vector<std::string>& args, int rows = 25, int columns = 80, const char* escDelay = nullptr,
+             const Environment& extra = {})
+        : PtyRun(args, rows, columns, ShellEnvironment(escDelay, extra)) {}
 
 private:
-    static Environment ShellEnvironment(const char* escDelay) {
+    static Environment ShellEnvironment(const char* escDelay, const Environment& extra) {
         Environment environment{{"SHELL", "/bin/sh"}, {"PS1", "$ "}};
         if (escDelay) environment.emplace_back("ESCDELAY", escDelay);
+        environment.insert(environment.end(), extra.begin(), extra.end());
         return environment;
+    }
+};
+
+// A folder of mode 0700 for the monitors' sockets, as $XDG_RUNTIME_DIR is.
+class RuntimeFolder : public HelpFolder {
+public:
+    RuntimeFolder() : HelpFolder("velkar-runtime-") { fs::permissions(folder, fs::perms::owner_all); }
+    Environment Variables() const { return {{"XDG_RUNTIME_DIR", folder.string()}}; }
+    std::vector<fs::path> Entries() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(folder)) found.push_back(e.path());
+        return found;
+    }
+    // The socket of the one monitor running, once it listens.
+    std::string Socket() const {
+        const auto entries = Entries();
+        return entries.size() == 1 && fs::exists(entries[0] / "monitor") ? (entries[0] / "monitor").string() : "";
     }
 };
 
@@ -56,6 +84,12 @@ std::vector<std::string> Monitor(const HelpHome& home, const std::string& comman
 }
 
 bool SameCell(VTermPos at, VTermPos expected) { return at.row == expected.row && at.col == expected.col; }
+
+bool Holds(const std::string& bytes, const std::vector<std::string>& parts) {
+    for (const auto& p : parts)
+        if (bytes.find(p) == std::string::npos) return false;
+    return true;
+}
 
 TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     HelpHome home;
@@ -222,6 +256,174 @@ TEST(Monitor, SaysWhenNoTerminalSendsTheHotKey) {
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_NE(t.written.find(Utf8(u8"Shift(R)+A.")), std::string::npos);
     EXPECT_NE(t.written.find("no terminal sends this hot key"), std::string::npos);
+}
+
+// A program that has set what an editor with the mouse sets, and the word
+// FOPEN under the cursor.
+const std::string EditorLike =
+    "printf '\\033[?1049h\\033[?1h\\033=\\033[?1000h\\033[?1006h\\033[?2004h\\033[?25l\\033[3;20r"
+    "\\033[HFOPEN ready\\033[H'; exec cat";
+// What undoes that on the terminal, beyond what libvterm shows.
+const std::vector<std::string> EditorLikeUndone = {"\x1b[?1l", "\x1b>", "\x1b[?1006l", "\x1b[?2004l", "\x1b[r"};
+
+TEST(Monitor, ASignalThatEndsItGivesTheTerminalBackAsItWas) {
+    struct Case {
+        int signal;
+        bool viewerUp;
+    };
+    static constexpr Case cases[] = {
+        {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGSEGV, false}, {SIGTERM, true},
+    };
+    HelpHome home;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal) + std::string(c.viewerUp ? ", viewer up" : ""));
+        RuntimeFolder runtime;
+        Terminal t(Monitor(home, EditorLike), 25, 80, nullptr, runtime.Variables());
+        ASSERT_TRUE(t.WaitUntil([&] { return t.altScreen && t.mouse != 0 && t.Find("ready").row == 0; }));
+        ASSERT_NE(runtime.Socket(), "");
+        if (c.viewerUp) {
+            t.Type(HotKey);
+            ASSERT_TRUE(t.WaitForText("Opens a file."));
+        }
+        const std::size_t mark = t.written.size();
+        t.Signal(c.signal);
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_TRUE(WIFSIGNALED(t.Status()));
+        EXPECT_EQ(WTERMSIG(t.Status()), c.signal);
+        EXPECT_FALSE(t.altScreen);
+        EXPECT_TRUE(t.cursorVisible);
+        EXPECT_EQ(t.mouse, VTERM_PROP_MOUSE_NONE);
+        EXPECT_TRUE(Holds(t.written.substr(mark), EditorLikeUndone));
+        EXPECT_TRUE(t.ModesAsFound());
+        EXPECT_TRUE(runtime.Entries().empty());  // the socket's folder too
+    }
+}
+
+TEST(Monitor, AKilledMonitorsFolderIsRemovedByTheNextOne) {
+    HelpHome home;
+    RuntimeFolder runtime;
+    fs::path left;
+    {
+        Terminal t(Monitor(home, "exec cat"), 25, 80, nullptr, runtime.Variables());
+        ASSERT_TRUE(t.WaitUntil([&] { return runtime.Socket() != ""; }));
+        t.Signal(SIGKILL);
+        ASSERT_TRUE(t.WaitForExit());
+        ASSERT_EQ(runtime.Entries().size(), 1u);
+        left = runtime.Entries()[0];
+    }
+    // Left long enough ago not to be a monitor that is just starting.
+    timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), old, 0), 0);
+    Terminal next(Monitor(home, "exit 0"), 25, 80, nullptr, runtime.Variables());
+    ASSERT_TRUE(next.WaitForExit());
+    EXPECT_EQ(next.ExitCode(), 0);
+    EXPECT_TRUE(runtime.Entries().empty());
+}
+
+TEST(Monitor, AProgramThatIgnoresTheHangUpIsEndedWhenTheTerminalGoes) {
+    HelpHome home;
+    Terminal t(Monitor(home, "trap '' HUP TERM; echo \"pid $$\"; exec sleep 60"));
+    ASSERT_TRUE(t.WaitForText("pid "));
+    const pid_t program = std::stoi(t.Row(t.Find("pid ").row).substr(4));
+    // Should velkar leave it behind, it is not left running.
+    struct Leftover {
+        pid_t pid;
+        ~Leftover() {
+            if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+        }
+    } leftover{program};
+    t.HangUp();
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(::kill(program, 0), -1);  // ended and reaped
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// A client of the socket that sends its request a byte at a time, far slower
+// than a velkar would: keys and output go on meanwhile, and it is dropped.
+TEST(Monitor, ASlowSocketClientHoldsUpNeitherKeysNorOutput) {
+    HelpHome home;
+    RuntimeFolder runtime;
+    Terminal t(Monitor(home, "exec cat"), 25, 80, nullptr, runtime.Variables());
+    ASSERT_TRUE(t.WaitUntil([&] { return runtime.Socket() != ""; }));
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", runtime.Socket().c_str());
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::atomic<bool> stop = false, dropped = false;
+    std::thread trickle([&] {
+        const std::string request = "RUN /D" + std::string(400, ' ');
+        for (char c : request) {
+            if (stop) break;
+            if (::send(client, &c, 1, MSG_NOSIGNAL) != 1) {
+                dropped = errno == EPIPE || errno == ECONNRESET;
+                break;
+            }
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 300) > 0) {  // closed by the monitor
+                dropped = true;
+                break;
+            }
+        }
+    });
+    // Once the monitor has taken the connection.
+    ::poll(nullptr, 0, 500);
+    t.Type("hello\r");
+    // Echoed by the program's terminal, and written back by cat.
+    const bool echoed = t.WaitUntil([&] {
+        int rows = 0;
+        for (int r = 0; r < 25; ++r) rows += t.Row(r).rfind("hello", 0) == 0;
+        return rows == 2;
+    });
+    const bool gone = t.WaitUntil([&] { return dropped.load(); });
+    stop = true;
+    trickle.join();
+    ::close(client);
+    EXPECT_TRUE(echoed) << t.Row(0);
+    EXPECT_TRUE(gone);
+    t.Type(EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+}
+
+// Stopped and continued from outside: the shell has had the terminal
+// meanwhile, in its own modes, writing over the screen and turning off what
+// its line editor does not use.
+TEST(Monitor, StoppedAndContinuedItTakesTheTerminalBackAndDrawsAgain) {
+    HelpHome home;
+    Terminal t(Monitor(home, "printf '\\033[?1049h\\033[?2004h\\033[?1000h\\033[HFOPEN here'; exec cat"));
+    ASSERT_TRUE(t.WaitUntil([&] { return t.altScreen && t.mouse != 0 && t.Row(0).rfind("FOPEN here", 0) == 0; }));
+    auto stopAndContinue = [&] {
+        t.Signal(SIGSTOP);
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Stopped(); }));
+        t.ShellTakesTheTerminal("\x1b[?2004l\x1b[?1000l\r\n[1]+  Stopped   velkar /R\r\n$ fg\r\n");
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Find("Stopped").row >= 0 && t.mouse == 0; }));
+        t.Signal(SIGCONT);
+    };
+
+    // The program's screen, from the model.
+    stopAndContinue();
+    std::size_t mark = t.written.size();
+    ASSERT_TRUE(t.WaitUntil([&] {
+        return t.Raw() && t.Find("Stopped").row < 0 && t.Row(0).rfind("FOPEN here", 0) == 0 && t.mouse != 0 &&
+               SameCell(t.Cursor(), {0, 10});
+    })) << t.Row(1);
+    EXPECT_NE(t.written.find("\x1b[?2004h", mark), std::string::npos);
+    t.Type("x");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Row(0).rfind("FOPEN herex", 0) == 0; })) << t.Row(0);
+
+    // The viewer, drawn whole again.
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText("Nothing here."));  // no word under the cursor
+    stopAndContinue();
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Raw() && t.Find("Stopped").row < 0 && t.Find("Nothing here.").row >= 0; }))
+        << t.Raw() << "\n" << t.Row(0) << "\n" << t.Row(1) << "\n" << t.Row(2) << "\n" << t.Row(3);
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Find("Nothing here.").row < 0 && t.Row(0).rfind("FOPEN herex", 0) == 0; }));
+    t.Type(std::string(EndOfFile) + EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_TRUE(t.ModesAsFound());
 }
 
 }  // namespace

@@ -8,18 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/uio.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "host/keys.h"
+#include "host/monitor/child.h"
 #include "host/monitor/display.h"
 #include "host/monitor/feeder.h"
+#include "host/monitor/modes.h"
 #include "host/monitor/output.h"
 #include "host/monitor/presence.h"
 #include "host/monitor/router.h"
@@ -43,8 +44,43 @@ constexpr unsigned IdlePollsBeforeSleeping = 2000;
 constexpr int IdlePollSleepMs = 5;
 constexpr std::uint8_t BiosVideo = 0x10, GetVideoState = 0x0F;
 
+// A terminal that takes nothing while the monitor ends is given up on after this.
+constexpr auto ResetPatience = std::chrono::milliseconds(500);
+
 int wakeWrite = -1;
-volatile sig_atomic_t resized = 0, childChanged = 0, continued = 0;
+volatile sig_atomic_t resized = 0, childChanged = 0, continued = 0, endingSignal = 0;
+
+// Signals that end the monitor in order: the loop is woken and ends it.
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Faults, after which nothing but the handler can still act.
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// What a signal handler gives back when the monitor cannot end in order.
+struct Emergency {
+    const TerminalModes* modes;
+    int terminal;
+    const termios* found;  // null when the terminal's modes were not read
+    const PresenceServer* server;
+};
+const Emergency* emergency = nullptr;
+
+// Only calls that are safe in a signal handler.
+void GiveBackNow() {
+    if (!emergency) return;
+    char reset[TerminalModes::MostResetBytes];
+    const std::size_t length = emergency->modes->WriteReset(reset, sizeof reset);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::write(emergency->terminal, reset + done, length - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    if (emergency->found) ::tcsetattr(STDIN_FILENO, TCSADRAIN, emergency->found);
+    emergency->server->RemoveFromSignal();
+}
 
 void Wake() {
     const int saved = errno;
@@ -56,43 +92,76 @@ void OnWinch(int) { resized = 1; Wake(); }
 void OnChild(int) { childChanged = 1; Wake(); }
 void OnCont(int) { continued = 1; Wake(); }
 
-void Handle(int sig, void (*handler)(int)) {
+void Handle(int sig, void (*handler)(int), int flags = SA_RESTART, struct sigaction* previous = nullptr) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
+    ::sigaction(sig, &sa, previous);
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void OnEnding(int sig) {
+    if (endingSignal == 0) {
+        endingSignal = sig;
+        Wake();
+        return;
+    }
+    // A second one before the monitor has ended: at once. Delivered when the handler returns.
+    const int saved = errno;
+    GiveBackNow();
+    Handle(sig, SIG_DFL, 0);
+    ::raise(sig);
+    errno = saved;
+}
 
-bool WriteAll(int fd, const iovec* parts, int count) {
-    std::vector<iovec> v(parts, parts + count);
-    std::size_t at = 0;
-    while (at < v.size()) {
-        ssize_t n = ::writev(fd, &v[at], static_cast<int>(v.size() - at));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, -1);
-                continue;
-            }
-            return false;
+void OnFatal(int sig) {
+    GiveBackNow();
+    // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
+    ::raise(sig);
+}
+
+// Thrown out of the loop, and out of an activation, when an ending signal has come.
+struct Ended {};
+
+using Deadline = std::optional<Clock::time_point>;
+
+// Waits until `fd` takes more, or the deadline; false when it is past, or
+// when an ending signal cuts a wait without one short.
+bool WaitToWrite(int fd, const Deadline& deadline) {
+    int timeout = -1;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left);
+    } else if (endingSignal) {
+        return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, timeout);
+    return deadline || !endingSignal;
+}
+
+bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline = {}) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
         }
-        auto left = static_cast<std::size_t>(n);
-        while (at < v.size() && left >= v[at].iov_len) left -= v[at++].iov_len;
-        if (at < v.size()) {
-            v[at].iov_base = static_cast<char*>(v[at].iov_base) + left;
-            v[at].iov_len -= left;
-        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN) && WaitToWrite(fd, deadline)) continue;
+        return false;
     }
     return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    iovec part{const_cast<char*>(bytes.data()), bytes.size()};
-    return bytes.empty() || WriteAll(fd, &part, 1);
+void EnterRawMode(const termios& found) {
+    termios raw = found;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+std::string CursorTo(VTermPos at) {
+    return "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "H";
 }
 
 winsize TerminalSize() {
@@ -125,9 +194,12 @@ public:
 
 private:
     bool Start(std::string& error);
-    void Finish();
+    void CatchSignals();
+    void Loop();
+    // Gives everything back; `orderly`: once the viewer has gone and the
+    // output read is written, else at once (after a signal).
+    void Finish(bool orderly);
     void HandleSignals();
-    void Reap();
     // Reads the program's output for the terminal and the model; returns
     // the number of bytes read.
     std::size_t PassOutput();
@@ -137,12 +209,16 @@ private:
     void FlushTerminal(bool wait);
     std::size_t WritableEnd() const;
     bool HasWritable() const { return WritableEnd() > outboundStart_; }
+    // Everything else written to the terminal goes through here.
+    void WriteTerminal(std::string_view bytes, const Deadline& deadline = {});
     void ReadTerminal(int timeoutMs);
     void ProcessKeys();
     void DeliverTicks();
     void AfterMachineCall();
-    void ServeChild();
+    void ServeChildren();
     void FlushToProgram();
+    // After a stop, when the terminal has been another program's.
+    void Repaint();
     // The activation's view of the program's screen.
     void FillPage();
     void ShowViewer();
@@ -155,17 +231,18 @@ private:
     ViewerDisplay display_;
     KeyRouter router_;
     PresenceServer server_;
+    ChildProcess child_;
     std::unique_ptr<ModelFeeder> model_;
+    TerminalModes modes_;
     winsize size_{};
     termios found_{};
     bool haveFound_ = false;
     int wake_[2] = {-1, -1};
-    int master_ = -1;
-    bool masterOpen_ = false;
-    pid_t child_ = -1;
-    bool childExited_ = false;
-    int status_ = 0;
+    bool masterOpen_ = false;  // the program's output may still come
     bool terminalGone_ = false;
+    Emergency emergency_{};
+    struct sigaction caughtBefore_[std::size(EndingSignals) + std::size(FatalSignals)] = {};
+    bool caught_ = false;
 
     KeyInput keys_;                 // what the terminal sent, not yet decoded
     std::string toProgram_;         // keys for the program, not yet written
@@ -181,6 +258,15 @@ private:
     unsigned idlePolls_ = 0;
 };
 
+void Monitor::CatchSignals() {
+    emergency_ = {&modes_, terminalOut_, haveFound_ ? &found_ : nullptr, &server_};
+    emergency = &emergency_;
+    std::size_t i = 0;
+    for (int sig : EndingSignals) Handle(sig, OnEnding, 0, &caughtBefore_[i++]);  // blocked writes end at once
+    for (int sig : FatalSignals) Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER, &caughtBefore_[i++]);
+    caught_ = true;
+}
+
 bool Monitor::Start(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "/R needs a terminal: standard input or output is not one";
@@ -191,7 +277,6 @@ bool Monitor::Start(std::string& error) {
         return false;
     }
     wakeWrite = wake_[1];
-    if (!server_.Open(SocketBase(), error)) return false;
     haveFound_ = ::tcgetattr(STDIN_FILENO, &found_) == 0;
     // A description of our own, so that not blocking on it changes nothing
     // for the shell that shares standard output.
@@ -199,37 +284,20 @@ bool Monitor::Start(std::string& error) {
         const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) terminalOut_ = fd;
     }
+    CatchSignals();
+    if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
     keys_.escDelay = EscDelayFromEnvironment();
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
     Handle(SIGCHLD, OnChild);
-    child_ = ::forkpty(&master_, nullptr, haveFound_ ? &found_ : nullptr, &size_);
-    if (child_ < 0) {
-        error = std::string("no pseudo-terminal: ") + std::strerror(errno);
-        return false;
-    }
-    if (child_ == 0) {
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH, SIGTSTP, SIGCONT})
-            ::signal(sig, SIG_DFL);
-        std::vector<char*> argv;
-        for (const auto& a : settings_.command) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        std::fprintf(stderr, "velkar: cannot run %s: %s\r\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
+    const bool started = child_.Start(settings_.command, haveFound_ ? &found_ : nullptr, size_, error);
     ::unsetenv(MonitorVariable);
+    if (!started) return false;
     masterOpen_ = true;
-    SetNonBlocking(master_);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     model_ = std::make_unique<ModelFeeder>(size_.ws_row, size_.ws_col);
 
-    if (haveFound_) {
-        termios raw = found_;
-        ::cfmakeraw(&raw);
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    }
+    if (haveFound_) EnterRawMode(found_);
     Handle(SIGWINCH, OnWinch);
     Handle(SIGCONT, OnCont);
     ::signal(SIGPIPE, SIG_IGN);
@@ -245,62 +313,73 @@ bool Monitor::Start(std::string& error) {
     return true;
 }
 
-void Monitor::Finish() {
+void Monitor::Finish(bool orderly) {
     m_.SetEventSource(nullptr);
-    if (viewerShown_) LeaveViewer();
-    releaseAll_ = true;
-    if (!terminalGone_) FlushTerminal(true);
+    if (!terminalGone_ && ::isatty(terminalOut_)) {
+        if (orderly) {
+            if (viewerShown_) LeaveViewer();
+            releaseAll_ = true;
+            FlushTerminal(true);
+        }
+        // What the program (or the viewer) left set, as a multiplexer undoes it when a pane dies.
+        WriteTerminal(modes_.Reset(), Clock::now() + ResetPatience);
+    }
+    if (haveFound_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_);
+    server_.Close();
+    // The terminal goes away for the program too.
+    child_.End();
+    child_.CloseTerminal();
+    model_.reset();
+    for (int sig : {SIGWINCH, SIGCONT, SIGCHLD}) ::signal(sig, SIG_DFL);
+    if (caught_) {
+        std::size_t i = 0;
+        for (int sig : EndingSignals) ::sigaction(sig, &caughtBefore_[i++], nullptr);
+        for (int sig : FatalSignals) ::sigaction(sig, &caughtBefore_[i++], nullptr);
+        caught_ = false;
+    }
+    emergency = nullptr;
     if (terminalOut_ != STDOUT_FILENO) ::close(terminalOut_);
     terminalOut_ = STDOUT_FILENO;
-    std::string reset = "\x1b[0m";
-    if (model_) {
-        const ScreenModel& model = model_->Caught();
-        if (model.AltScreen()) reset += "\x1b[?1049l";
-        if (!model.CursorVisible()) reset += "\x1b[?25h";
-    }
-    if (!terminalGone_ && ::isatty(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, reset);
-    if (haveFound_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_);
-    model_.reset();
-    server_.Close();
-    if (master_ >= 0) ::close(master_);
-    for (int sig : {SIGWINCH, SIGCONT, SIGCHLD}) ::signal(sig, SIG_DFL);
 }
 
 void Monitor::HandleSignals() {
     char drain[64];
     while (::read(wake_[0], drain, sizeof drain) > 0) {
     }
-    if (continued) {
+    if (endingSignal) throw Ended{};
+    const bool woken = continued != 0;
+    if (woken) {
         continued = 0;
-        if (haveFound_) {
-            termios raw = found_;
-            ::cfmakeraw(&raw);
-            ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-        }
+        // Whoever had the terminal meanwhile may have changed its modes and its size.
+        if (haveFound_) EnterRawMode(found_);
+        resized = 1;
     }
     if (resized) {
         resized = 0;
         size_ = TerminalSize();
-        if (masterOpen_) ::ioctl(master_, TIOCSWINSZ, &size_);  // the program gets SIGWINCH
+        if (masterOpen_) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
         model_->Resize(size_.ws_row, size_.ws_col);
         display_.Invalidate();
     }
+    if (woken) Repaint();
     if (childChanged) {
         childChanged = 0;
-        Reap();
+        child_.Reap();
     }
 }
 
-void Monitor::Reap() {
-    if (childExited_) return;
-    int status = 0;
-    if (::waitpid(child_, &status, WNOHANG) == child_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
-        childExited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+void Monitor::Repaint() {
+    // The program's screen is drawn from the model: what it holds must be on the terminal first.
+    FlushTerminal(true);
+    std::string out = modes_.Reapply();
+    if (!viewerShown_) {  // the viewer draws itself whole on its next pass
+        const ScreenModel& model = model_->Caught();
+        out += model.Redraw() + CursorTo(model.Cursor());
     }
+    WriteTerminal(out);
 }
 
-// The hot path: large reads, one writev to the terminal, the bytes handed to
+// The hot path: large reads, one write to the terminal, the bytes handed to
 // the model's thread as they are.
 std::size_t Monitor::PassOutput() {
     std::size_t passed = 0;
@@ -312,7 +391,7 @@ std::size_t Monitor::PassOutput() {
         std::size_t filled = 0;
         bool more = true;
         while (filled < buffer.size()) {
-            ssize_t n = ::read(master_, buffer.data() + filled, buffer.size() - filled);
+            ssize_t n = ::read(child_.Terminal(), buffer.data() + filled, buffer.size() - filled);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
                 more = false;
@@ -333,6 +412,8 @@ std::size_t Monitor::PassOutput() {
             outboundStart_ = 0;
         }
         outbound_.append(buffer);
+        // Followed before it is written, so that a signal never finds a mode on the terminal that is not known.
+        modes_.Follow(buffer);
         heldTicks_ = 0;
         model_->Feed(std::move(buffer));
         FlushTerminal(false);
@@ -355,11 +436,8 @@ void Monitor::FlushTerminal(bool wait) {
             outboundStart_ += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            if (!wait) break;
-            pollfd p{terminalOut_, POLLOUT, 0};
-            ::poll(&p, 1, -1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (!wait || !WaitToWrite(terminalOut_, {})) break;
             continue;
         }
         terminalGone_ = true;
@@ -372,6 +450,12 @@ void Monitor::FlushTerminal(bool wait) {
         outbound_.erase(0, outboundStart_);
         outboundStart_ = 0;
     }
+}
+
+void Monitor::WriteTerminal(std::string_view bytes, const Deadline& deadline) {
+    if (terminalGone_ || bytes.empty()) return;
+    modes_.Follow(bytes);
+    if (!WriteAll(terminalOut_, bytes, deadline) && !endingSignal) terminalGone_ = true;
 }
 
 void Monitor::ReadTerminal(int timeoutMs) {
@@ -425,32 +509,37 @@ void Monitor::AfterMachineCall() {
     if (m_.Beeps() != beepsHeard_) {
         beepsHeard_ = m_.Beeps();
         FlushTerminal(true);
-        WriteAll(STDOUT_FILENO, "\a");
+        WriteTerminal("\a");
     }
 }
 
-void Monitor::ServeChild() {
-    auto request = server_.Accept();
-    if (!request) return;
-    sim::RunResult result;
-    try {
-        result = m_.Run(request->tail);
-    } catch (const std::exception& e) {
-        result.output = std::string("  ") + e.what() + "\r\n";
-    }
-    PresenceServer::Answer(*request, result.exitCode, result.output);
-    router_.CheckResident();
-    if (router_.State() == Activation::Removed) {
-        // Removed: from now on the terminal is only passed through.
-        server_.Close();
-        FlushTerminal(true);
-        m_.SetEventSource(nullptr);
+void Monitor::ServeChildren() {
+    for (auto& request : server_.Serve(Clock::now())) {
+        // Once a request has removed the copy, later ones are not run: their velkar runs alone.
+        if (!server_.IsOpen()) {
+            ::close(request.fd);
+            continue;
+        }
+        sim::RunResult result;
+        try {
+            result = m_.Run(request.tail);
+        } catch (const std::exception& e) {
+            result.output = std::string("  ") + e.what() + "\r\n";
+        }
+        PresenceServer::Answer(request, result.exitCode, result.output);
+        router_.CheckResident();
+        if (router_.State() == Activation::Removed) {
+            // Removed: from now on the terminal is only passed through.
+            server_.Close();
+            FlushTerminal(true);
+            m_.SetEventSource(nullptr);
+        }
     }
 }
 
 void Monitor::FlushToProgram() {
     while (!toProgram_.empty() && masterOpen_) {
-        ssize_t n = ::write(master_, toProgram_.data(), toProgram_.size());
+        ssize_t n = ::write(child_.Terminal(), toProgram_.data(), toProgram_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         toProgram_.erase(0, static_cast<std::size_t>(n));
@@ -481,12 +570,12 @@ void Monitor::ShowViewer() {
         beepsHeard_ = m_.Beeps();
         out += '\a';
     }
-    if (!terminalGone_ && !WriteAll(STDOUT_FILENO, out)) terminalGone_ = true;
+    WriteTerminal(out);
 }
 
 void Monitor::LeaveViewer() {
     viewerShown_ = false;
-    WriteAll(STDOUT_FILENO, display_.Leave(model_->Caught()));
+    WriteTerminal(display_.Leave(model_->Caught()));
 }
 
 bool Monitor::PressViewerKey() {
@@ -531,97 +620,104 @@ void Monitor::Poll(sim::Machine& m) {
     if (terminalGone_) throw sim::Fault("the terminal has gone");
 }
 
+void Monitor::Loop() {
+    while (!terminalGone_) {
+        HandleSignals();
+        if (child_.Reap()) {
+            // What it wrote last; a descendant that goes on writing is not waited for.
+            constexpr std::size_t MostAfterExit = 64 << 20;
+            for (std::size_t drained = 0; drained < MostAfterExit && !terminalGone_;) {
+                FlushTerminal(true);
+                const std::size_t n = PassOutput();
+                drained += n;
+                if (n < MostOutputPerPass) break;
+            }
+            return;
+        }
+        const Activation state = router_.State();
+        const bool removed = state == Activation::Removed;
+        const bool writable = HasWritable();
+        pollfd fds[4 + PresenceServer::MostPollFds];
+        nfds_t count = 0;
+        const int terminalAt = toProgram_.size() < MostKeysWaiting ? static_cast<int>(count) : -1;
+        if (terminalAt >= 0) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        const int masterAt = masterOpen_ ? static_cast<int>(count) : -1;
+        short masterEvents = 0;
+        // While an activation is pending no more output is taken, so that
+        // once the output read is written a pass has nothing to pass on
+        // and makes the idle call.
+        if (state != Activation::Pending && outbound_.size() - outboundStart_ < MostOutputWaiting)
+            masterEvents |= POLLIN;
+        if (!toProgram_.empty()) masterEvents |= POLLOUT;
+        if (masterAt >= 0) fds[count++] = {child_.Terminal(), masterEvents, 0};
+        const int outAt = writable ? static_cast<int>(count) : -1;
+        if (outAt >= 0) fds[count++] = {terminalOut_, POLLOUT, 0};
+        fds[count++] = {wake_[0], POLLIN, 0};
+        const nfds_t serverAt = count;
+        count += server_.PollFds(fds + count);
+        int timeout = removed ? -1 : MillisecondsToWait();
+        if (state == Activation::Pending && !writable) timeout = 0;
+        if (removed && keys_.WaitingForRest()) timeout = 0;
+        // A client out of time is dropped even when nothing else happens.
+        const int clientDeadline = server_.MillisecondsToDeadline(Clock::now());
+        if (clientDeadline >= 0 && (timeout < 0 || clientDeadline < timeout)) timeout = clientDeadline;
+        if (::poll(fds, count, timeout) < 0 && errno != EINTR) return;
+        HandleSignals();
+
+        std::size_t read = 0;
+        if (masterAt >= 0 && (masterEvents & POLLIN) && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
+            read = PassOutput();
+        if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) FlushTerminal(false);
+        // InDOS is set while the program's output is being written to the
+        // terminal: keys and ticks that come meanwhile find DOS busy.
+        m_.InDos() = HasWritable() ? 1 : 0;
+        if (terminalAt >= 0 && (fds[terminalAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadTerminal(0);
+        ProcessKeys();
+        DeliverTicks();
+        m_.InDos() = 0;
+        if (read == 0 && !HasWritable() && !removed) {
+            router_.IdleCall();
+            AfterMachineCall();
+            ProcessKeys();
+        }
+        if (masterAt >= 0 && (fds[masterAt].revents & POLLOUT)) FlushToProgram();
+        if (!toProgram_.empty()) FlushToProgram();
+        bool clientReady = server_.MillisecondsToDeadline(Clock::now()) == 0;
+        for (nfds_t i = serverAt; i < count; ++i) clientReady = clientReady || fds[i].revents != 0;
+        if (clientReady) ServeChildren();
+        // With the program's side closed, only its exit (SIGCHLD) is awaited.
+    }
+}
+
 int Monitor::Run() {
     std::string error;
     if (!Start(error)) {
-        Finish();
+        Finish(true);
         std::fprintf(stderr, "velkar: %s\n", error.c_str());
         return 1;
     }
+    std::string fault;
     try {
-        while (!terminalGone_) {
-            HandleSignals();
-            Reap();
-            if (childExited_) {
-                // What it wrote last; a descendant that goes on writing is not waited for.
-                constexpr std::size_t MostAfterExit = 64 << 20;
-                for (std::size_t drained = 0; drained < MostAfterExit && !terminalGone_;) {
-                    FlushTerminal(true);
-                    const std::size_t n = PassOutput();
-                    drained += n;
-                    if (n < MostOutputPerPass) break;
-                }
-                break;
-            }
-            const Activation state = router_.State();
-            const bool removed = state == Activation::Removed;
-            const bool writable = HasWritable();
-            pollfd fds[6];
-            nfds_t count = 0;
-            const int terminalAt = toProgram_.size() < MostKeysWaiting ? static_cast<int>(count) : -1;
-            if (terminalAt >= 0) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-            const int masterAt = masterOpen_ ? static_cast<int>(count) : -1;
-            short masterEvents = 0;
-            // While an activation is pending no more output is taken, so that
-            // once the output read is written a pass has nothing to pass on
-            // and makes the idle call.
-            if (state != Activation::Pending && outbound_.size() - outboundStart_ < MostOutputWaiting)
-                masterEvents |= POLLIN;
-            if (!toProgram_.empty()) masterEvents |= POLLOUT;
-            if (masterAt >= 0) fds[count++] = {master_, masterEvents, 0};
-            const int outAt = writable ? static_cast<int>(count) : -1;
-            if (outAt >= 0) fds[count++] = {terminalOut_, POLLOUT, 0};
-            fds[count++] = {wake_[0], POLLIN, 0};
-            const int serverAt = server_.IsOpen() ? static_cast<int>(count) : -1;
-            if (serverAt >= 0) fds[count++] = {server_.Fd(), POLLIN, 0};
-            int timeout = removed ? -1 : MillisecondsToWait();
-            if (state == Activation::Pending && !writable) timeout = 0;
-            if (removed && keys_.WaitingForRest()) timeout = 0;
-            if (::poll(fds, count, timeout) < 0 && errno != EINTR) break;
-            HandleSignals();
-
-            std::size_t read = 0;
-            if (masterAt >= 0 && (masterEvents & POLLIN) && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
-                read = PassOutput();
-            if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) FlushTerminal(false);
-            // InDOS is set while the program's output is being written to the
-            // terminal: keys and ticks that come meanwhile find DOS busy.
-            m_.InDos() = HasWritable() ? 1 : 0;
-            if (terminalAt >= 0 && (fds[terminalAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadTerminal(0);
-            ProcessKeys();
-            DeliverTicks();
-            m_.InDos() = 0;
-            if (read == 0 && !HasWritable() && !removed) {
-                router_.IdleCall();
-                AfterMachineCall();
-                ProcessKeys();
-            }
-            if (masterAt >= 0 && (fds[masterAt].revents & POLLOUT)) FlushToProgram();
-            if (!toProgram_.empty()) FlushToProgram();
-            if (serverAt >= 0 && (fds[serverAt].revents & POLLIN)) ServeChild();
-            if (!masterOpen_ && !childExited_) {
-                // The program's side is closed: only its exit is awaited.
-                int status = 0;
-                if (::waitpid(child_, &status, 0) == child_) {
-                    childExited_ = true;
-                    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                }
-            }
-        }
+        Loop();
+    } catch (const Ended&) {
     } catch (const std::exception& e) {
-        Finish();
-        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
-        if (!childExited_) ::kill(child_, SIGHUP);
+        fault = e.what();
+    }
+    if (const int sig = endingSignal) {
+        // Everything given back at once, then the end the signal asks for.
+        Finish(false);
+        Handle(sig, SIG_DFL, 0);
+        ::raise(sig);
+        return 128 + sig;
+    }
+    // Otherwise the program has exited, or the terminal has gone, when no fault has come first.
+    const bool exited = child_.Exited();
+    Finish(true);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", fault.c_str());
         return 70;
     }
-    if (!childExited_) {
-        // The terminal has gone: the program is told as a terminal would tell it.
-        ::kill(child_, SIGHUP);
-        ::waitpid(child_, nullptr, 0);
-        status_ = 1;
-    }
-    Finish();
-    return status_;
+    return exited ? child_.Status() : 1;
 }
 
 }  // namespace

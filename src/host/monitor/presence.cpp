@@ -1,9 +1,12 @@
 #include "host/monitor/presence.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,8 +20,13 @@ namespace {
 
 constexpr const char* RunWord = "RUN ";
 constexpr const char* AnswerWord = "DONE ";
-constexpr int RequestPatienceMs = 2000;
 constexpr std::size_t LongestRequest = 512;
+// The folder: "velkar-" and the six characters mkdtemp puts for XXXXXX.
+constexpr std::string_view FolderPrefix = "velkar-";
+constexpr std::size_t FolderNameLength = 13;
+constexpr const char* SocketName = "monitor";
+// A folder younger than this may be a monitor that is starting.
+constexpr time_t StaleAfterSeconds = 10;
 
 bool SameUser(int fd) {
     ucred peer{};
@@ -60,6 +68,28 @@ bool Address(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+// Whether something listens on the socket at `path`; when in doubt, yes.
+bool Listened(const std::string& path) {
+    sockaddr_un address;
+    if (!Address(path, address)) return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;
+    const bool refused = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return !refused;
+}
+
+// The request once `text` holds it whole: "RUN ", the tail, a newline, nothing after.
+enum class Reading { Partial, Whole, Malformed };
+Reading Judge(const std::string& text) {
+    if (text.size() > LongestRequest) return Reading::Malformed;
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return Reading::Partial;
+    if (end + 1 != text.size() || text.compare(0, std::strlen(RunWord), RunWord) != 0) return Reading::Malformed;
+    return Reading::Whole;
+}
+
 }  // namespace
 
 std::string SocketBase() {
@@ -71,15 +101,41 @@ std::string SocketBase() {
     return "/tmp";
 }
 
+void RemoveStaleFolders(const std::string& base) {
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return;
+    const int baseFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != FolderNameLength || name.substr(0, FolderPrefix.size()) != FolderPrefix) continue;
+        // Opened without following a link, and judged by what was opened.
+        const int fd = ::openat(baseFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat folder {};
+        struct stat socket {};
+        const bool ours = ::fstat(fd, &folder) == 0 && folder.st_uid == ::geteuid() &&
+                          (folder.st_mode & 07777) == 0700 && folder.st_mtime + StaleAfterSeconds <= ::time(nullptr);
+        if (ours && !Listened(base + "/" + entry->d_name + "/" + SocketName)) {
+            if (::fstatat(fd, SocketName, &socket, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(socket.st_mode) &&
+                socket.st_uid == ::geteuid())
+                ::unlinkat(fd, SocketName, 0);
+            ::unlinkat(baseFd, entry->d_name, AT_REMOVEDIR);  // only when nothing else is in it
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 bool PresenceServer::Open(const std::string& base, std::string& error) {
-    std::string pattern = base + "/velkar-XXXXXX";
+    RemoveStaleFolders(base);
+    std::string pattern = base + "/" + std::string(FolderPrefix) + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         error = "cannot make a folder in " + base + ": " + std::strerror(errno);
         return false;
     }
     folder_ = pattern;
     ::chmod(folder_.c_str(), 0700);
-    socketPath_ = folder_ + "/monitor";
+    socketPath_ = folder_ + "/" + SocketName;
     sockaddr_un address;
     if (!Address(socketPath_, address)) {
         error = "the socket path " + socketPath_ + " is too long";
@@ -96,6 +152,7 @@ bool PresenceServer::Open(const std::string& base, std::string& error) {
 }
 
 void PresenceServer::Close() {
+    while (!clients_.empty()) Drop(clients_.size() - 1);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
@@ -104,23 +161,76 @@ void PresenceServer::Close() {
     folder_.clear();
 }
 
-std::optional<PresenceServer::Request> PresenceServer::Accept() {
-    if (fd_ < 0) return std::nullopt;
-    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    const bool whole = SameUser(fd) && ReadUntil(fd, text, LongestRequest, RequestPatienceMs, [](const std::string& t) {
-                           return t.find('\n') != std::string::npos;
-                       });
-    const std::size_t end = text.find('\n');
-    if (!whole || text.compare(0, std::strlen(RunWord), RunWord) != 0 || end + 1 != text.size()) {
-        ::close(fd);
-        return std::nullopt;
+void PresenceServer::RemoveFromSignal() const {
+    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+}
+
+void PresenceServer::Drop(std::size_t client) {
+    ::close(clients_[client].fd);
+    clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(client));
+}
+
+std::size_t PresenceServer::PollFds(pollfd* into) const {
+    std::size_t count = 0;
+    if (fd_ < 0) return 0;
+    // A full table leaves new connections queued, so that the socket does not stay readable in vain.
+    if (clients_.size() < MostClients) into[count++] = {fd_, POLLIN, 0};
+    for (const Client& c : clients_) into[count++] = {c.fd, POLLIN, 0};
+    return count;
+}
+
+std::vector<PresenceServer::Request> PresenceServer::Serve(Clock::time_point now) {
+    std::vector<Request> whole;
+    if (fd_ < 0) return whole;
+    while (clients_.size() < MostClients) {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        if (!SameUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        clients_.push_back({fd, {}, now + RequestPatience});
     }
-    return Request{fd, text.substr(std::strlen(RunWord), end - std::strlen(RunWord))};
+    for (std::size_t i = 0; i < clients_.size();) {
+        Client& c = clients_[i];
+        char buffer[LongestRequest + 1];
+        bool closed = false;
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                c.text.append(buffer, static_cast<std::size_t>(n));
+                if (c.text.size() > LongestRequest) break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        const Reading reading = Judge(c.text);
+        if (reading == Reading::Whole) {
+            whole.push_back({c.fd, c.text.substr(std::strlen(RunWord), c.text.size() - std::strlen(RunWord) - 1)});
+            clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (reading == Reading::Malformed || closed || now >= c.deadline) {
+            Drop(i);
+        } else {
+            ++i;
+        }
+    }
+    return whole;
+}
+
+int PresenceServer::MillisecondsToDeadline(Clock::time_point now) const {
+    if (clients_.empty()) return -1;
+    auto first = clients_.front().deadline;
+    for (const Client& c : clients_) first = std::min(first, c.deadline);
+    if (first <= now) return 0;
+    // Rounded up, so that the wait ends past the deadline, not just before it.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(first - now).count());
 }
 
 void PresenceServer::Answer(Request& request, std::uint8_t exitCode, std::string_view output) {
+    // The client's socket does not block: a client that does not read gets a short answer.
     std::string header = AnswerWord + std::to_string(exitCode) + " " + std::to_string(output.size()) + "\n";
     if (WriteAll(request.fd, header)) WriteAll(request.fd, output);
     ::close(request.fd);

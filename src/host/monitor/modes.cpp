@@ -1,0 +1,175 @@
+#include "host/monitor/modes.h"
+
+#include <cstring>
+
+namespace host::monitor {
+
+namespace {
+
+constexpr char Esc = 0x1B, Can = 0x18, Sub = 0x1A;
+constexpr int AltScreenModes[] = {47, 1047, 1049};
+constexpr int CursorKeysMode = 1, CursorVisibleMode = 25;
+
+// Appends to a fixed buffer and drops what does not fit; safe in a signal handler.
+class Out {
+public:
+    Out(char* into, std::size_t room) : start_(into), at_(into), end_(into + room) {}
+    void Put(std::string_view s) {
+        for (char c : s)
+            if (at_ < end_) *at_++ = c;
+    }
+    void Number(int n) {
+        char digits[12];
+        int count = 0;
+        do digits[count++] = static_cast<char>('0' + n % 10);
+        while ((n /= 10) > 0 && count < 12);
+        while (count > 0) Put(std::string_view(&digits[--count], 1));
+    }
+    void DecMode(int number, bool on) {
+        Put("\x1b[?");
+        Number(number);
+        Put(on ? "h" : "l");
+    }
+    std::size_t Length() const { return static_cast<std::size_t>(at_ - start_); }
+
+private:
+    char* start_;
+    char* at_;
+    char* end_;
+};
+
+int IndexOf(int number) {
+    for (std::size_t i = 0; i < FollowedDecModeCount; ++i)
+        if (FollowedDecModes[i].number == number) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TerminalModes::TerminalModes() { Usual(); }
+
+void TerminalModes::Usual() {
+    for (std::size_t i = 0; i < FollowedDecModeCount; ++i) on_[i] = FollowedDecModes[i].usual;
+    altMode_ = 0;
+    keypad_ = margins_ = false;
+}
+
+bool TerminalModes::CursorVisible() const { return on_[static_cast<std::size_t>(IndexOf(CursorVisibleMode))]; }
+
+void TerminalModes::Follow(std::string_view bytes) {
+    const char* at = bytes.data();
+    const char* end = at + bytes.size();
+    while (at < end) {
+        if (pendingLength_ == 0) {
+            // Text between sequences changes no mode.
+            const void* esc = std::memchr(at, Esc, static_cast<std::size_t>(end - at));
+            if (!esc) return;
+            at = static_cast<const char*>(esc);
+        }
+        Take(*at++);
+    }
+}
+
+void TerminalModes::Take(char c) {
+    if (c == Esc) {
+        pending_[0] = Esc;
+        pendingLength_ = 1;
+        return;
+    }
+    if (c == Can || c == Sub) {  // the terminal drops the sequence
+        pendingLength_ = 0;
+        return;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20) return;  // a control within a sequence acts on its own
+    if (pendingLength_ == 1 && c != '[') {
+        // ESC and one byte (ESC =); those with intermediates (ESC ( B) set nothing followed.
+        pending_[1] = c;
+        Apply(std::string_view(pending_.data(), 2));
+        pendingLength_ = 0;
+        return;
+    }
+    if (u > 0x7E || pendingLength_ == pending_.size()) {  // no sequence that is followed
+        pendingLength_ = 0;
+        return;
+    }
+    pending_[pendingLength_++] = c;
+    if (pendingLength_ > 2 && u >= 0x40) {  // the final byte of a CSI sequence
+        Apply(std::string_view(pending_.data(), pendingLength_));
+        pendingLength_ = 0;
+    }
+}
+
+void TerminalModes::Apply(std::string_view s) {
+    if (s.size() == 2) {
+        switch (s[1]) {
+        case '=': keypad_ = true; break;   // DECKPAM
+        case '>': keypad_ = false; break;  // DECKPNM
+        case 'c': Usual(); break;          // RIS
+        default: break;
+        }
+        return;
+    }
+    std::string_view body = s.substr(2, s.size() - 3);
+    const char final = s.back();
+    if (body == "!" && final == 'p') {  // DECSTR, the soft reset
+        on_[static_cast<std::size_t>(IndexOf(CursorKeysMode))] = false;
+        on_[static_cast<std::size_t>(IndexOf(CursorVisibleMode))] = true;
+        keypad_ = margins_ = false;
+        return;
+    }
+    const bool dec = !body.empty() && body[0] == '?';
+    if (dec) body.remove_prefix(1);
+    if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
+    if (!dec && final == 'r') {  // DECSTBM: no parameters is the whole screen
+        margins_ = !body.empty();
+        return;
+    }
+    if (!dec || (final != 'h' && final != 'l')) return;
+    int number = 0;
+    for (std::size_t i = 0; i <= body.size(); ++i) {
+        if (i == body.size() || body[i] == ';') {
+            SetDecMode(number, final == 'h');
+            number = 0;
+        } else if (number < 100000) {
+            number = number * 10 + (body[i] - '0');
+        }
+    }
+}
+
+void TerminalModes::SetDecMode(int number, bool on) {
+    for (int alt : AltScreenModes)
+        if (number == alt) {
+            altMode_ = on ? number : 0;
+            return;
+        }
+    if (const int i = IndexOf(number); i >= 0) on_[static_cast<std::size_t>(i)] = on;
+}
+
+std::size_t TerminalModes::WriteReset(char* into, std::size_t room) const {
+    Out out(into, room);
+    out.Put("\x18");  // CAN: a sequence left unfinished ends here
+    if (altMode_ != 0) out.DecMode(altMode_, false);
+    if (margins_) out.Put("\x1b" "7" "\x1b[r" "\x1b" "8");  // the margins reset keeps the cursor where it is
+    for (std::size_t i = 0; i < FollowedDecModeCount; ++i)
+        if (on_[i] != FollowedDecModes[i].usual) out.DecMode(FollowedDecModes[i].number, FollowedDecModes[i].usual);
+    if (keypad_) out.Put("\x1b>");
+    out.Put("\x1b(B\x0f\x1b[0m");  // ASCII in G0, shifted in, the usual look
+    return out.Length();
+}
+
+std::string TerminalModes::Reset() const {
+    char buffer[MostResetBytes];
+    return std::string(buffer, WriteReset(buffer, sizeof buffer));
+}
+
+std::string TerminalModes::Reapply() const {
+    char buffer[MostResetBytes];
+    Out out(buffer, sizeof buffer);
+    for (std::size_t i = 0; i < FollowedDecModeCount; ++i)
+        if (on_[i] != FollowedDecModes[i].usual) out.DecMode(FollowedDecModes[i].number, on_[i]);
+    if (keypad_) out.Put("\x1b=");
+    return std::string(buffer, out.Length());
+}
+
+}  // namespace host::monitor

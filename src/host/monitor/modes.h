@@ -1,0 +1,69 @@
+// The modes in force on the terminal, followed from every byte on its way
+// there (the program's output and the viewer's), before it is written, so
+// that a signal never meets a mode that is not known: undone when the
+// monitor ends, however it ends, as a multiplexer does when a pane dies,
+// and put back after the terminal has been another program's while velkar
+// was stopped.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host::monitor {
+
+// The DEC private modes followed, and the state a terminal starts in.
+struct DecMode {
+    int number;
+    bool usual;
+};
+constexpr DecMode FollowedDecModes[] = {
+    {1, false},     // cursor keys send application sequences
+    {25, true},     // cursor visible
+    {1004, false},  // focus reports
+    {1005, false}, {1006, false}, {1015, false}, {1016, false},  // mouse report encodings
+    {9, false}, {1000, false}, {1001, false}, {1002, false}, {1003, false},  // mouse reports
+    {2004, false},  // bracketed paste
+};
+constexpr std::size_t FollowedDecModeCount = sizeof FollowedDecModes / sizeof FollowedDecModes[0];
+
+class TerminalModes {
+public:
+    TerminalModes();
+
+    void Follow(std::string_view bytes);
+
+    // Bytes that end any sequence left unfinished, leave the alternate
+    // screen, and put every followed mode, the scroll region, the
+    // character sets and the look back to a terminal's usual ones.
+    std::string Reset() const;
+    // The same into `into` without allocating, for a signal handler; the
+    // length written (at most MostResetBytes).
+    std::size_t WriteReset(char* into, std::size_t room) const;
+    static constexpr std::size_t MostResetBytes = 256;
+
+    // Bytes that set again the modes that differ from the usual ones (the
+    // screen, alternate or main, is left as it is).
+    std::string Reapply() const;
+
+    bool AltScreen() const { return altMode_ != 0; }
+    bool CursorVisible() const;
+
+private:
+    void Take(char c);
+    void Apply(std::string_view sequence);
+    void SetDecMode(int number, bool on);
+    void Usual();
+
+    std::array<bool, FollowedDecModeCount> on_{};
+    int altMode_ = 0;       // the mode that took the alternate screen (47, 1047 or 1049), 0 on the main one
+    bool keypad_ = false;   // the keypad sends application sequences
+    bool margins_ = false;  // a scroll region is set
+    // A sequence that the bytes written so far leave unfinished, from its ESC.
+    static constexpr std::size_t LongestFollowed = 32;
+    std::array<char, LongestFollowed> pending_{};
+    std::size_t pendingLength_ = 0;
+};
+
+}  // namespace host::monitor
