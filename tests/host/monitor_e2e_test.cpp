@@ -333,6 +333,7 @@ TEST(Monitor, AProgramThatIgnoresTheHangUpIsEndedWhenTheTerminalGoes) {
         }
     } leftover{program};
     t.HangUp();
+    t.Signal(SIGHUP);  // the shell whose job it was passes the hang-up on too
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_EQ(::kill(program, 0), -1);  // ended and reaped
     EXPECT_EQ(errno, ESRCH);

@@ -78,7 +78,8 @@ void GiveBackNow() {
         else
             break;
     }
-    if (emergency->found) ::tcsetattr(STDIN_FILENO, TCSADRAIN, emergency->found);
+    // At once: a terminal that takes no output must not hold the handler.
+    if (emergency->found) ::tcsetattr(STDIN_FILENO, TCSANOW, emergency->found);
     emergency->server->RemoveFromSignal();
 }
 
@@ -100,18 +101,12 @@ void Handle(int sig, void (*handler)(int), int flags = SA_RESTART, struct sigact
     ::sigaction(sig, &sa, previous);
 }
 
+// More may follow while the monitor ends (a hang-up sends SIGHUP twice,
+// the kernel's and the shell's): the first one says how it ends, and the
+// ending is bounded in time however many come.
 void OnEnding(int sig) {
-    if (endingSignal == 0) {
-        endingSignal = sig;
-        Wake();
-        return;
-    }
-    // A second one before the monitor has ended: at once. Delivered when the handler returns.
-    const int saved = errno;
-    GiveBackNow();
-    Handle(sig, SIG_DFL, 0);
-    ::raise(sig);
-    errno = saved;
+    if (endingSignal == 0) endingSignal = sig;
+    Wake();
 }
 
 void OnFatal(int sig) {
@@ -324,7 +319,7 @@ void Monitor::Finish(bool orderly) {
         // What the program (or the viewer) left set, as a multiplexer undoes it when a pane dies.
         WriteTerminal(modes_.Reset(), Clock::now() + ResetPatience);
     }
-    if (haveFound_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &found_);
+    if (haveFound_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &found_);
     server_.Close();
     // The terminal goes away for the program too.
     child_.End();
