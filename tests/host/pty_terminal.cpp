@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -60,17 +61,20 @@ PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, cons
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    // The modes are read before velkar exists, so that it cannot have changed them yet.
+    ::openpty(&master_, &slave_, nullptr, nullptr, &size);
+    ::tcgetattr(slave_, &before_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+        ::close(master_);
+        ::login_tty(slave_);
         // Signals that dump core end the program here without a core file.
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         PrepareChildEnvironment(extra);
         ExecVelkar(args);
     }
-    // Held open so that the terminal's modes can be read after velkar ends.
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    ::tcgetattr(slave_, &before_);
+    // The slave stays open here so that the terminal's modes can be read after velkar ends.
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &PtyRun::Answer, this);
