@@ -257,7 +257,8 @@ void Monitor::CatchSignals() {
     emergency_ = {&modes_, terminalOut_, haveFound_ ? &found_ : nullptr, &server_};
     emergency = &emergency_;
     std::size_t i = 0;
-    for (int sig : EndingSignals) Handle(sig, OnEnding, 0, &caughtBefore_[i++]);  // blocked writes end at once
+    // Without SA_RESTART: a write that waits for the terminal returns at the signal.
+    for (int sig : EndingSignals) Handle(sig, OnEnding, 0, &caughtBefore_[i++]);
     for (int sig : FatalSignals) Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER, &caughtBefore_[i++]);
     caught_ = true;
 }

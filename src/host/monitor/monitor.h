@@ -20,6 +20,8 @@ std::vector<std::string> ProgramToRun(const char* commandOption, const char* she
 // Runs the program until it exits, with the copy resident on `machine`;
 // returns the status to exit with (the program's, or 128 + its signal).
 // Refuses (status 1, a message on standard error) without a terminal.
+// SIGTERM, SIGINT, SIGHUP or SIGQUIT ends the program too, and then
+// velkar by that signal, once the terminal has been given back.
 int RunMonitor(sim::Machine& machine, const Settings& settings);
 
 }  // namespace host::monitor
