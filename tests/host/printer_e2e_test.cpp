@@ -129,10 +129,12 @@ TEST(Printing, ACommandThatFailsIsAnIoErrorAndIsReportedAtTheEnd) {
     ASSERT_TRUE(waits);
     EscEndsTheWait(run);
     Leave(run);
-    // It ended, or stopped reading, whichever was seen first.
-    EXPECT_NE(run.written.find("velkar: printing stopped: the printer command \"velkar-no-such-command\" (given by "
-                               "--printer) "),
-              std::string::npos);
+    // It ended, or stopped reading, whichever was seen first; and the first
+    // page may have gone into the pipe before that, or not.
+    const std::string command = "the printer command \"velkar-no-such-command\" (given by --printer) ";
+    EXPECT_TRUE(run.written.find("velkar: printing stopped: " + command) != std::string::npos ||
+                run.written.find("velkar: nothing was printed: " + command) != std::string::npos)
+        << run.written;
     EXPECT_NE(run.written.find(" before the printing was done (exit status 127)"), std::string::npos);
     EXPECT_NE(run.written.find("velkar-no-such-command: not found"), std::string::npos);
 }
