@@ -1,5 +1,6 @@
-// LZSS expansion of 16 KB section texts, beside copies of the same 16 KB:
-// on the host (memcpy) and inside the simulated PC (MoveBytes).
+// LZSS expansion of 16 KB section texts, beside the plain decoder of the same
+// coded bytes and copies of the same 16 KB: on the host (memcpy) and inside
+// the simulated PC (MoveBytes).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
+#include "plain_lzss.h"
 #include "rig.h"
 
 namespace {
@@ -27,26 +29,55 @@ std::string Text(int kind) {
     return t;
 }
 
-void ExpandSection(benchmark::State& state) {
-    const std::string text = Text(static_cast<int>(state.range(0)));
-    bench::Rig rig;
-    const writer::Bytes file =
-        writer::BuildDataFile({.defaultText = text, .defaultStorage = writer::Storage::Compressed, .sections = {}});
-    const std::uint32_t position = file[0] | (file[1] << 8) | (file[2] << 16) | (std::uint32_t(file[3]) << 24);
-    const std::uint16_t coded = static_cast<std::uint16_t>((file[4] | (file[5] << 8)) & helpdb::LengthMask);
-    rig.OpenHelp(file);
-    const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
-    for (auto _ : state) {
-        platform::SeekFile(handle, position);
-        helpdb::ExpandSection(coded);
-    }
-    if (core::Self().viewer.textEnd + 1u - work::TextStart != text.size())
-        state.SkipWithError("the expansion did not give the whole text");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.counters["coded_bytes"] = coded;
+// A data file whose default section is the text, compressed.
+struct CodedText {
+    explicit CodedText(int kind)
+        : text(Text(kind)),
+          file(writer::BuildDataFile({.defaultText = text, .defaultStorage = writer::Storage::Compressed, .sections = {}})),
+          position(file[0] | (file[1] << 8) | (file[2] << 16) | (std::uint32_t(file[3]) << 24)),
+          coded(static_cast<std::uint16_t>((file[4] | (file[5] << 8)) & helpdb::LengthMask)) {}
+    std::string text;
+    writer::Bytes file;
+    std::uint32_t position;
+    std::uint16_t coded;
+};
+
+void Describe(benchmark::State& state, const CodedText& c) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
+    state.counters["coded_bytes"] = c.coded;
     state.SetLabel(state.range(0) == 0 ? "help text" : "random letters");
 }
+
+void ExpandSection(benchmark::State& state) {
+    const CodedText c(static_cast<int>(state.range(0)));
+    bench::Rig rig;
+    rig.OpenHelp(c.file);
+    const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
+    for (auto _ : state) {
+        platform::SeekFile(handle, c.position);
+        helpdb::ExpandSection(c.coded);
+    }
+    if (core::Self().viewer.textEnd + 1u - work::TextStart != c.text.size())
+        state.SkipWithError("the expansion did not give the whole text");
+    Describe(state, c);
+}
 BENCHMARK(ExpandSection)->Arg(0)->Arg(1);
+
+void PlainDecoder(benchmark::State& state) {
+    const CodedText c(static_cast<int>(state.range(0)));
+    const std::uint8_t* coded = c.file.data() + c.position;
+    std::vector<std::uint8_t> out(SectionBytes);
+    std::size_t produced = 0;
+    for (auto _ : state) {
+        produced = bench::PlainExpand(coded, c.coded, out.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    if (std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced)) != c.text)
+        state.SkipWithError("the plain decoder did not give the text");
+    Describe(state, c);
+}
+BENCHMARK(PlainDecoder)->Arg(0)->Arg(1);
 
 void MoveBytesInTheSimulatedPc(benchmark::State& state) {
     bench::Rig rig;

@@ -1,0 +1,72 @@
+# What the whole-process figures share; sourced by scripts/bench.sh and by
+# the scripts in bench/viewer and bench/monitor.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Every program sees the same terminal and locale, and none of the user's
+# settings for the programs compared.
+export TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LESS LESSOPEN LESSCLOSE TMUX VELKAR_MONITOR ESCDELAY NO_COLOR
+
+# Keys as an xterm sends them.
+key_page_down=$'\e[6~'
+key_f10=$'\e[21~'
+
+# The program an anchor needs, installed from Debian when missing.
+need() {
+  command -v "$1" >/dev/null && return
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$1"
+}
+
+# The text of a section of a help source as the viewer shows it: its heading
+# (the title after the bar, else the name), then its lines without the marks
+# of links and accents, its escapes undone, and without the fences of
+# verbatim blocks.
+section_text() {
+  awk -v want="$1" '
+    function unmark(s,   out, i, c) {
+      out = ""
+      for (i = 1; i <= length(s); i++) {
+        c = substr(s, i, 1)
+        if (c == "\\" && i < length(s)) {
+          c = substr(s, ++i, 1)
+          if (c != "&") out = out c
+        } else if (c !~ /[][{}]/) out = out c
+      }
+      return out
+    }
+    /^```$/ { if (inside) verbatim = !verbatim; next }
+    /^#/ && !verbatim {
+      if (inside) exit
+      name = $0; sub(/^# */, "", name); sub(/ *\|.*/, "", name)
+      if (toupper(name) != toupper(want)) next
+      inside = 1; title = $0
+      if (title ~ /\|/) sub(/^[^|]*\| */, "", title); else title = name
+      print title; next
+    }
+    inside { print verbatim ? $0 : unmark($0) }
+  ' "$2"
+}
+
+# A figure's script is called as SCRIPT BUILD_DIR SAMPLES_DIR, after
+# scripts/bench.sh has built BUILD_DIR, and writes its samples, one line per
+# measurement, into SAMPLES_DIR, where bench/report.py reads them.
+figure_setup() {
+  build="$(cd "${1:?build folder}" && pwd)"
+  samples="${2:?samples folder}"
+  mkdir -p "$samples"
+  velkar="$build/bin/velkar"
+  export VELKAR_HOME="$build/bin"  # the bundled help, built beside it
+  tools="$build/bench/pty"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+}
+
+# Which of two programs goes first in a round: each in turn, so that neither
+# always runs on a machine the other has just warmed (or tired).
+in_turns() {
+  if (( $1 % 2 )); then echo "$2 $3"; else echo "$3 $2"; fi
+}

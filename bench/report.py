@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The samples of one run of scripts/bench.sh turned into the table of every
+figure beside its anchor and its goal, written into the build folder:
+results.json (every number, with the machine), results.txt (the table as
+text, then every benchmark) and summary.md (the table in Markdown).
+
+    python3 bench/report.py BUILD_DIR
+
+A figure whose samples are missing is left out; a goal missed is reported,
+never an error: the figures of a shared machine are noisy, and the ratios
+beside their anchors, taken in the same rounds, are what to read.
+"""
+import json
+import os
+import platform
+import subprocess
+import sys
+from dataclasses import asdict, dataclass, field
+from pathlib import Path
+from statistics import median
+
+UNITS_PER_MICROSECOND = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+BYTES_PER_KIB = 1024
+BYTES_PER_MB = 1e6
+BYTES_PER_MIB = 1 << 20
+
+
+@dataclass
+class Figure:
+    name: str
+    velkar: str
+    anchor: str
+    goal: str
+    met: bool
+    numbers: dict = field(default_factory=dict)
+
+
+def samples(folder, name, *types):
+    """The lines of a samples file as tuples of the given types (none: [])."""
+    path = folder / name
+    if not path.exists():
+        return []
+    return [tuple(t(v) for t, v in zip(types, line.split())) for line in path.read_text().splitlines() if line]
+
+
+def by_round(rows):
+    """{round: {program: rest of the row}} of rows ROUND PROGRAM ..."""
+    rounds = {}
+    for r in rows:
+        rounds.setdefault(r[0], {})[r[1]] = r[2:]
+    return rounds
+
+
+def spread(values, digits=2):
+    return f"{min(values):.{digits}f}–{max(values):.{digits}f}"
+
+
+def benchmark_medians(folder):
+    """{benchmark: median real time in µs} and the run's context."""
+    path = folder / "benchmarks.json"
+    if not path.exists():
+        return {}, {}
+    run = json.loads(path.read_text())
+    # A benchmark that times itself is named NAME/manual_time.
+    medians = {b["run_name"].removesuffix("/manual_time"): b["real_time"] * UNITS_PER_MICROSECOND[b["time_unit"]]
+               for b in run["benchmarks"] if b.get("aggregate_name") == "median"}
+    return medians, run["context"]
+
+
+def in_process(us):
+    figures = []
+    if {"ExpandSection/0", "PlainDecoder/0", "Memcpy"} <= us.keys():
+        e, p, m = us["ExpandSection/0"], us["PlainDecoder/0"], us["Memcpy"]
+        figures.append(Figure(
+            "LZSS expansion of a 16 KiB section of help text",
+            f"{e:.0f} µs (bench `ExpandSection`), {e / p:.0f} × the plain decoder",
+            f"a plain in-memory decoder of the same coded bytes: {p:.1f} µs; memcpy {m:.2f} µs", "≤ 20 µs", e <= 20,
+            {"expand_us": e, "plain_decoder_us": p, "memcpy_us": m}))
+    for bench, name, goal in (("PageDown", "Page Down in the viewer", 100),
+                              ("DirectActivation", "a whole direct activation to the first page", 150)):
+        if bench in us:
+            figures.append(Figure(f"{name} (bench `{bench}`)", f"{us[bench]:.0f} µs", "—", f"≤ {goal} µs",
+                                  us[bench] <= goal, {"us": us[bench]}))
+    return figures
+
+
+def first_frame(folder):
+    rounds = by_round(samples(folder, "first-frame.tsv", int, str, float, int, int))
+    pairs = [r for r in rounds.values() if {"velkar", "less"} <= r.keys()]
+    if not pairs:
+        return []
+    ratio = median(r["velkar"][0] / r["less"][0] for r in pairs)
+    ms = {p: median(r[p][0] for r in pairs) * 1e3 for p in ("velkar", "less")}
+    # Bytes and write calls hardly vary; the median run's are shown.
+    out = {p: (median(r[p][1] for r in pairs), median(r[p][2] for r in pairs)) for p in ("velkar", "less")}
+    return [Figure(
+        "`velkar /Sfopen` to a full first frame in an 80 × 25 pty",
+        f"{ratio:.2f} × less (paired median of {len(pairs)} rounds; {ms['velkar']:.2f} ms, "
+        f"{out['velkar'][0]:,.0f} B in {out['velkar'][1]:.0f} write calls)",
+        f"less on the same text: {ms['less']:.2f} ms, {out['less'][0]:,.0f} B in {out['less'][1]:.0f} write calls",
+        "≤ 1.0 × less", ratio <= 1.0,
+        {"ratio": ratio, "rounds": len(pairs), "ms": ms,
+         "bytes": {p: out[p][0] for p in out}, "writes": {p: out[p][1] for p in out}})]
+
+
+def page_bytes(folder):
+    rows = samples(folder, "page-bytes.tsv", int, str, int, int, int)
+    each = {}
+    for _, program, b, writes, lines in rows:
+        each.setdefault(program, []).append((b, writes, lines))
+    if not {"velkar", "less"} <= each.keys():
+        return []
+    got = {p: tuple(median(s[i] for s in each[p]) for i in range(3)) for p in ("velkar", "less")}
+    per_line = {p: got[p][0] / got[p][2] for p in got}
+    v, l = got["velkar"], got["less"]
+    return [Figure(
+        "bytes to the terminal per Page Down of 21 full lines",
+        f"{v[0]:,.0f} B ({per_line['velkar']:.0f} B per line, {v[1]:.0f} write calls)",
+        f"less: {l[0]:,.0f} B for {l[2]:.0f} lines ({per_line['less']:.0f} B per line, {l[1]:.0f} write calls)",
+        "≤ less per line", per_line["velkar"] <= per_line["less"],
+        {"bytes": {p: got[p][0] for p in got}, "lines": {p: got[p][2] for p in got},
+         "writes": {p: got[p][1] for p in got}, "bytes_per_line": per_line})]
+
+
+def flood(folder):
+    rounds = by_round(samples(folder, "flood.tsv", int, str, float, int, int))
+    runs = [r for r in rounds.values() if {"velkar", "tmux", "raw"} <= r.keys()]
+    if not runs:
+        return []
+    seconds = lambda setup: [r[setup][0] for r in runs]
+    speed = [r["tmux"][0] / r["velkar"][0] for r in runs]
+    of_raw = {s: [r["raw"][0] / r[s][0] for r in runs] for s in ("velkar", "tmux")}
+    peak_mb = {s: [r[s][2] * BYTES_PER_KIB / BYTES_PER_MB for r in runs] for s in ("velkar", "tmux")}
+    output = int((folder / "flood-bytes").read_text())
+    throughput = output / median(seconds("velkar")) / BYTES_PER_MB
+    return [
+        Figure(
+            f"{output / BYTES_PER_MIB:.0f} MiB of output through `velkar /R`",
+            f"{median(speed):.2f} × tmux (paired median of {len(runs)} runs, {spread(speed)}); "
+            f"{median(of_raw['velkar']):.2f} × a raw pty; {throughput:.0f} MB/s",
+            f"tmux {median(of_raw['tmux']):.2f} × raw ({spread(of_raw['tmux'])})",
+            "≥ 1.2 × tmux, paired median", median(speed) >= 1.2,
+            {"speed_over_tmux": speed, "of_raw": of_raw, "seconds": {s: seconds(s) for s in ("velkar", "tmux", "raw")},
+             "output_bytes": output}),
+        Figure(
+            "peak memory during that flood",
+            f"{max(peak_mb['velkar']):.1f} MB (velkar with its threads; runs {spread(peak_mb['velkar'], 1)})",
+            f"tmux: {max(peak_mb['tmux']):.1f} MB server and client together (runs {spread(peak_mb['tmux'], 1)})",
+            "≤ 16 MB", max(peak_mb["velkar"]) <= 16, {"peak_mb": peak_mb}),
+    ]
+
+
+def echo(folder):
+    keys = [k for k in samples(folder, "echo.tsv", int, int, int, int) if min(k[1:]) >= 0]
+    if not keys:
+        return []
+    direct = median(k[1] for k in keys)
+    added = {"tmux": median(k[2] - k[1] for k in keys), "velkar": median(k[3] - k[1] for k in keys)}
+    ratio = added["velkar"] / added["tmux"]
+    return [Figure(
+        "keystroke echo inside `velkar /R`",
+        f"+{added['velkar']:.0f} µs over direct, {ratio:.2f} × tmux's added latency (paired median of {len(keys)} keys)",
+        f"tmux: +{added['tmux']:.0f} µs over direct; direct: {direct:.0f} µs",
+        "≤ 0.7 × tmux's added latency", ratio <= 0.7,
+        {"added_us": added, "direct_us": direct, "ratio": ratio, "keys": len(keys)})]
+
+
+def version(command):
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
+        return out.splitlines()[0] if out else "absent"
+    except OSError:
+        return "absent"
+
+
+def machine(context):
+    model = next((line.split(":", 1)[1].strip() for line in Path("/proc/cpuinfo").read_text().splitlines()
+                  if line.startswith("model name")), platform.processor())
+    return {
+        "cpu": model, "cores": os.cpu_count(), "mhz": context.get("mhz_per_cpu"),
+        "kernel": platform.release(), "date": context.get("date"),
+        "load_average": context.get("load_avg", list(os.getloadavg())),
+        "less": version(["less", "--version"]), "tmux": version(["tmux", "-V"]),
+    }
+
+
+def markdown(figures):
+    lines = ["| figure | VELKAR | anchor on the same work | goal | met |", "|---|---|---|---|---|"]
+    lines += [f"| {f.name} | {f.velkar} | {f.anchor} | {f.goal} | {'yes' if f.met else 'no'} |" for f in figures]
+    return "\n".join(lines) + "\n"
+
+
+def text(figures, us, about):
+    out = [f"{about['cpu']}, {about['cores']} cores, Linux {about['kernel']}, load {about['load_average']}, "
+           f"{about['date']}", ""]
+    for f in figures:
+        out += [f.name, f"  velkar: {f.velkar}", f"  anchor: {f.anchor}",
+                f"  goal:   {f.goal} ({'met' if f.met else 'missed'})", ""]
+    if us:
+        out.append("Benchmarks (median real time):")
+        out += [f"  {name:<40} {t:12.3f} µs" for name, t in us.items()]
+    return "\n".join(out) + "\n"
+
+
+def main():
+    build = Path(sys.argv[1])
+    folder = build / "samples"
+    us, context = benchmark_medians(folder)
+    figures = in_process(us) + first_frame(folder) + page_bytes(folder) + flood(folder) + echo(folder)
+    about = machine(context)
+    (build / "results.json").write_text(json.dumps(
+        {"machine": about, "figures": [asdict(f) for f in figures], "benchmarks_us": us}, indent=1,
+        ensure_ascii=False) + "\n")
+    (build / "results.txt").write_text(text(figures, us, about))
+    (build / "summary.md").write_text(markdown(figures))
+    sys.stdout.write(text(figures, {}, about))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The bytes the terminal gets for one Page Down from the top of a long
+# section (ФОРМАТ of the C reference, whose next page is full to its last
+# line), beside less paging the same text. Samples in page-bytes.tsv, one
+# line per run: ROUND PROGRAM BYTES WRITES LINES, LINES being the lines
+# the page moved.
+#   bench/viewer/page-bytes.sh BUILD_DIR SAMPLES_DIR
+source "$(dirname "$0")/../common.sh"
+figure_setup "$@"
+rounds=${PAGE_ROUNDS:-5}
+section=ФОРМАТ
+# The viewer's window shows 22 lines and Page Down moves 21 of them; less
+# moves a whole screen less its prompt line, 24 in 25 rows.
+velkar_lines=21
+less_lines=24
+need less
+section_text "$section" "$root/help/stdio.src" >"$work/page.txt"
+
+run_velkar() { "$tools/ptyframe" --key "$key_page_down" --quit "$key_f10" -- "$velkar" "/S$section"; }
+run_less() { "$tools/ptyframe" --key "$key_page_down" --quit q -- less "$work/page.txt"; }
+
+out="$samples/page-bytes.tsv"
+: >"$out"
+for round in $(seq "$rounds"); do
+  for program in $(in_turns "$round" velkar less); do
+    lines="${program}_lines"
+    reply=$("run_$program" | grep '^key ')
+    read -r _ _ bytes writes <<<"$reply"
+    echo "$round $program $bytes $writes ${!lines}" >>"$out"
+  done
+done
