@@ -85,21 +85,23 @@ def in_process(us):
 
 
 def first_frame(folder):
-    rounds = by_round(samples(folder, "first-frame.tsv", int, str, float, int, int))
+    rounds = by_round(samples(folder, "first-frame.tsv", int, str, float, int, int, float))
     pairs = [r for r in rounds.values() if {"velkar", "less"} <= r.keys()]
     if not pairs:
         return []
     ratio = median(r["velkar"][0] / r["less"][0] for r in pairs)
     ms = {p: median(r[p][0] for r in pairs) * 1e3 for p in ("velkar", "less")}
+    first_ms = {p: median(r[p][3] for r in pairs) * 1e3 for p in ("velkar", "less")}
     # Bytes and write calls hardly vary; the median run's are shown.
     out = {p: (median(r[p][1] for r in pairs), median(r[p][2] for r in pairs)) for p in ("velkar", "less")}
     return [Figure(
         "`velkar /Sfopen` to a full first frame in an 80 × 25 pty",
-        f"{ratio:.2f} × less (paired median of {len(pairs)} rounds; {ms['velkar']:.2f} ms, "
-        f"{out['velkar'][0]:,.0f} B in {out['velkar'][1]:.0f} write calls)",
-        f"less on the same text: {ms['less']:.2f} ms, {out['less'][0]:,.0f} B in {out['less'][1]:.0f} write calls",
+        f"{ratio:.2f} × less (paired median of {len(pairs)} rounds; {ms['velkar']:.2f} ms, the first byte at "
+        f"{first_ms['velkar']:.2f} ms; {out['velkar'][0]:,.0f} B in {out['velkar'][1]:.0f} write calls)",
+        f"less on the same text: {ms['less']:.2f} ms, the first byte at {first_ms['less']:.2f} ms; "
+        f"{out['less'][0]:,.0f} B in {out['less'][1]:.0f} write calls",
         "≤ 1.0 × less", ratio <= 1.0,
-        {"ratio": ratio, "rounds": len(pairs), "ms": ms,
+        {"ratio": ratio, "rounds": len(pairs), "ms": ms, "first_byte_ms": first_ms,
          "bytes": {p: out[p][0] for p in out}, "writes": {p: out[p][1] for p in out}})]
 
 

@@ -32,8 +32,9 @@ bool ReadSome(int master, Burst& b) {
     do n = ::read(master, buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
-    b.bytes += n;
     b.last = Clock::now();
+    if (!b.bytes) b.first = b.last;
+    b.bytes += n;
     return true;
 }
 
@@ -72,19 +73,9 @@ Burst ReadUntilQuiet(int master, Micros quiet) {
     return b;
 }
 
-Burst ReadReply(int master, Micros limit, Micros quiet, Clock::time_point* first) {
-    Burst b;
-    if (!Readable(master, limit)) return b;
-    if (!ReadSome(master, b)) {
-        b.ended = true;
-        return b;
-    }
-    *first = b.last;
-    const Burst rest = ReadUntilQuiet(master, quiet);
-    b.bytes += rest.bytes;
-    if (rest.bytes) b.last = rest.last;
-    b.ended = rest.ended;
-    return b;
+Burst ReadReply(int master, Micros limit, Micros quiet) {
+    if (!Readable(master, limit)) return Burst{};
+    return ReadUntilQuiet(master, quiet);
 }
 
 void Send(int master, std::string_view bytes) {

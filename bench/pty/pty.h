@@ -28,16 +28,16 @@ Session Spawn(char** argv);
 // What one read-until-quiet gathered.
 struct Burst {
     long long bytes = 0;
-    Clock::time_point last;  // when its last byte arrived
+    Clock::time_point first, last;  // when its first and last bytes arrived
     bool ended = false;      // the terminal closed: the command is gone
 };
 
 // Reads until nothing has come for `quiet`, or the terminal closes.
 Burst ReadUntilQuiet(int master, Micros quiet);
 
-// Waits at most `limit` for the first byte, then reads as ReadUntilQuiet;
-// `first` is when that byte came. No byte in time: bytes 0.
-Burst ReadReply(int master, Micros limit, Micros quiet, Clock::time_point* first);
+// Waits at most `limit` for the first byte, then reads as ReadUntilQuiet.
+// No byte in time: bytes 0.
+Burst ReadReply(int master, Micros limit, Micros quiet);
 
 void Send(int master, std::string_view bytes);
 

@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
             const std::size_t c = (k + j) % n;
             const auto sent = pty::Clock::now();
             pty::Send(sessions[c].master, Keys[k % 2]);
-            pty::Clock::time_point first;
-            const pty::Burst echo = pty::ReadReply(sessions[c].master, Patience, Quiet, &first);
-            line[c] = echo.bytes ? std::chrono::duration_cast<pty::Micros>(first - sent).count() : -1;
+            const pty::Burst echo = pty::ReadReply(sessions[c].master, Patience, Quiet);
+            line[c] = echo.bytes ? std::chrono::duration_cast<pty::Micros>(echo.first - sent).count() : -1;
             if (!echo.bytes) ++lost;
         }
         for (std::size_t c = 0; c < n; ++c) std::printf(c ? " %lld" : "%lld", line[c]);

@@ -1,8 +1,9 @@
 // Runs a full-screen program in a pseudo-terminal of 80 x 25 and prints,
 // for its first frame and then for the reply to each key given, one line:
-//   NAME SECONDS BYTES WRITES
+//   NAME SECONDS BYTES WRITES FIRST_SECONDS
 // the time until the last byte of it came (from the start, or from the key),
-// the bytes the terminal got and the program's write calls for it. A frame
+// the bytes the terminal got, the program's write calls for it, and the time
+// until its first byte came. A frame
 // ends when the program has been silent for a while; then the quit keys
 // are typed.
 //   ptyframe [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]
@@ -19,8 +20,9 @@ namespace {
 constexpr pty::Micros Quiet(300000);
 constexpr pty::Micros QuitGrace(2000000);
 
-void Report(const char* name, pty::Clock::duration took, const pty::Burst& b, long long writes) {
-    std::printf("%s %.6f %lld %lld\n", name, pty::Seconds(took), b.bytes, writes);
+void Report(const char* name, pty::Clock::time_point since, const pty::Burst& b, long long writes) {
+    std::printf("%s %.6f %lld %lld %.6f\n", name, pty::Seconds(b.last - since), b.bytes, writes,
+                pty::Seconds(b.first - since));
 }
 
 int Usage() {
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     pty::Session s = pty::Spawn(argv + i + 1);
     const pty::Burst frame = pty::ReadUntilQuiet(s.master, Quiet);
     long long writes = pty::WriteCalls(s.pid);
-    Report("frame", frame.last - start, frame, writes);
+    Report("frame", start, frame, writes);
     bool ok = frame.bytes > 0 && !frame.ended;
     for (const std::string& key : keys) {
         if (!ok) break;
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
         pty::Send(s.master, key);
         const pty::Burst reply = pty::ReadUntilQuiet(s.master, Quiet);
         const long long now = pty::WriteCalls(s.pid);
-        Report("key", reply.last - sent, reply, now - writes);
+        Report("key", sent, reply, now - writes);
         writes = now;
         ok = reply.bytes > 0 && !reply.ended;
     }

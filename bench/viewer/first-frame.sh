@@ -2,7 +2,7 @@
 # velkar /Sfopen until its first frame is whole, beside less on the same
 # text (the section as the viewer shows it), in pseudo-terminals of 80 x 25:
 # paired rounds, each running both. Samples in first-frame.tsv, one line
-# per run: ROUND PROGRAM SECONDS BYTES WRITES.
+# per run: ROUND PROGRAM SECONDS BYTES WRITES FIRST_BYTE_SECONDS.
 #   bench/viewer/first-frame.sh BUILD_DIR SAMPLES_DIR
 source "$(dirname "$0")/../common.sh"
 figure_setup "$@"

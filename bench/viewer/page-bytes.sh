@@ -17,7 +17,9 @@ need less
 section_text "$section" "$root/help/stdio.src" >"$work/page.txt"
 
 run_velkar() { "$tools/ptyframe" --key "$key_page_down" --quit "$key_f10" -- "$velkar" "/S$section"; }
-run_less() { "$tools/ptyframe" --key "$key_page_down" --quit q -- less "$work/page.txt"; }
+# less is paged with its own key: the PgDn sequence would be echoed at its
+# prompt as it is read, some 40 bytes more.
+run_less() { "$tools/ptyframe" --key " " --quit q -- less "$work/page.txt"; }
 
 out="$samples/page-bytes.tsv"
 : >"$out"
@@ -25,7 +27,7 @@ for round in $(seq "$rounds"); do
   for program in $(in_turns "$round" velkar less); do
     lines="${program}_lines"
     reply=$("run_$program" | grep '^key ')
-    read -r _ _ bytes writes <<<"$reply"
+    read -r _ _ bytes writes _ <<<"$reply"
     echo "$round $program $bytes $writes ${!lines}" >>"$out"
   done
 done
