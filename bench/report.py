@@ -16,8 +16,18 @@ import platform
 import subprocess
 import sys
 from dataclasses import asdict, dataclass, field
+from datetime import datetime
 from pathlib import Path
 from statistics import median
+
+# The goals, each against its figure's own measure.
+GOAL_EXPAND_US = 20
+GOAL_PAGE_DOWN_US = 100
+GOAL_ACTIVATION_US = 150
+GOAL_FRAME_OVER_LESS = 1.0       # time, velkar over less
+GOAL_FLOOD_OVER_TMUX = 1.2       # speed, velkar over tmux
+GOAL_PEAK_MB = 16
+GOAL_ECHO_OVER_TMUX = 0.7        # added latency, velkar over tmux
 
 UNITS_PER_MICROSECOND = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 BYTES_PER_KIB = 1024
@@ -74,10 +84,11 @@ def in_process(us):
         figures.append(Figure(
             "LZSS expansion of a 16 KiB section of help text",
             f"{e:.0f} µs (bench `ExpandSection`), {e / p:.0f} × the plain decoder",
-            f"a plain in-memory decoder of the same coded bytes: {p:.1f} µs; memcpy {m:.2f} µs", "≤ 20 µs", e <= 20,
+            f"a plain in-memory decoder of the same coded bytes: {p:.1f} µs; memcpy {m:.2f} µs",
+            f"≤ {GOAL_EXPAND_US} µs", e <= GOAL_EXPAND_US,
             {"expand_us": e, "plain_decoder_us": p, "memcpy_us": m}))
-    for bench, name, goal in (("PageDown", "Page Down in the viewer", 100),
-                              ("DirectActivation", "a whole direct activation to the first page", 150)):
+    for bench, name, goal in (("PageDown", "Page Down in the viewer", GOAL_PAGE_DOWN_US),
+                              ("DirectActivation", "a whole direct activation to the first page", GOAL_ACTIVATION_US)):
         if bench in us:
             figures.append(Figure(f"{name} (bench `{bench}`)", f"{us[bench]:.0f} µs", "—", f"≤ {goal} µs",
                                   us[bench] <= goal, {"us": us[bench]}))
@@ -100,7 +111,7 @@ def first_frame(folder):
         f"{first_ms['velkar']:.2f} ms; {out['velkar'][0]:,.0f} B in {out['velkar'][1]:.0f} write calls)",
         f"less on the same text: {ms['less']:.2f} ms, the first byte at {first_ms['less']:.2f} ms; "
         f"{out['less'][0]:,.0f} B in {out['less'][1]:.0f} write calls",
-        "≤ 1.0 × less", ratio <= 1.0,
+        f"≤ {GOAL_FRAME_OVER_LESS:.1f} × less", ratio <= GOAL_FRAME_OVER_LESS,
         {"ratio": ratio, "rounds": len(pairs), "ms": ms, "first_byte_ms": first_ms,
          "bytes": {p: out[p][0] for p in out}, "writes": {p: out[p][1] for p in out}})]
 
@@ -116,7 +127,7 @@ def page_bytes(folder):
     per_line = {p: got[p][0] / got[p][2] for p in got}
     v, l = got["velkar"], got["less"]
     return [Figure(
-        "bytes to the terminal per Page Down of 21 full lines",
+        f"bytes to the terminal per Page Down of {v[2]:.0f} full lines",
         f"{v[0]:,.0f} B ({per_line['velkar']:.0f} B per line, {v[1]:.0f} write calls)",
         f"less: {l[0]:,.0f} B for {l[2]:.0f} lines ({per_line['less']:.0f} B per line, {l[1]:.0f} write calls)",
         "≤ less per line", per_line["velkar"] <= per_line["less"],
@@ -141,14 +152,14 @@ def flood(folder):
             f"{median(speed):.2f} × tmux (paired median of {len(runs)} runs, {spread(speed)}); "
             f"{median(of_raw['velkar']):.2f} × a raw pty; {throughput:.0f} MB/s",
             f"tmux {median(of_raw['tmux']):.2f} × raw ({spread(of_raw['tmux'])})",
-            "≥ 1.2 × tmux, paired median", median(speed) >= 1.2,
+            f"≥ {GOAL_FLOOD_OVER_TMUX} × tmux, paired median", median(speed) >= GOAL_FLOOD_OVER_TMUX,
             {"speed_over_tmux": speed, "of_raw": of_raw, "seconds": {s: seconds(s) for s in ("velkar", "tmux", "raw")},
              "output_bytes": output}),
         Figure(
             "peak memory during that flood",
             f"{max(peak_mb['velkar']):.1f} MB (velkar with its threads; runs {spread(peak_mb['velkar'], 1)})",
             f"tmux: {max(peak_mb['tmux']):.1f} MB server and client together (runs {spread(peak_mb['tmux'], 1)})",
-            "≤ 16 MB", max(peak_mb["velkar"]) <= 16, {"peak_mb": peak_mb}),
+            f"≤ {GOAL_PEAK_MB} MB", max(peak_mb["velkar"]) <= GOAL_PEAK_MB, {"peak_mb": peak_mb}),
     ]
 
 
@@ -161,9 +172,10 @@ def echo(folder):
     ratio = added["velkar"] / added["tmux"]
     return [Figure(
         "keystroke echo inside `velkar /R`",
-        f"+{added['velkar']:.0f} µs over direct, {ratio:.2f} × tmux's added latency (paired median of {len(keys)} keys)",
+        f"+{added['velkar']:.0f} µs over direct, {ratio:.2f} × tmux's added latency "
+        f"(paired median of {len(keys)} keys)",
         f"tmux: +{added['tmux']:.0f} µs over direct; direct: {direct:.0f} µs",
-        "≤ 0.7 × tmux's added latency", ratio <= 0.7,
+        f"≤ {GOAL_ECHO_OVER_TMUX} × tmux's added latency", ratio <= GOAL_ECHO_OVER_TMUX,
         {"added_us": added, "direct_us": direct, "ratio": ratio, "keys": len(keys)})]
 
 
@@ -180,7 +192,7 @@ def machine(context):
                   if line.startswith("model name")), platform.processor())
     return {
         "cpu": model, "cores": os.cpu_count(), "mhz": context.get("mhz_per_cpu"),
-        "kernel": platform.release(), "date": context.get("date"),
+        "kernel": platform.release(), "date": context.get("date", datetime.now().isoformat(timespec="seconds")),
         "load_average": context.get("load_avg", list(os.getloadavg())),
         "less": version(["less", "--version"]), "tmux": version(["tmux", "-V"]),
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -64,7 +65,7 @@ Session Spawn(char** argv) {
 
 Burst ReadUntilQuiet(int master, Micros quiet) {
     Burst b;
-    b.last = Clock::now();
+    b.first = b.last = Clock::now();
     while (Readable(master, quiet))
         if (!ReadSome(master, b)) {
             b.ended = true;

@@ -13,10 +13,12 @@
 
 namespace {
 
-constexpr pty::Micros Settle(500000);   // the command's start-up output ends
+constexpr pty::Micros Settle(500000);     // the command's start-up output ends
 constexpr pty::Micros Patience(1000000);  // an echo later than this is lost
-constexpr pty::Micros Quiet(5000);      // the whole echo has come
+constexpr pty::Micros Quiet(5000);        // the whole echo has come
 constexpr pty::Micros QuitGrace(2000000);
+// With more keys lost than one in this many, the figures mean nothing.
+constexpr int MostLostOneIn = 10;
 constexpr const char* Keys[] = {"a", "\x7f"};
 constexpr char EndOfInput[] = "\x04";
 
@@ -61,5 +63,5 @@ int main(int argc, char** argv) {
     }
     for (auto& s : sessions) pty::Finish(s, EndOfInput, QuitGrace);
     if (lost) std::fprintf(stderr, "ptyecho: %d keys were not echoed\n", lost);
-    return lost * 10 > keys ? 1 : 0;
+    return lost * MostLostOneIn > keys ? 1 : 0;
 }

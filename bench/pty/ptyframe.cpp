@@ -3,9 +3,8 @@
 //   NAME SECONDS BYTES WRITES FIRST_SECONDS
 // the time until the last byte of it came (from the start, or from the key),
 // the bytes the terminal got, the program's write calls for it, and the time
-// until its first byte came. A frame
-// ends when the program has been silent for a while; then the quit keys
-// are typed.
+// until its first byte came. A frame ends when the program has been silent
+// for a while; at the end the quit keys are typed.
 //   ptyframe [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]
 #include <cstdio>
 #include <cstring>
