@@ -35,7 +35,11 @@ std::string BulkName(unsigned i, unsigned width) {
 
 // Probe names of 1..64 characters start with a character of their own, so
 // that each lies at the end of the first level's chain.
-std::string ProbeName(unsigned length) { return "_" + std::string(length - 1, 'X'); }
+std::string ProbeName(unsigned length) {
+    std::string name(length, 'X');
+    name[0] = '_';
+    return name;
+}
 constexpr unsigned ProbeLengths[] = {1, 4, 16, 64};
 
 const writer::Bytes& DataFile(unsigned count) {
