@@ -3,6 +3,7 @@
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
+#include "helpdb/text.h"
 
 namespace helpdb {
 
@@ -15,8 +16,6 @@ constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint16_t BlankFillSize = work::BlankFillEnd - work::LzssWindow + 1;  // 8192
 constexpr std::uint16_t InputBufferEnd = work::InputBuffer + work::InputBufferSize;  // 7CFFh
 constexpr std::uint16_t WindowMask = LzssWindowSize - 1;
-// The first link mark among these bytes becomes the accent mark.
-constexpr std::uint16_t AccentSearchSize = 0x3FEC;
 
 void SetTextEnd(std::uint16_t end) { Self().viewer.textEnd = end; }
 
@@ -50,7 +49,7 @@ bool NextInputByte(CompressedInput& in, std::uint8_t& byte) {
 }
 
 void MarkFirstLinkAsAccent() {
-    for (std::uint16_t i = 0; i < AccentSearchSize; ++i) {
+    for (std::uint16_t i = 0; i < FirstLinkSearchSize; ++i) {
         std::uint16_t at = static_cast<std::uint16_t>(work::TextStart + i);
         if (core::WorkByte(at) == MarkLink) {
             core::SetWorkByte(at, MarkAccent);

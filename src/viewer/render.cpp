@@ -5,6 +5,7 @@
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
+#include "helpdb/text.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -21,58 +22,22 @@ std::uint8_t TextByte(std::uint16_t offset) {
     return core::WorkByte(offset);
 }
 
-// One hexadecimal digit: 0..9, A..F and a..f.
-std::uint8_t HexValue(std::uint8_t digit) {
-    std::int8_t value = static_cast<std::int8_t>(helpdb::UpperCaseChar(digit) - 0x30);
-    if (value > 9) value = static_cast<std::int8_t>(value - 7);
-    return static_cast<std::uint8_t>(value);
-}
+static_assert(TextColumns == helpdb::RowCells);
 
-class RowWriter {
-public:
-    explicit RowWriter(unsigned row) : row_(row) {}
-    void Put(std::uint8_t character, std::uint8_t attribute) {
-        if (!core::Self().viewer.measureOnly) {
-            const unsigned column = FirstTextColumn + written_;
-            core::SetWorkByte(core::work::Cell(row_, column), TranslateChar(character));
-            core::SetWorkByte(core::work::Attr(row_, column), attribute);
-        }
-        ++written_;
-    }
-    bool Full() const { return written_ == TextColumns; }
-
-private:
-    unsigned row_;
-    unsigned written_ = 0;
-};
+// The palette slot of each look.
+constexpr PaletteSlot LookSlot[] = {TextAttr, LinkAttr, AccentAttr};
 
 // Renders one row from p on; returns the offset after the last byte read.
 std::uint16_t RenderRow(unsigned row, std::uint16_t p) {
-    const std::uint8_t* palette = core::Self().viewer.palette;
-    RowWriter out(row);
-    std::uint8_t attribute = palette[TextAttr];
-    for (;;) {
-        std::uint8_t c = TextByte(p++);
-        switch (c) {
-        case helpdb::MarkText:
-        case helpdb::MarkTextAlt: attribute = palette[TextAttr]; continue;
-        case helpdb::MarkLink: attribute = palette[LinkAttr]; continue;
-        case helpdb::MarkAccent: attribute = palette[AccentAttr]; continue;
-        case helpdb::MarkLineEnd:
-            while (!out.Full()) out.Put(Blank, palette[TextAttr]);
-            return p;
-        case helpdb::MarkHex: {
-            const std::uint8_t high = HexValue(TextByte(p++));
-            const std::uint8_t low = HexValue(TextByte(p++));
-            c = static_cast<std::uint8_t>(high * 16 + low);
-            break;
+    std::uint16_t cell = core::work::Cell(row, FirstTextColumn);
+    return helpdb::LayOutRow(p, TextByte, [&](std::uint8_t c, helpdb::Look look) {
+        const State& v = core::Self().viewer;
+        if (!v.measureOnly) {
+            core::SetWorkByte(cell, TranslateChar(c));
+            core::SetWorkByte(cell + 1, v.palette[LookSlot[static_cast<unsigned>(look)]]);
         }
-        default: break;
-        }
-        // The 78th character of a row is lost and ends the row.
-        if (out.Full()) return p;
-        out.Put(c, attribute);
-    }
+        cell += 2;
+    });
 }
 
 }  // namespace

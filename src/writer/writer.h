@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -136,10 +137,24 @@ InfoFileContents MergeInfoFiles(const std::optional<InfoFileContents>& base, con
 class FileBatch {
 public:
     void Add(std::filesystem::path path, Bytes bytes);
+    // A folder of files (by name, no subfolders) written whole into a
+    // temporary folder beside `path`, which then takes the place of the
+    // folder there. An existing folder is replaced only when all it holds
+    // are files that `replaceable` accepts by name (those an earlier run
+    // wrote): nothing else is ever removed.
+    using NameTest = std::function<bool(const std::string& name)>;
+    void AddFolder(std::filesystem::path path, std::vector<std::pair<std::string, Bytes>> files,
+                   NameTest replaceable);
     void Commit();
 
 private:
+    struct Folder {
+        std::filesystem::path path;
+        std::vector<std::pair<std::string, Bytes>> files;
+        NameTest replaceable;
+    };
     std::vector<std::pair<std::filesystem::path, Bytes>> files_;
+    std::vector<Folder> folders_;
 };
 
 // One file written whole or not at all.

@@ -36,6 +36,11 @@ constexpr const char* Usage =
     "                          current one stays current while it is listed)\n"
     "    --list                print the data files it names, after any changes:\n"
     "                          the current one marked *, index, path and title\n"
+    "  --html DIR FILE         write a data file as web pages into the folder DIR,\n"
+    "                          made whole or replaced whole: a page for each section\n"
+    "                          and index.html listing them\n"
+    "    --title TITLE         the title in the pages' frame (otherwise the title\n"
+    "                          that VELKAR.INI beside FILE gives it, if any)\n"
     "  -h, --help              show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -85,7 +90,8 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> source, output, decompile, info;
+    std::optional<std::string> source, output, decompile, info, title;
+    std::optional<std::pair<std::string, std::string>> html;  // folder, data file
     InfoEdit edit;
     bool list = false;
     auto usage = [&](const std::string& message) {
@@ -120,6 +126,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "--current") {
             if (!value(1)) return usage(a + " needs a path");
             edit.current = args[++i];
+        } else if (a == "--html") {
+            if (!value(2)) return usage("--html needs a folder and a data file");
+            html.emplace(args[i + 1], args[i + 2]);
+            i += 2;
+        } else if (a == "--title") {
+            if (!value(1)) return usage(a + " needs a title");
+            title = args[++i];
         } else if (a == "--list") {
             list = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -134,7 +147,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (info && !edits && !list) return usage("--info needs --add, --remove, --current or --list");
     if (decompile && source) return usage("--decompile takes no source");
     if (decompile && info) return usage("--decompile and --info are separate runs");
-    if (!source && !decompile && !info) return usage("nothing to do");
+    if (title && !html) return usage("--title needs --html");
+    if (html && (source || decompile || info || output)) return usage("--html is a run of its own");
+    if (!source && !decompile && !info && !html) return usage("nothing to do");
 
     try {
         writer::FileBatch files;
@@ -159,6 +174,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             for (const Diagnostic& d : compiled.diagnostics) err << d.Format() << "\n";
             if (compiled.Failed()) return 1;
             files.Add(output ? std::filesystem::path(*output) : DataFileFor(*source), std::move(compiled.data));
+        }
+        if (html) {
+            const std::filesystem::path data = html->second;
+            writer::Bytes bytes = *ReadFile(data, false);
+            std::optional<writer::Bytes> infoFile = ReadFile(data.parent_path() / "VELKAR.INI", true);
+            std::vector<std::pair<std::string, writer::Bytes>> pages;
+            try {
+                pages = HtmlPages(bytes, HtmlTitle(title, infoFile, data.filename().string()));
+            } catch (const std::invalid_argument& e) {
+                throw Failure(e.what());
+            } catch (const std::runtime_error& e) {
+                throw Failure(html->second + ": " + e.what());
+            }
+            files.AddFolder(html->first, std::move(pages), [](const std::string& name) { return IsHtmlPageFile(name); });
         }
         std::string listing;
         if (info) {

@@ -11,13 +11,13 @@
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
+#include "helpdb/text.h"
 #include "writer/cp866.h"
 
 namespace hc {
 
 namespace {
 
-constexpr unsigned RowCells = 77;
 constexpr unsigned MaxName = 64;
 constexpr unsigned TabStop = 8;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -555,7 +555,7 @@ void Compiler::CheckRows(const Text& text) {
             continue;
         Pos p = text.at[i];
         if (c == helpdb::MarkHex) i += 2;
-        if (cells == RowCells) {
+        if (cells == helpdb::RowCells) {
             longRows_.push_back({Diagnostic::Kind::Error, file_, p.line, p.column,
                                  "the line is longer than 77 characters; the viewer shows 77"});
             // Report a row once: skip to its end.
@@ -659,17 +659,14 @@ Compiled Compile(std::istream& utf8, const std::string& file) {
 }
 
 unsigned WidestRow(std::string_view text) {
+    auto byteAt = [&](std::size_t i) { return i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(' '); };
     unsigned widest = 0, cells = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint8_t c = std::uint8_t(text[i]);
-        if (c == helpdb::MarkLineEnd) {
+    for (std::size_t p = 0; p < text.size();) {
+        const helpdb::TextItem item = helpdb::ReadTextItem(p, byteAt);
+        if (item.kind == helpdb::TextItem::LineEnd)
             cells = 0;
-            continue;
-        }
-        if (c == helpdb::MarkText || c == helpdb::MarkLink || c == helpdb::MarkTextAlt || c == helpdb::MarkAccent)
-            continue;
-        if (c == helpdb::MarkHex) i += 2;
-        widest = std::max(widest, ++cells);
+        else if (item.kind == helpdb::TextItem::Character)
+            widest = std::max(widest, ++cells);
     }
     return widest;
 }

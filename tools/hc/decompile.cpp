@@ -5,13 +5,13 @@
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
+#include "helpdb/text.h"
 #include "writer/cp866.h"
 
 namespace hc {
 
 namespace {
 
-constexpr unsigned RowCells = 77;
 constexpr unsigned MaxName = 64;
 
 std::uint32_t Long(std::span<const std::uint8_t> f, std::size_t at) {
@@ -241,7 +241,7 @@ std::string Decompile(std::span<const std::uint8_t> dataFile) {
     std::vector<StoredSection> sections = ReadSections(dataFile);
     std::string out = "; Help source, recovered from a data file by velkar-hc --decompile.\n";
     for (const StoredSection& s : sections)
-        if (WidestRow(s.text) > RowCells) {
+        if (WidestRow(s.text) > helpdb::RowCells) {
             out += "; Some lines are longer than the 77 characters the viewer shows.\n#wide\n";
             break;
         }

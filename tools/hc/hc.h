@@ -56,6 +56,31 @@ std::vector<StoredSection> ReadSections(std::span<const std::uint8_t> dataFile);
 // renderer counts them (marks take none, a hexadecimal escape takes one).
 unsigned WidestRow(std::string_view text);
 
+// A data file as web pages, each file's name and bytes: a page for each
+// section the viewer can reach (named by HtmlPageFile) and index.html, which
+// lists them. Each page shows the section's whole text as the viewer shows
+// it, in its window and colours, with `title` (code page 866; empty for
+// none) in the frame; each link leads to the page of the section that the
+// viewer's lookup of its text reaches. Throws std::runtime_error like
+// ReadSections.
+std::vector<std::pair<std::string, writer::Bytes>> HtmlPages(std::span<const std::uint8_t> dataFile,
+                                                             const std::string& title);
+// The page of a section ("" for the default section): a name of letters,
+// digits and escapes of other bytes, safe on any file system.
+std::string HtmlPageFile(std::string_view name);
+// A name that HtmlPages gives a page, of whatever data file.
+bool IsHtmlPageFile(std::string_view file);
+// The title for the pages of a data file: the one given (UTF-8), else the
+// one an InfoFile lists for a data file of this name (in any folder), else
+// none. Throws std::invalid_argument for a given title that code page 866
+// cannot write or that is longer than 77 characters.
+std::string HtmlTitle(const std::optional<std::string>& given, const std::optional<writer::Bytes>& infoFile,
+                      const std::string& dataFileName);
+
+// UTF-8 text in code page 866; `what` names it in the std::invalid_argument
+// thrown for text that is not UTF-8 or has a character outside the code page.
+std::string ToCp866(const std::string& utf8, const char* what);
+
 // Changes to an InfoFile's list of data files. Paths and titles are UTF-8.
 struct InfoEdit {
     std::vector<std::pair<std::string, std::string>> add;  // path, title

@@ -9,8 +9,6 @@
 
 namespace hc {
 
-namespace {
-
 std::string ToCp866(const std::string& utf8, const char* what) {
     std::size_t bad = 0;
     std::optional<std::string> s = cp866::FromUtf8(utf8, &bad);
@@ -19,8 +17,6 @@ std::string ToCp866(const std::string& utf8, const char* what) {
         throw std::invalid_argument(std::string(what) + " is not valid UTF-8 at byte " + std::to_string(bad + 1));
     throw std::invalid_argument(std::string(what) + " \"" + utf8 + "\" has a character outside code page 866");
 }
-
-}  // namespace
 
 std::string ListInfoFile(const writer::Bytes& infoFile) {
     const writer::InfoFileContents info = writer::ReadInfoFile(infoFile);
