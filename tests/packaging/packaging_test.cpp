@@ -197,6 +197,9 @@ TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
         {"velkar-hc", {"--de"}, {"--decompile"}},
         {"velkar-hc", {"hel"}, {"help.src", "helpdir"}},
         {"velkar-hc", {"--add", "A.HLP", "T"}, {}},                 // a title of the user's own
+        {"velkar-hc", {"--html", "hel"}, {"helpdir"}},              // --html DIR FILE
+        {"velkar-hc", {"--html", "helpdir", "hel"}, {"help.src", "helpdir"}},
+        {"velkar-hc", {"--title", "T"}, {}},
     };
     for (const Case& c : cases) {
         std::string line = c.program;

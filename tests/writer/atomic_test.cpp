@@ -81,4 +81,88 @@ TEST_F(Batch, RefusesOneFileGivenTwice) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"sub"}));
 }
 
+// Folders: made whole beside their place, put there at the end; an old one
+// replaced only when it holds nothing but files of the kind written there.
+class FolderBatch : public Batch {
+protected:
+    static bool Page(const std::string& name) { return name.ends_with(".html"); }
+    static std::vector<std::pair<std::string, writer::Bytes>> Files(std::initializer_list<const char*> names) {
+        std::vector<std::pair<std::string, writer::Bytes>> files;
+        for (const char* n : names) files.emplace_back(n, B(std::string("new ") + n));
+        return files;
+    }
+    std::vector<std::string> In(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(FolderBatch, MakesANewFolderAndReplacesAnOldOneWhole) {
+    writer::FileBatch batch;
+    batch.AddFolder(dir / "web", Files({"a.html", "b.html"}), Page);
+    batch.Add(dir / "A.HLP", B("new a"));
+    batch.Commit();
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
+    EXPECT_EQ(In("web"), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_EQ(Read("web/b.html"), "new b.html");
+
+    batch.AddFolder(dir / "web", Files({"b.html", "c.html"}), Page);
+    batch.Commit();
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
+    EXPECT_EQ(In("web"), (std::vector<std::string>{"b.html", "c.html"}));
+}
+
+TEST_F(FolderBatch, ReplacesTheFolderALinkLeadsTo) {
+    fs::create_directories(dir / "real");
+    Write("real/old.html", "old");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    writer::FileBatch batch;
+    batch.AddFolder(dir / "link", Files({"a.html"}), Page);
+    batch.Commit();
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(In("real"), (std::vector<std::string>{"a.html"}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"link", "real"}));
+}
+
+TEST_F(FolderBatch, ChangesNothingWhenTheFolderOrAnotherDestinationCannotBeWritten) {
+    fs::create_directories(dir / "mine" / "sub");
+    Write("mine/keep.txt", "keep");
+    fs::create_directories(dir / "pages");
+    Write("pages/a.html", "old");
+    fs::create_directories(dir / "pages-with-folder" / "sub.html");
+    Write("FILE", "file");
+    struct Case {
+        fs::path folder;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {dir / "mine", dir / "A.HLP"},               // a file of another kind
+        {dir / "pages-with-folder", dir / "A.HLP"},  // a folder inside
+        {dir / "FILE", dir / "A.HLP"},               // a file, not a folder
+        {dir / "missing" / "web", dir / "A.HLP"},    // nowhere to make it
+        {dir / "pages", dir / "missing" / "B.INI"},  // the other destination
+        {dir / "pages", dir / "pages" / "b.html"},   // a file inside the folder
+    };
+    for (const Case& c : cases) {
+        writer::FileBatch batch;
+        batch.Add(c.file, B("new"));
+        batch.AddFolder(c.folder, Files({"a.html"}), Page);
+        EXPECT_THROW(batch.Commit(), std::system_error) << c.folder;
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"FILE", "mine", "pages", "pages-with-folder"})) << c.folder;
+        EXPECT_EQ(In("mine"), (std::vector<std::string>{"keep.txt", "sub"}));
+        EXPECT_EQ(Read("pages/a.html"), "old");
+    }
+}
+
+TEST_F(FolderBatch, RefusesAFileNameThatIsNoPlainName) {
+    for (const char* name : {"../a.html", "sub/a.html", "..", ""}) {
+        writer::FileBatch batch;
+        batch.AddFolder(dir / "web", Files({"a.html", name}), Page);
+        EXPECT_THROW(batch.Commit(), std::system_error) << name;
+        EXPECT_EQ(Listing(), std::vector<std::string>{}) << name;
+    }
+}
+
 }  // namespace
