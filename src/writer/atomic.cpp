@@ -181,7 +181,11 @@ void FileBatch::Commit() {
         // Every destination once: no file twice, and none inside a folder written.
         std::vector<std::pair<std::filesystem::path, const std::filesystem::path*>> targets;
         for (const auto& f : files_) targets.emplace_back(Resolved(f.first), &f.first);
-        for (const Folder& f : folders_) targets.emplace_back(Resolved(f.path), &f.path);
+        for (const Folder& f : folders_) {
+            std::filesystem::path folder = Resolved(f.path);
+            if (!folder.has_filename()) folder = folder.parent_path();  // "web/" is the folder web
+            targets.emplace_back(folder, &f.path);
+        }
         for (std::size_t i = 0; i < targets.size(); ++i)
             for (std::size_t k = 0; k < targets.size(); ++k) {
                 const bool twice = k < i && targets[k].first == targets[i].first;

@@ -101,14 +101,14 @@ protected:
 
 TEST_F(FolderBatch, MakesANewFolderAndReplacesAnOldOneWhole) {
     writer::FileBatch batch;
-    batch.AddFolder(dir / "web", Files({"a.html", "b.html"}), Page);
+    batch.AddFolder(dir / "web/", Files({"a.html", "b.html"}), Page);
     batch.Add(dir / "A.HLP", B("new a"));
     batch.Commit();
     EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
     EXPECT_EQ(In("web"), (std::vector<std::string>{"a.html", "b.html"}));
     EXPECT_EQ(Read("web/b.html"), "new b.html");
 
-    batch.AddFolder(dir / "web", Files({"b.html", "c.html"}), Page);
+    batch.AddFolder(dir / "web/", Files({"b.html", "c.html"}), Page);
     batch.Commit();
     EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
     EXPECT_EQ(In("web"), (std::vector<std::string>{"b.html", "c.html"}));
