@@ -174,7 +174,7 @@ Image ReadPng(const fs::path& png) {
 }
 
 TEST_F(Browser, AScreenshotShowsTheViewersColoursInPlace) {
-    if (std::string(VELKAR_CONVERT).empty()) GTEST_SKIP() << "convert is missing (Debian package imagemagick)";
+    ASSERT_FALSE(std::string(VELKAR_CONVERT).empty()) << "convert is missing (Debian package imagemagick)";
     const fs::path web = Export(fs::path(VELKAR_BUNDLED_DIR) / "STDIO.HLP");
     const fs::path page = web / "s-FOPEN.html";
     const test::WebPage cells = test::ReadWebPage(Slurp(page));
@@ -187,7 +187,7 @@ TEST_F(Browser, AScreenshotShowsTheViewersColoursInPlace) {
     ASSERT_EQ(shot.width, ShotWidth);
 
     // The window is what the page's background colour covers.
-    const std::string blue = "#0000aa";
+    const std::string blue = test::PcColours(0x1F).substr(11);  // behind the frame and the text
     int left = shot.width, right = -1, top = shot.height, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
