@@ -1,7 +1,5 @@
 #include "host/console.h"
 
-#include "writer/cp866.h"
-
 namespace host {
 
 std::string ConsoleText::Feed(std::string_view bytes) {
@@ -16,7 +14,7 @@ std::string ConsoleText::Feed(std::string_view bytes) {
         else
             plain += c;
     }
-    return cp866::ToUtf8Text(plain);
+    return set_.FromCp866Text(plain);
 }
 
 std::string ConsoleText::Finish() {

@@ -50,8 +50,7 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
         std::exit(1);
     }
     if (!terminal::Start()) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "velkar: the viewer cannot drive this terminal (TERM=%s)\n", term ? term : "");
+        std::fprintf(stderr, "velkar: %s\n", terminal::NotDrivableMessage().c_str());
         std::exit(1);
     }
     screen_.Start(noColour_);

@@ -285,16 +285,8 @@ Decoded DecodeSs3(std::string_view in, bool more) {
     return Skip(length);
 }
 
-std::size_t Utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 0;
-}
-
-// A byte that is not Esc: a control character or a UTF-8 character.
-Decoded DecodePlain(std::string_view in, bool more) {
+// A byte that is not Esc: a control character or a character of the set.
+Decoded DecodePlain(std::string_view in, bool more, const Charset& set) {
     const unsigned char b = static_cast<unsigned char>(in[0]);
     switch (b) {
     case 0x08: case 0x7F: return Got({Named::Backspace, 0, 0}, 1);
@@ -310,17 +302,15 @@ Decoded DecodePlain(std::string_view in, bool more) {
     default: break;
     }
     if (b < 0x20) return Got({Named::None, static_cast<char32_t>('a' + b - 1), ModCtrl}, 1);
-    std::size_t n = Utf8Length(b);
-    if (n == 0) return Skip(1);
-    if (in.size() < n) return more ? Wait : Skip(in.size());
-    std::size_t i = 0;
-    char32_t c = cp866::NextUtf8(in.substr(0, n), i);
-    if (c == U'\uFFFD') return Skip(i);
-    return Got({Named::None, c, 0}, n);
+    std::size_t n = 0;
+    const std::optional<char32_t> c = set.Decode(in, n);
+    if (!c) return more ? Wait : Skip(in.size());
+    if (*c == U'\uFFFD') return Skip(n);
+    return Got({Named::None, *c, 0}, n);
 }
 
-Decoded DecodeStroke(std::string_view in, bool more) {
-    if (in[0] != Esc) return DecodePlain(in, more);
+Decoded DecodeStroke(std::string_view in, bool more, const Charset& set) {
+    if (in[0] != Esc) return DecodePlain(in, more, set);
     if (in.size() == 1) return more ? Wait : Got({Named::Esc, 0, 0}, 1);
     if (in[1] == '[') return DecodeCsi(in, more);
     if (in[1] == 'O') return DecodeSs3(in, more);
@@ -330,7 +320,7 @@ Decoded DecodeStroke(std::string_view in, bool more) {
     if (rest[0] == Esc && (rest.size() < 2 || (rest[1] != '[' && rest[1] != 'O')))
         return Got({Named::Esc, 0, 0}, 1);
     // Esc before a key is Alt with it.
-    Decoded inner = DecodeStroke(rest, more);
+    Decoded inner = DecodeStroke(rest, more, set);
     if (inner.kind == DecodedKey::Kind::Incomplete || inner.kind == DecodedKey::Kind::Suspend) {
         if (inner.kind == DecodedKey::Kind::Suspend) return Skip(1 + inner.length);
         return inner;
@@ -361,13 +351,13 @@ std::optional<KeyEvent> KeyForCharacter(char32_t c) {
     return KeyEvent{0x00, *byte, 0};
 }
 
-DecodedKey DecodeKey(std::string_view in, bool more) {
+DecodedKey DecodeKey(std::string_view in, bool more, const Charset& set) {
     DecodedKey key;
     if (in.empty()) {
         key.kind = DecodedKey::Kind::Incomplete;
         return key;
     }
-    Decoded d = DecodeStroke(in, more);
+    Decoded d = DecodeStroke(in, more, set);
     key.kind = d.kind;
     key.length = d.length;
     if (d.kind == DecodedKey::Kind::Key) {

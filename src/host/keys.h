@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/charset.h"
 #include "platform/sim/machine.h"
 
 namespace host {
@@ -24,10 +25,11 @@ struct DecodedKey {
     std::size_t length = 0;  // bytes taken from the input
 };
 
-// Decodes the first keystroke of `input` (not empty). While `moreMayCome`, a
-// lone Esc or a cut sequence is Incomplete; once the Esc delay has passed the
-// caller asks again with it false, and a lone Esc is the Esc key.
-DecodedKey DecodeKey(std::string_view input, bool moreMayCome);
+// Decodes the first keystroke of `input` (not empty), whose characters are
+// in `set`. While `moreMayCome`, a lone Esc or a cut sequence is Incomplete;
+// once the Esc delay has passed the caller asks again with it false, and a
+// lone Esc is the Esc key.
+DecodedKey DecodeKey(std::string_view input, bool moreMayCome, const Charset& set = LocaleCharset());
 
 // The PC key that types this character (US layout for ASCII, the Russian
 // layout for Cyrillic), with the shift state that typing it needs. Other

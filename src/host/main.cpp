@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <langinfo.h>
 #include <string>
 #include <vector>
 
+#include "host/charset.h"
 #include "host/driver.h"
 #include "host/console.h"
 #include "host/explain.h"
@@ -31,11 +31,10 @@ int Refuse(const std::string& message) {
     return UsageError;
 }
 
-// Wide characters on the terminal need a UTF-8 character type.
+// The terminal, the messages and the command tail follow the locale's character set.
 void ChooseLocale() {
     std::setlocale(LC_ALL, "");
-    std::string codeset = nl_langinfo(CODESET);
-    if (codeset != "UTF-8" && codeset != "utf8") std::setlocale(LC_CTYPE, "C.UTF-8");
+    host::UseLocaleCharset();
 }
 
 void PrintConsole(const std::string& cp866Text) {
@@ -73,6 +72,10 @@ int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host
     const bool resident = result.kind == sim::RunResult::Kind::StayedResident;
     if (resident && !host::terminal::Available()) {
         std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
+        return 1;
+    }
+    if (resident && !host::terminal::Drivable()) {
+        std::fprintf(stderr, "velkar: %s\n", host::terminal::NotDrivableMessage().c_str());
         return 1;
     }
     PrintConsole(result.output);

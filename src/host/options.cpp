@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "writer/cp866.h"
 
 namespace host {
 namespace {
@@ -126,22 +125,23 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environme
     return result;
 }
 
-CommandTail BuildCommandTail(const std::vector<std::string>& words) {
+CommandTail BuildCommandTail(const std::vector<std::string>& words, const Charset& set) {
     CommandTail tail;
-    std::string utf8;
-    for (const auto& w : words) utf8 += " " + w;
+    std::string text;
+    for (const auto& w : words) text += " " + w;
     std::size_t bad = 0;
-    auto bytes = cp866::FromUtf8(utf8, &bad);
+    auto bytes = set.ToCp866(text, &bad);
     if (!bytes) {
-        if (std::size_t at = bad; !cp866::DecodeUtf8(utf8, at)) {
+        std::size_t end = bad;
+        if (const auto c = set.Decode(text, end); !c || *c == U'\uFFFD') {
             // Counted from 1 in the words as given, joined by blanks.
-            tail.error = "the command tail is not valid UTF-8 at byte " + std::to_string(bad);
+            tail.error = std::string("the command tail is not valid ") +
+                         (set.IsUtf8() ? "UTF-8" : "text of the locale's character set") + " at byte " +
+                         std::to_string(bad);
             return tail;
         }
-        std::size_t end = bad + 1;
-        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
         tail.error = "the command tail has a character that code page 866 lacks: \"" +
-                     utf8.substr(bad, end - bad) + "\"";
+                     text.substr(bad, end - bad) + "\"";
         return tail;
     }
     for (unsigned char c : *bytes)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/charset.h"
+
 namespace host {
 
 struct Options {
@@ -35,14 +37,15 @@ using Environment = std::function<const char*(const char*)>;
 // unset.
 ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environment& env);
 
-// The command tail as DOS hands it over: the words joined with single blanks
-// behind one leading blank (empty when there are none), in code page 866.
+// The command tail as DOS hands it over: the words, in `set`, joined with
+// single blanks behind one leading blank (empty when there are none), in
+// code page 866.
 struct CommandTail {
     std::string bytes;
     std::string error;
 };
 constexpr std::size_t MaxTailLength = 126;  // PSP 81h..FFh less the closing CR
-CommandTail BuildCommandTail(const std::vector<std::string>& words);
+CommandTail BuildCommandTail(const std::vector<std::string>& words, const Charset& set = LocaleCharset());
 
 // The option letter behind the tail's first slash, upper-cased (0: none).
 char FirstOptionLetter(std::string_view tail);

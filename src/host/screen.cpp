@@ -1,11 +1,13 @@
 #include "host/screen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 
+#include "host/charset.h"
 #include "writer/cp866.h"
 
 namespace host {
@@ -57,6 +59,31 @@ CellStyle PlainStyle(std::uint8_t a) {
 
 }  // namespace
 
+PagePlace PlacePage(int terminalRows, int terminalColumns) {
+    PagePlace place;
+    if (terminalRows < LeastRows || terminalColumns < LeastColumns) return place;
+    place.fits = true;
+    place.rows = std::min(terminalRows, PageRows);
+    place.top = (terminalRows - place.rows) / 2;
+    place.left = (terminalColumns - PageColumns) / 2;
+    return place;
+}
+
+std::vector<std::u32string> EnlargeRequest(int terminalRows, int terminalColumns) {
+    auto dimensions = [](int columns, int rows) {
+        std::u32string text;
+        for (char c : std::to_string(columns) + " x " + std::to_string(rows)) text += static_cast<char32_t>(c);
+        return text;
+    };
+    const std::u32string least = dimensions(LeastColumns, LeastRows), size = dimensions(terminalColumns, terminalRows);
+    return {
+        U"VELKAR нужен терминал не меньше " + least + U";",
+        U"у этого " + size + U": увеличьте его, пожалуйста.",
+        U"VELKAR needs a terminal of at least " + least + U";",
+        U"this one is " + size + U": please make it larger.",
+    };
+}
+
 int TerminalColour(int pc) { return PcToTerminal[pc & 7] + (pc & 8); }
 
 CellStyle StyleFor(std::uint8_t a, Look look) {
@@ -101,22 +128,21 @@ short Screen::PairFor(int foreground, int background) {
 
 void Screen::DrawTooSmall() {
     erase();
-    const std::string lines[] = {
-        "VELKAR shows an 80 x 25 screen.",
-        "This terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ":",
-        "please make it larger.",
-    };
-    int top = LINES / 2 - 1;
-    for (int i = 0; i < 3; ++i) {
-        int width = static_cast<int>(lines[i].size());
-        int left = COLS > width ? (COLS - width) / 2 : 0;
-        if (top + i >= 0 && top + i < LINES) mvaddnstr(top + i, left, lines[i].c_str(), COLS - left);
+    const std::vector<std::u32string> lines = EnlargeRequest(LINES, COLS);
+    const int top = (LINES - static_cast<int>(lines.size())) / 2;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        std::wstring text;
+        for (char32_t c : lines[i]) text += static_cast<wchar_t>(LocaleCharset().ForCell(c).character);
+        const int width = static_cast<int>(text.size());
+        const int left = COLS > width ? (COLS - width) / 2 : 0;
+        if (top + i >= 0 && top + i < LINES) mvaddnwstr(top + i, left, text.c_str(), COLS - left);
     }
     refresh();
 }
 
 void Screen::Draw(const std::uint8_t* page, bool monochrome) {
-    if (LINES < PageRows || COLS < PageColumns) {
+    const PagePlace place = PlacePage(LINES, COLS);
+    if (!place.fits) {
         if (!requestShown_) DrawTooSmall();
         requestShown_ = true;
         valid_ = false;
@@ -131,8 +157,8 @@ void Screen::Draw(const std::uint8_t* page, bool monochrome) {
                       : colourCount_ >= 16 ? Look::Colour16
                                            : Look::Colour8;
     const bool all = !valid_ || monochrome != shadowMonochrome_;
-    const int top = (LINES - PageRows) / 2, left = (COLS - PageColumns) / 2;
-    for (int i = 0; i < PageRows * PageColumns; ++i) {
+    const Charset& charset = LocaleCharset();
+    for (int i = 0; i < place.rows * PageColumns; ++i) {
         const std::uint8_t ch = page[2 * i], attr = page[2 * i + 1];
         if (!all && shadow_[2 * i] == ch && shadow_[2 * i + 1] == attr) continue;
         const CellStyle s = StyleFor(attr, look);
@@ -142,11 +168,14 @@ void Screen::Draw(const std::uint8_t* page, bool monochrome) {
         if (s.reverse) a |= A_REVERSE;
         if (s.blink) a |= A_BLINK;
         const short pair = PairFor(s.foreground, s.background);
-        wchar_t text[2] = {static_cast<wchar_t>(s.invisible ? U' ' : cp866::Glyph(ch)), 0};
-        if (text[0] == 0x00A0) text[0] = L' ';
+        const CellGlyph glyph = charset.ForCell(s.invisible ? U' ' : cp866::Glyph(ch));
+        // A line of the alternate set: curses draws it, or its ASCII form
+        // where the terminal has none.
+        if (glyph.lineDrawing) a |= A_ALTCHARSET;
+        wchar_t text[2] = {static_cast<wchar_t>(glyph.lineDrawing ? glyph.lineDrawing : glyph.character), 0};
         cchar_t cell;
         setcchar(&cell, text, a, pair, nullptr);
-        mvadd_wch(top + i / PageColumns, left + i % PageColumns, &cell);
+        mvadd_wch(place.top + i / PageColumns, place.left + i % PageColumns, &cell);
     }
     std::memcpy(shadow_.data(), page, PageBytes);
     shadowMonochrome_ = monochrome;

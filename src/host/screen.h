@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -31,14 +33,28 @@ CellStyle StyleFor(std::uint8_t attribute, Look look);
 constexpr int PageRows = 25, PageColumns = 80;
 constexpr int PageBytes = PageRows * PageColumns * 2;
 
+// Where the page lies in a terminal of the given size: its rows 0 to
+// rows - 1 from the terminal's row `top` and column `left`, centred. The
+// default 80 x 24 of terminals leaves off the page's last row, the bottom
+// line of the frame, and keeps every text row; a smaller terminal shows no
+// page (`fits` false) but a request to enlarge it.
+struct PagePlace {
+    bool fits = false;
+    int top = 0, left = 0, rows = 0;
+};
+constexpr int LeastRows = PageRows - 1, LeastColumns = PageColumns;
+PagePlace PlacePage(int terminalRows, int terminalColumns);
+// That request, in Russian and English, a line of text each.
+std::vector<std::u32string> EnlargeRequest(int terminalRows, int terminalColumns);
+
 // Keeps the last drawn page so that only changed cells are drawn again.
 // Used between initscr and endwin only.
 class Screen {
 public:
     // After initscr: colours as the terminal has them, or none when `noColour`.
     void Start(bool noColour);
-    // Draws the page (4000 bytes) and refreshes; `monochrome` is video mode 7.
-    // A terminal smaller than the page shows a request to enlarge it instead.
+    // Draws the page (4000 bytes) as PlacePage places it, or the request to
+    // enlarge the terminal, and refreshes; `monochrome` is video mode 7.
     void Draw(const std::uint8_t* page, bool monochrome);
     // The terminal's contents are unknown (resize, resume): draw everything next time.
     void Invalidate() {

@@ -120,6 +120,23 @@ void Prepare() {
 
 bool Available() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
+bool Drivable() {
+    TERMINAL* before = cur_term;
+    int error = 0;
+    bool drivable = false;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
+        drivable = cursor_address != nullptr;
+        del_curterm(cur_term);
+    }
+    set_curterm(before);
+    return drivable;
+}
+
+std::string NotDrivableMessage() {
+    const char* term = std::getenv("TERM");
+    return std::string("the viewer cannot drive this terminal (TERM=") + (term ? term : "") + ")";
+}
+
 bool Active() { return cursesOn != 0; }
 
 int WakeFd() { return wakePipe[0]; }
@@ -138,14 +155,12 @@ bool Start() {
     Handle(SIGWINCH, OnWinch, SA_RESTART);
     Handle(SIGCONT, OnCont, SA_RESTART);
     Handle(SIGTSTP, OnTstp, SA_RESTART);
-    int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (!Drivable()) {
         Handle(SIGTSTP, SIG_DFL, 0);
         Handle(SIGCONT, SIG_DFL, 0);
         Handle(SIGWINCH, SIG_DFL, 0);
         return false;
     }
-    del_curterm(cur_term);
     if (!newterm(nullptr, stdout, stdin)) return false;
     raw();
     noecho();

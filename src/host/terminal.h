@@ -2,6 +2,8 @@
 // terminal back exactly as it was found on every way out.
 #pragma once
 
+#include <string>
+
 namespace host::terminal {
 
 // Once at start: remembers the terminal's modes and installs the handlers
@@ -11,10 +13,15 @@ void Prepare();
 
 // Standard input and output are both terminals.
 bool Available();
+// curses knows the terminal type, and the terminal can move its cursor
+// (TERM=dumb cannot).
+bool Drivable();
+// The refusal when it is not, naming $TERM.
+std::string NotDrivableMessage();
 
 // Curses on: the alternate screen, raw mode (Ctrl+C is a key), no echo, no
 // cursor. Handles SIGTSTP, SIGCONT and SIGWINCH through WakeFd while on.
-// False, with nothing changed, when curses does not know the terminal type.
+// False, with nothing changed, when the terminal is not Drivable.
 bool Start();
 // Curses off: the terminal as it was before Start.
 void Stop();

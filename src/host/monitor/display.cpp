@@ -1,7 +1,7 @@
 #include "host/monitor/display.h"
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "writer/cp866.h"
 
@@ -41,23 +41,46 @@ std::string StyleParameters(const CellStyle& s) {
 std::string ViewerDisplay::Enter(bool programOnAltScreen) {
     programOnAlt_ = programOnAltScreen;
     valid_ = false;
-    return std::string(programOnAlt_ ? SaveCursor : EnterAltScreen) + ViewerStart;
+    return std::string(programOnAlt_ ? SaveCursor : EnterAltScreen) + ViewerStart + lines_.enable;
+}
+
+std::string ViewerDisplay::DrawTooSmall(int rows, int columns) {
+    std::string out = "\x1b[0m\x1b[2J";
+    const std::vector<std::u32string> lines = EnlargeRequest(rows, columns);
+    const int top = (rows - static_cast<int>(lines.size())) / 2;
+    CellText text(LocaleCharset(), lines_);
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        if (top + i < 0 || top + i >= rows) continue;
+        const int width = static_cast<int>(lines[i].size());
+        const int left = columns > width ? (columns - width) / 2 : 0;
+        out += MoveTo(top + i, left);
+        for (int k = 0; k < width && left + k < columns; ++k) text.Append(out, lines[i][static_cast<std::size_t>(k)]);
+    }
+    text.End(out);
+    return out;
 }
 
 std::string ViewerDisplay::Draw(const std::uint8_t* page, bool monochrome, int rows, int columns) {
+    const PagePlace place = PlacePage(rows, columns);
+    if (!place.fits) {
+        valid_ = false;
+        if (requestShown_) return {};
+        requestShown_ = true;
+        return DrawTooSmall(rows, columns);
+    }
+    requestShown_ = false;
     if (valid_ && monochrome == shadowMonochrome_ && std::memcmp(shadow_.data(), page, PageBytes) == 0) return {};
     const Look look = monochrome ? Look::MonoAdapter : noColour_ ? Look::Plain : Look::Colour16;
     const bool all = !valid_ || monochrome != shadowMonochrome_;
-    const int top = std::max(0, (rows - PageRows) / 2), left = std::max(0, (columns - PageColumns) / 2);
     std::string out;
     if (all) out += "\x1b[0m\x1b[2J";
     int atRow = -1, atColumn = -1;
     std::string style;
-    for (int i = 0; i < PageRows * PageColumns; ++i) {
+    CellText text(LocaleCharset(), lines_);
+    for (int i = 0; i < place.rows * PageColumns; ++i) {
         const std::uint8_t ch = page[2 * i], attr = page[2 * i + 1];
         if (!all && shadow_[2 * i] == ch && shadow_[2 * i + 1] == attr) continue;
-        const int row = top + i / PageColumns, column = left + i % PageColumns;
-        if (row >= rows || column >= columns) continue;
+        const int row = place.top + i / PageColumns, column = place.left + i % PageColumns;
         if (row != atRow || column != atColumn) out += MoveTo(row, column);
         const CellStyle s = StyleFor(attr, look);
         const std::string wanted = StyleParameters(s);
@@ -65,12 +88,11 @@ std::string ViewerDisplay::Draw(const std::uint8_t* page, bool monochrome, int r
             out += "\x1b[" + wanted + "m";
             style = wanted;
         }
-        char32_t glyph = s.invisible ? U' ' : cp866::Glyph(ch);
-        if (glyph == 0x00A0) glyph = U' ';
-        cp866::AppendUtf8(out, glyph);
+        text.Append(out, s.invisible ? U' ' : cp866::Glyph(ch));
         atRow = row;
         atColumn = column + 1;
     }
+    text.End(out);
     std::memcpy(shadow_.data(), page, PageBytes);
     shadowMonochrome_ = monochrome;
     valid_ = true;
@@ -80,7 +102,7 @@ std::string ViewerDisplay::Draw(const std::uint8_t* page, bool monochrome, int r
 std::string ViewerDisplay::Leave(const ScreenModel& model) {
     std::string out = "\x1b[0m";
     if (programOnAlt_)
-        out += model.Redraw() + RestoreCursor;
+        out += model.Redraw(lines_) + RestoreCursor;
     else
         out += LeaveAltScreen;
     out += model.CursorVisible() ? "\x1b[?25h" : "\x1b[?25l";

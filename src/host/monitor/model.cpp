@@ -65,7 +65,8 @@ std::string PenParameters(const Pen& pen) {
     return p;
 }
 
-ScreenModel::ScreenModel(int rows, int columns) : rows_(rows), columns_(columns) {
+ScreenModel::ScreenModel(int rows, int columns, const Charset& charset)
+    : charset_(charset), rows_(rows), columns_(columns) {
     ResizeGrid(mainGrid_, rows, columns);
     ResizeGrid(altGrid_, rows, columns);
     vt_ = vterm_new(rows, columns);
@@ -92,7 +93,15 @@ ScreenModel::ScreenModel(int rows, int columns) : rows_(rows), columns_(columns)
 ScreenModel::~ScreenModel() { vterm_free(vt_); }
 
 void ScreenModel::Feed(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    if (charset_.IsUtf8()) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        return;
+    }
+    // A single-byte set keeps escape sequences in ASCII, so the bytes can be
+    // turned into UTF-8 one by one, across pieces too.
+    const std::string utf8 = charset_.ToUtf8(bytes);
+    vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void ScreenModel::Resize(int rows, int columns) {
@@ -262,8 +271,9 @@ PcPage ScreenModel::CapturePage() const {
     return page;
 }
 
-std::string ScreenModel::Redraw() const {
+std::string ScreenModel::Redraw(const LineDrawing& drawing) const {
     std::string out;
+    CellText text(charset_, drawing);
     out.reserve(static_cast<std::size_t>(rows_) * columns_ * 2 + 64);
     Pen current;
     bool penKnown = false;
@@ -278,13 +288,12 @@ std::string ScreenModel::Redraw() const {
                 current = cell.pen;
                 penKnown = true;
             }
-            if (cell.chars[0] == 0) {
-                out += ' ';
-                continue;
-            }
-            for (int i = 0; i < Cell::MaxChars && cell.chars[i]; ++i) cp866::AppendUtf8(out, cell.chars[i]);
+            text.Append(out, cell.chars[0] ? cell.chars[0] : U' ');
+            // Combining marks where the set has them.
+            for (int i = 1; i < Cell::MaxChars && cell.chars[i]; ++i) out += charset_.Encode(cell.chars[i]);
         }
     }
+    text.End(out);
     out += "\x1b[0m";
     return out;
 }

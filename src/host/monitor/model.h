@@ -10,6 +10,8 @@
 
 #include <vterm.h>
 
+#include "host/charset.h"
+
 namespace host::monitor {
 
 // The look a cell was written with.
@@ -37,7 +39,9 @@ struct PcPage {
 
 class ScreenModel {
 public:
-    ScreenModel(int rows, int columns);
+    // `charset`: the set the program writes in (the locale's), which the
+    // model reads as Unicode.
+    ScreenModel(int rows, int columns, const Charset& charset = LocaleCharset());
     ~ScreenModel();
     ScreenModel(const ScreenModel&) = delete;
     ScreenModel& operator=(const ScreenModel&) = delete;
@@ -59,8 +63,9 @@ public:
     PcPage CapturePage() const;
 
     // Bytes that paint every cell of the screen as the model holds it, in
-    // the cells' looks, and end with the default look.
-    std::string Redraw() const;
+    // the cells' looks and the program's set (lines the set lacks through
+    // `drawing`), and end with the default look.
+    std::string Redraw(const LineDrawing& drawing = {}) const;
 
 private:
     struct Grid {
@@ -86,6 +91,7 @@ private:
     void ClearGrid(Grid& g);
     void ResizeGrid(Grid& g, int rows, int columns);
 
+    const Charset& charset_;
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
     int rows_, columns_;
