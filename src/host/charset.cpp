@@ -296,7 +296,13 @@ void CellText::Append(std::string& out, char32_t glyph) {
         return;
     }
     End(out);
-    out += set_.Encode(g.character);
+    if (lacking_ == Lacking::StandIn) {
+        out += set_.Encode(g.character);
+    } else if (std::string bytes = set_.Encode(glyph); !bytes.empty()) {
+        out += bytes;
+    } else {
+        cp866::AppendUtf8(out, glyph);
+    }
 }
 
 void CellText::End(std::string& out) {

@@ -80,17 +80,23 @@ struct LineDrawing {
 };
 
 // Cells' characters written among escape sequences, the alternate set entered
-// and left around the lines it draws. End before anything but cells and
-// cursor moves and colours is written.
+// and left around the lines it draws. End before anything but cells, cursor
+// moves and colours is written.
 class CellText {
 public:
-    CellText(const Charset& set, const LineDrawing& drawing) : set_(set), lines_(drawing) {}
+    // What a character the set lacks, and the alternate set does not draw,
+    // becomes: the viewer's stand-in, or UTF-8 (a program's screen drawn
+    // again, whose characters the set lacks came as UTF-8).
+    enum class Lacking { StandIn, Utf8 };
+    CellText(const Charset& set, const LineDrawing& drawing, Lacking lacking = Lacking::StandIn)
+        : set_(set), lines_(drawing), lacking_(lacking) {}
     void Append(std::string& out, char32_t glyph);
     void End(std::string& out);
 
 private:
     const Charset& set_;
     const LineDrawing& lines_;
+    Lacking lacking_;
     bool inLines_ = false;
 };
 

@@ -195,6 +195,35 @@ TEST(KeyDecoding, EveryCyrillicLetterIsOnTheRussianLayout) {
     }
 }
 
+// A key typed under a single-byte locale is the same PC key as in UTF-8,
+// Alt with it too; the C locale reads what its set lacks as UTF-8.
+TEST(KeyDecoding, CyrillicKeysAreTheSameInEveryLocale) {
+    struct Case {
+        const char* set;
+        std::string_view bytes, utf8;
+    };
+    static constexpr Case cases[] = {
+        {"KOI8-R", "\xca", "\xd0\xb9"},          // й
+        {"KOI8-R", "\xe6", "\xd0\xa4"},          // Ф
+        {"KOI8-R", "\xb3", "\xd0\x81"},          // Ё
+        {"KOI8-R", "\x1b\xca", "\x1b\xd0\xb9"},  // Alt+й
+        {"CP1251", "\xe9", "\xd0\xb9"},
+        {"ISO-8859-5", "\xd9", "\xd0\xb9"},
+        {"IBM866", "\xa9", "\xd0\xb9"},
+        {"ANSI_X3.4-1968", "\xd0\xb9", "\xd0\xb9"},
+    };
+    const host::Charset utf8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.set << " " << testing::PrintToString(std::string(c.bytes)));
+        const DecodedKey there = DecodeKey(c.bytes, false, host::Charset(c.set)), here = DecodeKey(c.utf8, false, utf8);
+        ASSERT_EQ(there.kind, Kind::Key);
+        EXPECT_EQ(there.length, c.bytes.size());
+        EXPECT_EQ(there.key.scan, here.key.scan);
+        EXPECT_EQ(there.key.character, here.key.character);
+        EXPECT_EQ(there.key.shift, here.key.shift);
+    }
+}
+
 // A lone Esc waits for its rest, once; with no delay the next look finds the
 // delay passed. Keys come off one at a time with the bytes each took.
 TEST(KeyInput, LoneEscWaitsOnceThenIsTheEscKey) {

@@ -119,15 +119,26 @@ TEST(Velkar, StoppedAndContinuedItTakesTheTerminalBackAndDrawsAgain) {
     EXPECT_TRUE(run.ModesAsFound());
 }
 
+// 80 x 24 is enough (the page's bottom frame row is left off); anything
+// smaller asks, in both languages, to be enlarged.
 TEST(Velkar, SmallTerminalAsksToBeEnlargedThenShowsThePage) {
     HelpHome home;
-    PtyRun run({"--home", home.folder.string(), "/Sfopen"}, 20, 60);
-    ASSERT_TRUE(run.WaitForText("please make it larger"));
-    run.Resize(25, 80);
-    ASSERT_TRUE(run.WaitForText("Opens a file."));
-    run.Type("\x1b[21~");
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case c : {Case{20, 60}, Case{23, 80}, Case{24, 79}}) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+        PtyRun run({"--home", home.folder.string(), "/Sfopen"}, c.rows, c.columns);
+        ASSERT_TRUE(run.WaitForText("please make it larger"));
+        EXPECT_NE(run.Find(Utf8(u8"увеличьте его")).row, -1);
+        EXPECT_NE(run.Find(std::to_string(c.columns) + " x " + std::to_string(c.rows)).row, -1);
+        run.Resize(24, 80);
+        ASSERT_TRUE(run.WaitForText("Opens a file."));
+        EXPECT_EQ(run.Cell({1, 0}).chars[0], U'╔');
+        run.Type("\x1b[21~");
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
+    }
 }
 
 // On a monochrome display the viewer's monochrome palette is drawn with the

@@ -126,6 +126,24 @@ TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
     EXPECT_EQ(count("\x1b[?1049l"), 1u);
 }
 
+// The viewer fits an 80 x 24 terminal, leaving off the frame's bottom row,
+// and asks for more below that.
+TEST(Monitor, TheViewerFitsEightyByTwentyFourAndAsksForMoreBelow) {
+    HelpHome home;
+    Terminal t(Monitor(home, "printf '\\033[2J\\033[H FOPEN\\033[1;3H'; exec cat"), 23, 80);
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Find("FOPEN").row == 0 && SameCell(t.Cursor(), {0, 2}); }));
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText("please make it larger")) << t.Row(11);
+    t.Resize(24, 80);
+    ASSERT_TRUE(t.WaitForText("Opens a file."));
+    EXPECT_EQ(t.Cell({1, 0}).chars[0], U'╔');
+    EXPECT_EQ(t.Cell({23, 0}).chars[0], U'║');
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
+    t.Type(std::string(EndOfFile) + EndOfFile);
+    ASSERT_TRUE(t.WaitForExit());
+}
+
 // The help that comes with velkar, with its reference of the C input and output functions chosen.
 TEST(Monitor, TheBundledReferenceShowsFopenUnderTheCursor) {
     HelpHome home;

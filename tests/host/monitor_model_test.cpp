@@ -139,6 +139,33 @@ TEST(ScreenModel, ThePcPageIsThePartAroundTheCursor) {
     }
 }
 
+// Under a single-byte locale the program writes in that set, pieces cut
+// anywhere: the PC page gets code page 866, and the screen is drawn again in
+// the set, with the lines it lacks from the alternate set.
+TEST(ScreenModel, ReadsAndDrawsAgainInTheLocalesSet) {
+    const host::Charset koi8("KOI8-R"), cp1251("CP1251");
+    const auto xterm = host::LineDrawing::From(nullptr, "\x1b(0", "\x1b(B", "qq");
+    struct Case {
+        const host::Charset& set;
+        std::string first, second;  // the output, in two pieces
+        std::string page;           // code page 866
+        std::string redrawn;        // the first row, drawn again
+    };
+    const Case cases[] = {
+        {koi8, "\xf0\xd2", "\xc9 \x1b(0q\x1b(B", "\x8f\xe0\xa8 \xc4", "\xf0\xd2\xc9 \x80"},
+        {cp1251, "\xcf\xf0\x1b", "(0q\x1b(B", "\x8f\xe0\xc4", "\xcf\xf0\x1b(0q\x1b(B"},
+    };
+    for (const auto& c : cases) {
+        ScreenModel model(2, 10, c.set);
+        model.Feed(c.first);
+        model.Feed(c.second);
+        const auto page = model.CapturePage();
+        EXPECT_EQ(page.chars.substr(0, c.page.size()), c.page);
+        const std::string redraw = model.Redraw(xterm);
+        EXPECT_NE(redraw.find(c.redrawn + " "), std::string::npos) << testing::PrintToString(redraw);
+    }
+}
+
 TEST(ScreenModel, FollowsTheCursorsVisibilityAndTheScreenInUse) {
     ScreenModel model(5, 10);
     EXPECT_TRUE(model.CursorVisible());

@@ -105,6 +105,18 @@ TEST(CommandTail, IsWhatDosHandsOverInCodePage866) {
     }
 }
 
+// Arguments come in the locale's set.
+TEST(CommandTail, ComesInTheLocalesSet) {
+    const host::Charset koi8("KOI8-R"), cp1251("CP1251");
+    EXPECT_EQ(host::BuildCommandTail({"/S\xd0\xd2\xc9"}, koi8).bytes, " /S\xaf\xe0\xa8");  // при
+    EXPECT_EQ(host::BuildCommandTail({"/S\xef\xf0\xe8"}, cp1251).bytes, " /S\xaf\xe0\xa8");
+    // The euro sign of code page 1251, quoted as it came.
+    auto refused = host::BuildCommandTail({"/S\x88x"}, cp1251);
+    EXPECT_EQ(refused.bytes, "");
+    EXPECT_NE(refused.error.find("lacks: \"\x88\""), std::string::npos) << refused.error;
+    EXPECT_NE(host::BuildCommandTail({"/S\xd0"}).error.find("lacks: \"\xd0\""), std::string::npos);
+}
+
 TEST(CommandTail, RefusesWhatDosCannotHold) {
     EXPECT_NE(host::BuildCommandTail({"/S\xe2\x82\xac"}).error.find("\xe2\x82\xac"), std::string::npos);
     // Overlong forms, surrogates and values past U+10FFFF are no characters:

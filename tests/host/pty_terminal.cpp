@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iconv.h>
 #include <fstream>
 #include <iterator>
 #include <gtest/gtest.h>
@@ -57,7 +58,31 @@ void ExecVelkar(const std::vector<std::string>& args) {
     ::_exit(127);
 }
 
-PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, const Environment& extra) {
+BuiltLocale::BuiltLocale(const std::string& source, const std::string& charmap)
+    : folder(fs::temp_directory_path() / ("velkar-locale-" + std::to_string(::getpid()) + "-" + charmap)) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string wanted = source + "." + charmap;
+    const std::string command = "localedef -i " + source + " -f " + charmap + " '" + (folder / wanted).string() +
+                                "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    // Exit status 1 is localedef's warnings, with the locale written.
+    if (fs::exists(folder / wanted / "LC_CTYPE"))
+        name = wanted;
+    else
+        why = ExitCode(status) == 127 ? "localedef is missing (it comes with libc-bin)"
+                                      : "localedef could not build " + wanted + " (the locales package has its sources)";
+}
+
+BuiltLocale::~BuiltLocale() { fs::remove_all(folder); }
+
+PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, const Environment& extra,
+               const char* charset) {
+    if (charset) {
+        iconv_t cd = ::iconv_open("UTF-8", charset);
+        EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+        if (cd != reinterpret_cast<iconv_t>(-1)) fromCharset_ = cd;
+    }
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -93,6 +118,7 @@ PtyRun::~PtyRun() {
         ::waitpid(pid_, nullptr, 0);
     }
     vterm_free(vt_);
+    if (fromCharset_) ::iconv_close(static_cast<iconv_t>(fromCharset_));
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
 }
@@ -227,7 +253,21 @@ bool PtyRun::Read() {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     written.append(buffer, static_cast<std::size_t>(n));
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (!fromCharset_) {
+        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    // A single-byte set: every byte converts on its own.
+    for (ssize_t k = 0; k < n; ++k) {
+        char* in = buffer + k;
+        char out[8];
+        char* op = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        if (::iconv(static_cast<iconv_t>(fromCharset_), &in, &inLeft, &op, &outLeft) == static_cast<std::size_t>(-1))
+            vterm_input_write(vt_, "?", 1);
+        else
+            vterm_input_write(vt_, out, sizeof out - outLeft);
+    }
     return true;
 }
 

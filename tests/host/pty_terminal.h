@@ -42,11 +42,25 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 void PrepareChildEnvironment(const Environment& extra = {});
 [[noreturn]] void ExecVelkar(const std::vector<std::string>& args);
 
+// A locale built for the test in a folder of its own (LOCPATH), so that no
+// locale need be generated on the machine.
+class BuiltLocale {
+public:
+    // localedef -i `source` -f `charmap`; `name` is empty when that fails.
+    BuiltLocale(const std::string& source, const std::string& charmap);
+    ~BuiltLocale();
+    std::filesystem::path folder;
+    std::string name;  // for LANG
+    std::string why;   // when it could not be built
+};
+
 // velkar in a pseudo-terminal of the given size; everything it writes is
-// kept and fed to libvterm, which answers the terminal's queries.
+// kept and fed to libvterm, which answers the terminal's queries. With
+// `charset` (an iconv name), the terminal reads that set, not UTF-8.
 class PtyRun {
 public:
-    PtyRun(const std::vector<std::string>& args, int rows = 25, int columns = 80, const Environment& extra = {});
+    PtyRun(const std::vector<std::string>& args, int rows = 25, int columns = 80, const Environment& extra = {},
+           const char* charset = nullptr);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
@@ -100,6 +114,7 @@ private:
     termios before_{};
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
+    void* fromCharset_ = nullptr;  // iconv_t to UTF-8, when the terminal reads another set
     bool exited_ = false;
     int status_ = 0;
 };

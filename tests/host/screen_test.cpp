@@ -45,6 +45,28 @@ CellStyle Mono(bool bold, bool underline, bool reverse, bool blink = false, bool
     return s;
 }
 
+TEST(PlacePage, CentresThePageAndLeavesOffTheBottomRowOnlyInTwentyFourRows) {
+    struct Case {
+        int rows, columns;
+        bool fits;
+        int top, left, shown;
+    };
+    static constexpr Case cases[] = {
+        {25, 80, true, 0, 0, 25},  {24, 80, true, 0, 0, 24},  {26, 80, true, 0, 0, 25},
+        {30, 100, true, 2, 10, 25}, {24, 81, true, 0, 0, 24}, {23, 80, false, 0, 0, 0},
+        {24, 79, false, 0, 0, 0},  {0, 0, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+        const host::PagePlace place = host::PlacePage(c.rows, c.columns);
+        EXPECT_EQ(place.fits, c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(place.top, c.top);
+        EXPECT_EQ(place.left, c.left);
+        EXPECT_EQ(place.rows, c.shown);
+    }
+}
+
 TEST(StyleFor, EachLookFollowsItsDisplay) {
     const StyleCase cases[] = {
         // Yellow links on blue: blue is terminal 4, bright yellow 11.

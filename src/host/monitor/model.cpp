@@ -273,7 +273,7 @@ PcPage ScreenModel::CapturePage() const {
 
 std::string ScreenModel::Redraw(const LineDrawing& drawing) const {
     std::string out;
-    CellText text(charset_, drawing);
+    CellText text(charset_, drawing, CellText::Lacking::Utf8);
     out.reserve(static_cast<std::size_t>(rows_) * columns_ * 2 + 64);
     Pen current;
     bool penKnown = false;
@@ -289,8 +289,7 @@ std::string ScreenModel::Redraw(const LineDrawing& drawing) const {
                 penKnown = true;
             }
             text.Append(out, cell.chars[0] ? cell.chars[0] : U' ');
-            // Combining marks where the set has them.
-            for (int i = 1; i < Cell::MaxChars && cell.chars[i]; ++i) out += charset_.Encode(cell.chars[i]);
+            for (int i = 1; i < Cell::MaxChars && cell.chars[i]; ++i) text.Append(out, cell.chars[i]);
         }
     }
     text.End(out);

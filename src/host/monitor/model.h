@@ -63,8 +63,9 @@ public:
     PcPage CapturePage() const;
 
     // Bytes that paint every cell of the screen as the model holds it, in
-    // the cells' looks and the program's set (lines the set lacks through
-    // `drawing`), and end with the default look.
+    // the cells' looks and in the program's set (lines the set lacks through
+    // `drawing`, other characters it lacks in the UTF-8 they came in), and
+    // end with the default look.
     std::string Redraw(const LineDrawing& drawing = {}) const;
 
 private:

@@ -1,0 +1,186 @@
+// The built velkar in the terminals and locales people have: an 80 x 24
+// terminal under UTF-8, KOI8-R, CP1251 and C, what it types, the program's
+// words under /R, and terminals it cannot drive.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+namespace {
+
+using namespace test;
+
+std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
+
+// UTF-8 text in the set `charset` (an iconv name).
+std::string Encoded(const std::string& utf8, const char* charset) {
+    iconv_t cd = ::iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string in = utf8, out(utf8.size() * 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    EXPECT_NE(::iconv(cd, &ip, &inLeft, &op, &outLeft), static_cast<std::size_t>(-1)) << utf8;
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// ЧТЕНИЕ fills the text area: its 22nd line is on the last text row.
+class HelpHome : public HelpFolder {
+public:
+    HelpHome() : HelpFolder("velkar-locale-") {
+        writer::DataFileSource source;
+        source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
+        source.sections = {
+            {Cp(u8"ЧТЕНИЕ"), Cp(u8"\x05ЧТЕНИЕ\r Читает данные.\r") + std::string(19, '\r') + Cp(u8" Конец страницы.\r Ещё.\r"), {}},
+            {Cp(u8"ЗАПИСЬ"), Cp(u8"\x05ЗАПИСЬ\r Пишет данные.\r"), {}},
+        };
+        Write("HELP.HLP", writer::BuildDataFile(source));
+        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
+    }
+};
+
+// The viewer's texts as the terminal shows them.
+struct Texts {
+    const char8_t *title, *reads, *last, *writes, *banner;
+};
+constexpr Texts InRussian{u8" Проба ", u8"Читает данные.", u8"Конец страницы.", u8"Пишет данные.",
+                          u8"Наберите: VELKAR /h|/? для справки"};
+// ASCII: Latin letters, one a cell on the screen, the usual ones in messages.
+constexpr Texts InLatin{u8" Proba ", u8"Citaet dannye.", u8"Konec stranicy.", u8"Piset dannye.",
+                        u8"Naberite: VELKAR /h|/? dlya spravki"};
+
+struct Shown {
+    const char* name;
+    const char* lang;     // LANG, or the charmap of a locale built for the test
+    const char* charset;  // what the terminal reads (null: UTF-8)
+    char32_t corner;      // the frame's top left
+    const Texts& texts;
+};
+const Shown Locales[] = {
+    {"UTF-8", "C.UTF-8", nullptr, U'╔', InRussian},
+    {"KOI8-R", "KOI8-R", "KOI8-R", U'╔', InRussian},
+    // No lines in the set: the frame comes from the terminal's alternate set.
+    {"CP1251", "CP1251", "CP1251", U'┌', InRussian},
+    {"C", "C", nullptr, U'┌', InLatin},
+};
+
+// The environment of a locale, with one built for the test where it needs one.
+struct LocaleRun {
+    std::unique_ptr<BuiltLocale> built;
+    Environment environment;
+    std::string skip;
+};
+
+LocaleRun Prepare(const Shown& shown) {
+    LocaleRun run;
+    std::string lang = shown.lang;
+    if (shown.charset) {
+        run.built = std::make_unique<BuiltLocale>("ru_RU", shown.charset);
+        if (run.built->name.empty()) run.skip = run.built->why;
+        lang = run.built->name;
+        run.environment.emplace_back("LOCPATH", run.built->folder.string());
+    }
+    run.environment.emplace_back("LANG", lang);
+    return run;
+}
+
+// What is typed in the locale's set (under C, terminals send UTF-8).
+std::string Typed(const Shown& shown, const char8_t* utf8) {
+    return shown.charset ? Encoded(Utf8(utf8), shown.charset) : Utf8(utf8);
+}
+
+TEST(Locale, ViewerReadsInEveryLocaleInAnEightyByTwentyFourTerminal) {
+    HelpHome home;
+    for (const auto& shown : Locales) {
+        SCOPED_TRACE(shown.name);
+        LocaleRun locale = Prepare(shown);
+        if (!locale.skip.empty()) {
+            ADD_FAILURE() << "no " << shown.name << " locale: " << locale.skip;
+            continue;
+        }
+        // The section named in the command tail, in the locale's set.
+        PtyRun run({"--home", home.folder.string(), "/S" + Typed(shown, u8"чтение")}, 24, 80, locale.environment,
+                   shown.charset);
+        ASSERT_TRUE(run.WaitForText(Utf8(shown.texts.reads))) << run.Row(3);
+        ASSERT_TRUE(run.WaitForText(Utf8(shown.texts.last))) << run.Row(23);
+        EXPECT_EQ(run.Find(Utf8(shown.texts.last)).row, 23);  // the last text row; the frame's bottom is left off
+        EXPECT_EQ(run.Cell({1, 0}).chars[0], shown.corner);
+        EXPECT_NE(run.Find(Utf8(shown.texts.title)).row, -1);
+        EXPECT_EQ(run.Find("?").row, -1) << "a character with no stand-in";
+
+        // Keys in the locale's set: F8, the name, Enter.
+        run.Type("\x1b[19~");
+        run.Type(Typed(shown, u8"запись"));
+        run.Type("\r");
+        ASSERT_TRUE(run.WaitForText(Utf8(shown.texts.writes))) << run.Row(12);
+
+        run.Type("\x1b[21~");  // F10
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_EQ(run.ExitCode(), 0);
+        EXPECT_NE(run.Find(Utf8(shown.texts.banner)).row, -1) << run.Row(0);
+    }
+}
+
+// /R: the program writes in the locale's set; the word under its cursor
+// finds its section, and its screen comes back as it was.
+TEST(Locale, ResidentViewerReadsTheProgramsWordsInEveryLocale) {
+    HelpHome home;
+    for (const auto& shown : Locales) {
+        SCOPED_TRACE(shown.name);
+        LocaleRun locale = Prepare(shown);
+        if (!locale.skip.empty()) {
+            ADD_FAILURE() << "no " << shown.name << " locale: " << locale.skip;
+            continue;
+        }
+        std::string octal;
+        for (unsigned char c : Typed(shown, u8"ФАЙЛ ЗАПИСЬ ")) {
+            char digits[6];
+            std::snprintf(digits, sizeof digits, "\\%03o", c);
+            octal += digits;
+        }
+        locale.environment.emplace_back("SHELL", "/bin/sh");
+        // On the alternate screen, so that the screen is drawn again from the
+        // model; a line of the VT100 set after the words, the cursor on ЗАПИСЬ.
+        PtyRun run({"--home", home.folder.string(), "--command",
+                    "printf '\\033[?1049h\\033[H" + octal + "\\033(0x\\033(B\\033[1;7H'; exec cat", "/R"},
+                   24, 80, locale.environment, shown.charset);
+        const std::string program = Utf8(u8"ФАЙЛ ЗАПИСЬ │");
+        ASSERT_TRUE(run.WaitUntil([&] { return run.altScreen && run.Cursor().col == 6; })) << run.Row(0);
+        ASSERT_EQ(run.Row(0).rfind(program, 0), 0u) << run.Row(0);
+        run.Type("\x1b/");
+        ASSERT_TRUE(run.WaitForText(Utf8(shown.texts.writes))) << run.Row(2);
+        EXPECT_EQ(run.Cell({1, 0}).chars[0], shown.corner);
+        run.Type("\x1b");
+        ASSERT_TRUE(run.WaitUntil([&] { return run.Find(Utf8(shown.texts.writes)).row < 0 && run.Cursor().col == 6; }));
+        EXPECT_EQ(run.Row(0).rfind(program, 0), 0u) << run.Row(0);
+        run.Type("\x04\x04");
+        ASSERT_TRUE(run.WaitForExit());
+    }
+}
+
+// No cursor addressing, or a type curses does not know: refused, nothing drawn.
+TEST(Locale, TerminalsWithoutCursorAddressingAreRefused) {
+    HelpHome home;
+    for (const char* term : {"dumb", "no-such-terminal"})
+        for (const char* tail : {"/Sfopen", "/R"}) {
+            SCOPED_TRACE(testing::Message() << term << " " << tail);
+            PtyRun run({"--home", home.folder.string(), tail}, 24, 80, {{"TERM", term}});
+            ASSERT_TRUE(run.WaitForExit());
+            EXPECT_EQ(run.ExitCode(), 1);
+            EXPECT_NE(run.written.find(std::string("cannot drive this terminal (TERM=") + term + ")"),
+                      std::string::npos)
+                << run.written;
+            EXPECT_EQ(run.written.find("\x1b["), std::string::npos);
+            EXPECT_FALSE(run.altScreen);
+        }
+}
+
+}  // namespace
