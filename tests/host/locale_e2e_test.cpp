@@ -72,19 +72,24 @@ const Shown Locales[] = {
     {"C", "C", nullptr, U'┌', InLatin},
 };
 
-// The environment of a locale, with one built for the test where it needs one.
+// The environment of a locale, with one built for the test where it needs
+// one. Without localedef that locale is skipped, and said so at the end.
 struct LocaleRun {
     std::unique_ptr<BuiltLocale> built;
     Environment environment;
-    std::string skip;
+    bool ready = true;
 };
 
-LocaleRun Prepare(const Shown& shown) {
+LocaleRun Prepare(const Shown& shown, std::string& skipped) {
     LocaleRun run;
     std::string lang = shown.lang;
     if (shown.charset) {
         run.built = std::make_unique<BuiltLocale>("ru_RU", shown.charset);
-        if (run.built->name.empty()) run.skip = run.built->why;
+        run.ready = !run.built->name.empty();
+        if (run.built->noLocaledef)
+            skipped += std::string(" ") + shown.name + ": " + run.built->why + ";";
+        else if (!run.ready)
+            ADD_FAILURE() << "no " << shown.name << " locale: " << run.built->why;
         lang = run.built->name;
         run.environment.emplace_back("LOCPATH", run.built->folder.string());
     }
@@ -99,13 +104,11 @@ std::string Typed(const Shown& shown, const char8_t* utf8) {
 
 TEST(Locale, ViewerReadsInEveryLocaleInAnEightyByTwentyFourTerminal) {
     HelpHome home;
+    std::string skipped;
     for (const auto& shown : Locales) {
         SCOPED_TRACE(shown.name);
-        LocaleRun locale = Prepare(shown);
-        if (!locale.skip.empty()) {
-            ADD_FAILURE() << "no " << shown.name << " locale: " << locale.skip;
-            continue;
-        }
+        LocaleRun locale = Prepare(shown, skipped);
+        if (!locale.ready) continue;
         // The section named in the command tail, in the locale's set.
         PtyRun run({"--home", home.folder.string(), "/S" + Typed(shown, u8"чтение")}, 24, 80, locale.environment,
                    shown.charset);
@@ -127,19 +130,18 @@ TEST(Locale, ViewerReadsInEveryLocaleInAnEightyByTwentyFourTerminal) {
         EXPECT_EQ(run.ExitCode(), 0);
         EXPECT_NE(run.Find(Utf8(shown.texts.banner)).row, -1) << run.Row(0);
     }
+    if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
 }
 
 // /R: the program writes in the locale's set; the word under its cursor
 // finds its section, and its screen comes back as it was.
 TEST(Locale, ResidentViewerReadsTheProgramsWordsInEveryLocale) {
     HelpHome home;
+    std::string skipped;
     for (const auto& shown : Locales) {
         SCOPED_TRACE(shown.name);
-        LocaleRun locale = Prepare(shown);
-        if (!locale.skip.empty()) {
-            ADD_FAILURE() << "no " << shown.name << " locale: " << locale.skip;
-            continue;
-        }
+        LocaleRun locale = Prepare(shown, skipped);
+        if (!locale.ready) continue;
         std::string octal;
         for (unsigned char c : Typed(shown, u8"ФАЙЛ ЗАПИСЬ ")) {
             char digits[6];
@@ -164,6 +166,7 @@ TEST(Locale, ResidentViewerReadsTheProgramsWordsInEveryLocale) {
         run.Type("\x04\x04");
         ASSERT_TRUE(run.WaitForExit());
     }
+    if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
 }
 
 // No cursor addressing, or a type curses does not know: refused, nothing drawn.

@@ -67,11 +67,12 @@ BuiltLocale::BuiltLocale(const std::string& source, const std::string& charmap)
                                 "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     // Exit status 1 is localedef's warnings, with the locale written.
+    noLocaledef = ExitCode(status) == 127;
     if (fs::exists(folder / wanted / "LC_CTYPE"))
         name = wanted;
     else
-        why = ExitCode(status) == 127 ? "localedef is missing (it comes with libc-bin)"
-                                      : "localedef could not build " + wanted + " (the locales package has its sources)";
+        why = noLocaledef ? "localedef is missing (it comes with libc-bin)"
+                          : "localedef could not build " + wanted + " (the locales package has its sources)";
 }
 
 BuiltLocale::~BuiltLocale() { fs::remove_all(folder); }

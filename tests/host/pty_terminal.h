@@ -52,6 +52,7 @@ public:
     std::filesystem::path folder;
     std::string name;  // for LANG
     std::string why;   // when it could not be built
+    bool noLocaledef = false;
 };
 
 // velkar in a pseudo-terminal of the given size; everything it writes is
