@@ -158,7 +158,11 @@ int main(int argc, char** argv) {
     }
 
     // Opened or started only when the program first prints.
-    host::Printer printer({options.printer, options.printerOrigin, options.printerUtf8});
+    static const host::Charset utf8;
+    const host::Charset* printed = options.printerText == host::PrinterText::Raw    ? nullptr
+                                   : options.printerText == host::PrinterText::Utf8 ? &utf8
+                                                                                     : &host::LocaleCharset();
+    host::Printer printer({options.printer, options.printerOrigin, printed});
 
     sim::Machine machine;
     machine.MapDrive('C', home.folder);

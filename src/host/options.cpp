@@ -46,7 +46,8 @@ std::string SetCommand(Options& o, const std::string& v) {
     return {};
 }
 
-std::string SetPrinterUtf8(Options& o, const std::string&) { o.printerUtf8 = true; return {}; }
+std::string SetPrinterUtf8(Options& o, const std::string&) { o.printerText = PrinterText::Utf8; return {}; }
+std::string SetPrinterRaw(Options& o, const std::string&) { o.printerText = PrinterText::Raw; return {}; }
 std::string SetMono(Options& o, const std::string&) { o.mono = true; return {}; }
 std::string SetHelp(Options& o, const std::string&) { o.help = true; return {}; }
 std::string SetVersion(Options& o, const std::string&) { o.version = true; return {}; }
@@ -56,6 +57,7 @@ constexpr OptionEntry OptionTable[] = {
     {"drive", Takes::Value, AddDrive},
     {"printer", Takes::Value, SetPrinter},
     {"printer-utf8", Takes::Nothing, SetPrinterUtf8},
+    {"printer-raw", Takes::Nothing, SetPrinterRaw},
     {"mono", Takes::Nothing, SetMono},
     {"command", Takes::Value, SetCommand},
     {"help", Takes::Nothing, SetHelp},
@@ -180,8 +182,10 @@ std::string UsageText() {
            "  --printer DEST    printer output appended to the file DEST, or piped to\n"
            "                    a command with --printer '|lp' (default: $VELKAR_PRINTER;\n"
            "                    without either, the print spooler's default destination\n"
-           "                    through lp, if there is one; else the printer is off line)\n"
-           "  --printer-utf8    printer output in UTF-8 instead of code page 866\n"
+           "                    through lp, if there is one; else the printer is off line),\n"
+           "                    in the locale's character set\n"
+           "  --printer-utf8    printer output in UTF-8\n"
+           "  --printer-raw     printer output in the PC's own bytes (code page 866)\n"
            "  --mono            a monochrome display (video mode 7)\n"
            "  --command CMD     what /R runs under the resident copy, through /bin/sh\n"
            "                    (default: $SHELL)\n"

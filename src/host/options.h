@@ -12,12 +12,19 @@
 
 namespace host {
 
+// What printer output is written in.
+enum class PrinterText {
+    Locale,  // the locale's character set
+    Utf8,    // --printer-utf8
+    Raw,     // --printer-raw: the PC's own bytes, code page 866
+};
+
 struct Options {
     std::optional<std::string> home;                  // --home, else $VELKAR_HOME
     std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR, letter upper-cased
     std::optional<std::string> printer;                // --printer, else $VELKAR_PRINTER
     std::string printerOrigin;                         // which of the two gave it
-    bool printerUtf8 = false;
+    PrinterText printerText = PrinterText::Locale;
     std::optional<std::string> command;               // --command: what /R runs
     bool mono = false;
     bool help = false;

@@ -3,7 +3,9 @@
 // words under /R, and terminals it cannot drive.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iconv.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +133,48 @@ TEST(Locale, ViewerReadsInEveryLocaleInAnEightyByTwentyFourTerminal) {
         EXPECT_NE(run.Find(Utf8(shown.texts.banner)).row, -1) << run.Row(0);
     }
     if (!skipped.empty()) GTEST_SKIP() << "skipped:" << skipped;
+}
+
+// F5 prints the page into a file in the locale's set (under C, with Linux
+// tools' transliteration of messages); --printer-raw keeps the PC's bytes.
+TEST(Locale, PrinterOutputFollowsTheLocale) {
+    HelpHome home;
+    struct Case {
+        const char* option;  // null: the default
+        std::string printed;
+    };
+    const Case cases[] = {
+        {nullptr, " Chitaet dannye.\r\n"},
+        {"--printer-utf8", Utf8(u8" Читает данные.\r\n")},
+        {"--printer-raw", Cp(u8" Читает данные.\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "default");
+        const std::string file = (home.folder / "printed.txt").string();
+        std::filesystem::remove(file);
+        std::vector<std::string> args{"--home", home.folder.string(), "--printer", file};
+        if (c.option) args.push_back(c.option);
+        args.push_back("/S" + Utf8(u8"чтение"));
+        PtyRun run(args, 24, 80, {{"LANG", "C"}});
+        ASSERT_TRUE(run.WaitForText("Citaet dannye."));
+        run.Type("\x1b[15~");  // F5
+        auto printed = [&] {
+            std::ifstream in(file, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        // The section's 23 lines, each ended by CR LF, and the message of the
+        // printing gone: the printing is over.
+        auto lines = [&] {
+            const std::string p = printed();
+            std::size_t n = 0;
+            for (auto at = p.find("\r\n"); at != std::string::npos; at = p.find("\r\n", at + 2)) ++n;
+            return n;
+        };
+        ASSERT_TRUE(run.WaitUntil([&] { return lines() >= 23 && run.Find("ESC").row < 0; })) << printed();
+        EXPECT_NE(printed().find(c.printed), std::string::npos) << printed();
+        run.Type("\x1b[21~");
+        ASSERT_TRUE(run.WaitForExit());
+    }
 }
 
 // /R: the program writes in the locale's set; the word under its cursor

@@ -48,7 +48,7 @@ TEST(ParseOptions, HostOptionsComeFirstAndTheRestIsTheTail) {
     ASSERT_EQ(parsed.error, "");
     const auto& o = parsed.options;
     EXPECT_TRUE(o.mono);
-    EXPECT_TRUE(o.printerUtf8);
+    EXPECT_EQ(o.printerText, host::PrinterText::Utf8);
     EXPECT_EQ(o.home, "/h");
     ASSERT_EQ(o.drives.size(), 1u);
     EXPECT_EQ(o.drives[0].first, 'D');
@@ -65,6 +65,24 @@ TEST(ParseOptions, HostOptionsComeFirstAndTheRestIsTheTail) {
     parsed = ParseOptions({"-x", "--mono"}, EnvironmentOf({}));
     EXPECT_FALSE(parsed.options.mono);
     EXPECT_EQ(parsed.options.tail.size(), 2u);
+}
+
+TEST(ParseOptions, PrinterTextIsTheLocalesUnlessAskedOtherwise) {
+    struct Case {
+        std::vector<std::string> args;
+        host::PrinterText text;
+    };
+    const Case cases[] = {
+        {{}, host::PrinterText::Locale},
+        {{"--printer-utf8"}, host::PrinterText::Utf8},
+        {{"--printer-raw"}, host::PrinterText::Raw},
+        {{"--printer-raw", "--printer-utf8"}, host::PrinterText::Utf8},  // the last one holds
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseOptions(c.args, EnvironmentOf({}));
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.printerText, c.text) << testing::PrintToString(c.args);
+    }
 }
 
 TEST(ParseOptions, EnvironmentGivesDefaultsThatOptionsOverride) {

@@ -64,18 +64,23 @@ protected:
     const fs::path& folder = home.folder;
 };
 
+// "При ═?" and the line ends: the PC's own bytes, or text of a set.
 TEST_F(PrinterTest, AFileIsOpenedAtTheFirstUseAndAppendedTo) {
     struct Case {
-        bool utf8;
+        const char* set;  // null: the PC's own bytes
         std::string_view printed, added;
     };
     static constexpr Case cases[] = {
-        {false, "\x8f\xe0\xa8 \xcd?\r\n", "\x8f\xe0\xa8 \xcd?\r\n"},  // При ═, the PC's own bytes
-        {true, "\x8f\xe0\xa8 \xcd?\r\n\f", "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x95\x90?\r\n\f"},
+        {nullptr, "\x8f\xe0\xa8 \xcd?\r\n", "\x8f\xe0\xa8 \xcd?\r\n"},
+        {"UTF-8", "\x8f\xe0\xa8 \xcd?\r\n\f", "\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x95\x90?\r\n\f"},
+        {"KOI8-R", "\x8f\xe0\xa8 \xcd?\r\n\f", "\xf0\xd2\xc9 \xa0?\r\n\f"},
+        {"ANSI_X3.4-1968", "\x8f\xe0\xa8 \xcd?\r\n\f", "Pri -?\r\n\f"},
     };
     for (const Case& c : cases) {
-        const fs::path file = folder / (c.utf8 ? "utf8.txt" : "cp866.txt");
-        Printer printer({file.string(), "--printer", c.utf8});
+        SCOPED_TRACE(c.set ? c.set : "raw");
+        const fs::path file = folder / (std::string(c.set ? c.set : "raw") + ".txt");
+        const std::optional<host::Charset> set = c.set ? std::optional<host::Charset>(c.set) : std::nullopt;
+        Printer printer({file.string(), "--printer", set ? &*set : nullptr});
         EXPECT_FALSE(fs::exists(file));  // nothing is opened before printing
         std::ofstream(file) << "earlier\r\n";
         Print(printer, c.printed);
@@ -86,7 +91,7 @@ TEST_F(PrinterTest, AFileIsOpenedAtTheFirstUseAndAppendedTo) {
 
 TEST_F(PrinterTest, AFileThatCannotBeOpenedIsAnIoErrorToldAtTheEnd) {
     const std::string path = (folder / "no" / "such" / "folder").string();
-    Printer printer({path, "$VELKAR_PRINTER", false});
+    Printer printer({path, "$VELKAR_PRINTER", nullptr});
     EXPECT_TRUE(IoError(printer.Status()));
     EXPECT_TRUE(printer.Send('x') & sim::PrinterTimeOut);
     EXPECT_TRUE(IoError(printer.Status()));
@@ -103,14 +108,14 @@ TEST_F(PrinterTest, AFifoWithoutReaderIsOffLineUntilOneComes) {
     const fs::path fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
-        Printer printer({fifo.string(), "--printer", false});
+        Printer printer({fifo.string(), "--printer", nullptr});
         EXPECT_EQ(printer.Status(), OffLine);
         EXPECT_EQ(printer.Status(), OffLine);
         EXPECT_NE(printer.Finish().find("nothing was printed: the printer file " + fifo.string() +
                                         " (given by --printer) is a FIFO that no program reads"),
                   std::string::npos);
     }
-    Printer printer({fifo.string(), "--printer", false});
+    Printer printer({fifo.string(), "--printer", nullptr});
     EXPECT_EQ(printer.Status(), OffLine);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -124,7 +129,7 @@ TEST_F(PrinterTest, AFifoWithoutReaderIsOffLineUntilOneComes) {
 
 TEST_F(PrinterTest, ACommandStartsAtTheFirstUseAndIsWaitedForAtTheEnd) {
     const fs::path file = folder / "piped.txt";
-    Printer printer({"|sleep 0.2; cat > '" + file.string() + "'", "--printer", false});
+    Printer printer({"|sleep 0.2; cat > '" + file.string() + "'", "--printer", nullptr});
     EXPECT_FALSE(fs::exists(file));
     Print(printer, "line\r\n");
     EXPECT_EQ(printer.Finish(), "");
@@ -135,7 +140,7 @@ TEST_F(PrinterTest, ACommandStartsAtTheFirstUseAndIsWaitedForAtTheEnd) {
 // call waits for it; at the end the command is given a short time, then
 // left running with a word on standard error.
 TEST_F(PrinterTest, AFullPipeIsABusyPrinterAndAStuckCommandIsLeftRunning) {
-    Printer printer({"|exec sleep 30", "--printer", false});
+    Printer printer({"|exec sleep 30", "--printer", nullptr});
     const std::string line = std::string(78, 'x') + "\r\n";
     std::size_t sent = 0;
     while (printer.Status() == Ready && sent < 1024 * 1024)
@@ -168,7 +173,7 @@ TEST_F(PrinterTest, ACommandThatEndsEarlyIsAnIoErrorFromThenOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.destination);
-        Printer printer({c.destination, "--printer", false});
+        Printer printer({c.destination, "--printer", nullptr});
         EXPECT_TRUE(Eventually([&] {
             printer.Send('\n');
             return IoError(printer.Status());
@@ -177,7 +182,7 @@ TEST_F(PrinterTest, ACommandThatEndsEarlyIsAnIoErrorFromThenOn) {
         const std::string report = printer.Finish();
         EXPECT_NE(report.find(c.says), std::string::npos) << report;
     }
-    Printer printer({"|velkar-no-such-command", "--printer", false});
+    Printer printer({"|velkar-no-such-command", "--printer", nullptr});
     Eventually([&] { return IoError(printer.Status()); });
     EXPECT_NE(printer.Finish().find("velkar-no-such-command: not found"), std::string::npos);
 }
@@ -193,11 +198,11 @@ TEST_F(PrinterTest, WithoutASettingTheSpoolersDefaultDestinationPrints) {
                       "-d"};
     spooler.print = {Script("lp", "cat > '" + job.string() + "'; echo 'request id is office-7 (1 file(s))'").string()};
     {
-        Printer unused({std::nullopt, "", false}, spooler);
+        Printer unused({std::nullopt, "", nullptr}, spooler);
         EXPECT_EQ(unused.Finish(), "");
         EXPECT_FALSE(fs::exists(asked));  // nothing is asked before printing
     }
-    Printer printer({std::nullopt, "", false}, spooler);
+    Printer printer({std::nullopt, "", nullptr}, spooler);
     EXPECT_TRUE(Eventually([&] { return printer.Status() == Ready; }));
     Print(printer, "page\r\n");
     EXPECT_EQ(printer.Finish(), "request id is office-7 (1 file(s))\n");
@@ -219,7 +224,7 @@ TEST_F(PrinterTest, WithoutASettingOrASpoolerDestinationThePrinterIsOffLineAndSa
         host::Spooler spooler;
         spooler.lookup = {c.lookup ? Script("lpstat", c.lookup).string() : (folder / "none").string()};
         spooler.lookupLimit = 300ms;
-        Printer printer({std::nullopt, "", false}, spooler);
+        Printer printer({std::nullopt, "", nullptr}, spooler);
         EXPECT_TRUE(Eventually([&] { return printer.Status() == OffLine; }));
         const std::string report = printer.Finish();
         EXPECT_EQ(report, "velkar: nothing was printed: no printer is set, and " + std::string(c.says) +

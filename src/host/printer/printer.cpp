@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "writer/cp866.h"
-
 namespace host {
 namespace {
 
@@ -31,8 +29,8 @@ constexpr const char* HowToChoose =
     "choose a printer with --printer FILE, --printer '|COMMAND' or the variable VELKAR_PRINTER";
 
 // The one place where a byte of printer 0 becomes what the destination gets.
-std::string OutputBytes(std::uint8_t byte, bool utf8) {
-    return utf8 ? PrinterByteUtf8(byte) : std::string(1, static_cast<char>(byte));
+std::string OutputBytes(std::uint8_t byte, const Charset* text) {
+    return text ? PrinterByteText(byte, *text) : std::string(1, static_cast<char>(byte));
 }
 
 std::string Joined(const std::vector<std::string>& words) {
@@ -45,11 +43,9 @@ bool Succeeded(int waitStatus) { return WIFEXITED(waitStatus) && WEXITSTATUS(wai
 
 }  // namespace
 
-std::string PrinterByteUtf8(std::uint8_t byte) {
-    if (byte == '\r' || byte == '\n' || byte == '\f' || byte == '\t') return std::string(1, static_cast<char>(byte));
-    std::string out;
-    cp866::AppendUtf8(out, cp866::Glyph(byte));
-    return out;
+std::string PrinterByteText(std::uint8_t byte, const Charset& set) {
+    const char c = static_cast<char>(byte);
+    return set.FromCp866Text(std::string_view(&c, 1));
 }
 
 Printer::Printer(PrinterSetting setting, Spooler spooler)
@@ -205,7 +201,7 @@ std::uint8_t Printer::Status() {
 std::uint8_t Printer::Send(std::uint8_t byte) {
     used_ = true;
     if (phase_ == Phase::Idle) Begin();
-    const std::string bytes = OutputBytes(byte, setting_.utf8);
+    const std::string bytes = OutputBytes(byte, setting_.text);
     const bool taking = phase_ == Phase::Printing || phase_ == Phase::LookingUp;
     if (!taking || pending_.size() + bytes.size() > PendingLimit)
         return static_cast<std::uint8_t>(CurrentStatus() | sim::PrinterTimeOut);

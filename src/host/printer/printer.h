@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "host/charset.h"
 #include "host/printer/command.h"
 #include "host/printer/spooler.h"
 #include "platform/sim/machine.h"
@@ -22,7 +23,9 @@ struct PrinterSetting {
     // default destination, if the system has one.
     std::optional<std::string> destination;
     std::string origin;  // where the destination was given, for messages
-    bool utf8 = false;   // UTF-8 in place of the PC's code page 866 bytes
+    // The set whose text the printed code page 866 becomes (the locale's,
+    // or UTF-8); none: the PC's own bytes.
+    const Charset* text = nullptr;
 };
 
 class Printer : public sim::PrinterPort {
@@ -75,7 +78,7 @@ private:
     std::string waitingFor_;  // a FIFO nothing reads yet: tried again at each use
 };
 
-// A printer byte as UTF-8 (line ends and form feeds as they are).
-std::string PrinterByteUtf8(std::uint8_t byte);
+// A printer byte as text of `set` (line ends and form feeds as they are).
+std::string PrinterByteText(std::uint8_t byte, const Charset& set);
 
 }  // namespace host
