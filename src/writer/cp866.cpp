@@ -106,17 +106,6 @@ std::string ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string ToUtf8Text(std::string_view bytes) {
-    std::string out;
-    for (unsigned char b : bytes) {
-        if (b == '\r' || b == '\n' || b == '\t' || b == 0x07)
-            out += static_cast<char>(b);
-        else
-            AppendUtf8(out, Table[b]);
-    }
-    return out;
-}
-
 std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t& i) {
     // By the number of continuation bytes: the lead byte's value bits and the
     // least value the form may carry (anything below is overlong).

@@ -16,9 +16,6 @@ char32_t Glyph(std::uint8_t byte);
 std::optional<std::uint8_t> FromUnicode(char32_t c);
 // UTF-8 of the glyphs of a byte string.
 std::string ToUtf8(std::string_view bytes);
-// Like ToUtf8, but bytes below 20h other than the given ones pass unchanged
-// (CR, LF for messages on a terminal).
-std::string ToUtf8Text(std::string_view bytes);
 // Code page 866 bytes of UTF-8 text; nullopt at the first character without
 // a byte or the first bad sequence, with its byte index in `badAt` when given.
 std::optional<std::string> FromUtf8(std::string_view utf8, std::size_t* badAt = nullptr);
