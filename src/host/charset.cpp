@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
-#include <unistd.h>
 
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 #include <term.h>
 
+#include "host/terminal.h"
 #include "writer/cp866.h"
 
 namespace host {
@@ -275,14 +275,9 @@ LineDrawing LineDrawing::From(const char* enacs, const char* smacs, const char* 
 }
 
 LineDrawing LineDrawing::FromTerminfo() {
-    TERMINAL* before = cur_term;
-    int error = 0;
     LineDrawing drawing;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
-        drawing = From(tigetstr("enacs"), tigetstr("smacs"), tigetstr("rmacs"), tigetstr("acsc"));
-        del_curterm(cur_term);
-    }
-    set_curterm(before);
+    terminal::ReadTerminfo(
+        [&] { drawing = From(tigetstr("enacs"), tigetstr("smacs"), tigetstr("rmacs"), tigetstr("acsc")); });
     return drawing;
 }
 

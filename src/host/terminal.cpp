@@ -120,16 +120,21 @@ void Prepare() {
 
 bool Available() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
-bool Drivable() {
+bool ReadTerminfo(const std::function<void()>& read) {
     TERMINAL* before = cur_term;
     int error = 0;
-    bool drivable = false;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
-        drivable = cursor_address != nullptr;
+    const bool found = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+    if (found) {
+        read();
         del_curterm(cur_term);
     }
     set_curterm(before);
-    return drivable;
+    return found;
+}
+
+bool Drivable() {
+    bool addressable = false;
+    return ReadTerminfo([&] { addressable = cursor_address != nullptr; }) && addressable;
 }
 
 std::string NotDrivableMessage() {

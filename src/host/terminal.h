@@ -2,6 +2,7 @@
 // terminal back exactly as it was found on every way out.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace host::terminal {
@@ -13,6 +14,10 @@ void Prepare();
 
 // Standard input and output are both terminals.
 bool Available();
+// Runs `read` with the terminfo entry of $TERM current, for tigetstr and
+// the capabilities' names, and puts back the one in use; false when there
+// is no entry.
+bool ReadTerminfo(const std::function<void()>& read);
 // curses knows the terminal type, and the terminal can move its cursor
 // (TERM=dumb cannot).
 bool Drivable();
