@@ -132,7 +132,10 @@ TEST(CommandTail, ComesInTheLocalesSet) {
     auto refused = host::BuildCommandTail({"/S\x88x"}, cp1251);
     EXPECT_EQ(refused.bytes, "");
     EXPECT_NE(refused.error.find("lacks: \"\x88\""), std::string::npos) << refused.error;
-    EXPECT_NE(host::BuildCommandTail({"/S\xd0"}).error.find("lacks: \"\xd0\""), std::string::npos);
+    // Bytes that make no character of the set.
+    EXPECT_NE(host::BuildCommandTail({"/S\xd0"}).error.find("not valid UTF-8 at byte 3"), std::string::npos);
+    EXPECT_NE(host::BuildCommandTail({"/S\x98"}, cp1251).error.find("not valid text of the locale's character set at byte 3"),
+              std::string::npos);
 }
 
 TEST(CommandTail, RefusesWhatDosCannotHold) {
