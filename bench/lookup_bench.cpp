@@ -102,7 +102,7 @@ void NameWalk(benchmark::State& state) {
         const auto looked = Clock::now();
         // LoadSection blanks its descriptor; the history slot keeps a copy.
         for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(core::work::Descriptor + i), platform::PeekByte(history, i));
+            core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::Descriptor + i), platform::PeekByte(history, i));
         const auto again = Clock::now();
         benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
         viewer::ShowFromTop();
@@ -127,7 +127,7 @@ void LoadAndShow(benchmark::State& state) {
     for (auto _ : state) {
         rig.machine.FileCalls().clear();
         for (unsigned i = 0; i < 6; ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(core::work::Descriptor + i), descriptor[i]);
+            core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::Descriptor + i), descriptor[i]);
         benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
         viewer::ShowFromTop();
     }

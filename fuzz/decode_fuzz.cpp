@@ -22,7 +22,7 @@ namespace work = core::work;
 
 std::vector<std::uint8_t> Work(std::uint16_t from, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = core::WorkByte(static_cast<std::uint16_t>(from + i));
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = core::WorkView().Byte(static_cast<std::uint16_t>(from + i));
     return bytes;
 }
 

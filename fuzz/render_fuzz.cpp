@@ -61,7 +61,7 @@ struct Frame {
         const unsigned rows[2] = {1, 24};
         for (unsigned i = 0; i < 2; ++i)
             for (unsigned b = 0; b < core::work::RowBytes; ++b)
-                f.bytes[i][b] = core::WorkByte(static_cast<std::uint16_t>(rows[i] * core::work::RowBytes + b));
+                f.bytes[i][b] = core::WorkView().Byte(static_cast<std::uint16_t>(rows[i] * core::work::RowBytes + b));
         return f;
     }
     bool operator==(const Frame& o) const { return std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }

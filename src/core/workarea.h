@@ -7,6 +7,7 @@
 
 #include "core/constants.h"
 #include "core/copy.h"
+#include "core/util.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -23,20 +24,23 @@ constexpr std::uint8_t EmsPresent = 0x80;
 }  // namespace view
 
 inline std::uint16_t WorkSegment() { return Self().resident.workSegment; }
-inline std::uint8_t WorkByte(std::uint16_t offset) { return platform::PeekByte(WorkSegment(), offset); }
-inline void SetWorkByte(std::uint16_t offset, std::uint8_t value) {
-    platform::PokeByte(WorkSegment(), offset, value);
-}
-inline std::uint16_t WorkWord(std::uint16_t offset) { return platform::PeekWord(WorkSegment(), offset); }
-inline void SetWorkWord(std::uint16_t offset, std::uint16_t value) {
-    platform::PokeWord(WorkSegment(), offset, value);
-}
-// Little-endian, low word first.
-inline std::uint32_t WorkLong(std::uint16_t offset) {
-    return WorkWord(offset) | (static_cast<std::uint32_t>(WorkWord(static_cast<std::uint16_t>(offset + 2))) << 16);
-}
-// One cell of the displayed page: character and attribute.
-void SetCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute);
+
+// The WorkArea for the length of one operation: all of its 32000 bytes at the
+// segment the activation chose, as a platform::View.
+class WorkView : public platform::View {
+public:
+    WorkView() : View(WorkSegment(), 0, work::Size) {}
+    // Little-endian, low word first.
+    std::uint32_t Long(std::uint16_t offset) const {
+        return Word(offset) | (static_cast<std::uint32_t>(Word(static_cast<std::uint16_t>(offset + 2))) << 16);
+    }
+    // One cell of the displayed page: character and attribute.
+    void SetCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) const {
+        SetWord(work::Cell(row, column), MakeWord(attribute, character));
+    }
+};
+
+// A far pointer into the WorkArea, for the DOS calls that read and write it.
 inline platform::FarPtr WorkPtr(std::uint16_t offset) { return {offset, WorkSegment()}; }
 // A far pointer to a byte of this copy's block.
 inline platform::FarPtr BlockPtr(const void* insideBlock) {

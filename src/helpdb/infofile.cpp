@@ -24,13 +24,14 @@ bool OpenReadOnly(platform::FarPtr path) {
 // beside the program.
 void PlaceFallbackName() {
     auto& db = Self().helpdb;
+    const core::WorkView area;
     std::uint16_t start = 0;
-    for (std::uint16_t i = 0; i < RecordPathSize && core::WorkByte(core::work::Record + i) != 0; ++i)
-        if (core::WorkByte(core::work::Record + i) == Backslash) start = static_cast<std::uint16_t>(i + 1);
+    for (std::uint16_t i = 0; i < RecordPathSize && area.Byte(core::work::Record + i) != 0; ++i)
+        if (area.Byte(core::work::Record + i) == Backslash) start = static_cast<std::uint16_t>(i + 1);
     std::uint16_t to = db.appendPosition;
     constexpr std::uint16_t Room = sizeof(db.programDirectory) - 1;
     for (std::uint16_t i = start; to < Room; ++i, ++to) {
-        char c = static_cast<char>(core::WorkByte(core::work::Record + i));
+        char c = static_cast<char>(area.Byte(core::work::Record + i));
         if (c == 0) break;
         db.programDirectory[to] = c;
     }
@@ -66,7 +67,7 @@ bool OpenDataFile() {
     }
     if (!platform::CloseFile(db.infoFileHandle)) return false;
     // A path without its zero byte would run on into the title.
-    core::SetWorkByte(core::work::Record + RecordPathSize - 1, 0);
+    core::WorkView().SetByte(core::work::Record + RecordPathSize - 1, 0);
     if (OpenReadOnly(core::WorkPtr(core::work::Record))) return true;
     PlaceFallbackName();
     return OpenReadOnly(core::BlockPtr(db.programDirectory));

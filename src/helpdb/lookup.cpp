@@ -21,8 +21,6 @@ constexpr std::uint16_t NodeChild = 11;
 // offsets form a cycle ends here instead of never.
 constexpr unsigned MaxNodeVisits = core::NameLength * 256;
 
-std::uint32_t NodeLong(std::uint16_t field) { return core::WorkLong(work::Node + field); }
-
 bool ReadNode(std::uint32_t position) {
     std::uint16_t handle = Self().helpdb.dataFileHandle;
     std::uint16_t got = 0;
@@ -42,21 +40,22 @@ bool LookUpName(RecordSectionFunction record) {
     if (!platform::ReadFile(handle, core::WorkPtr(work::Descriptor), HeadSize, got) || got != HeadSize)
         return false;
 
+    const core::WorkView area;
     const char* name = Self().nameBuffer;
     unsigned i = 0;
     for (unsigned visits = 0;; ++visits) {
-        std::uint8_t c = core::WorkByte(work::Node);
+        std::uint8_t c = area.Byte(work::Node);
         std::uint32_t next;
         // A zero character is the end of a name, never a node's.
         if (c != 0 && c == static_cast<std::uint8_t>(name[i])) {
-            if (core::WorkWord(work::Node + NodeLengthWord) != 0)
+            if (area.Word(work::Node + NodeLengthWord) != 0)
                 platform::MoveBytes(core::WorkPtr(work::Descriptor), core::WorkPtr(work::Node + NodeDescriptor),
                                     DescriptorSize);
             ++i;
             if (i >= core::NameLength || name[i] == 0) break;
-            next = NodeLong(NodeChild);
+            next = area.Long(work::Node + NodeChild);
         } else {
-            next = NodeLong(NodeSibling);
+            next = area.Long(work::Node + NodeSibling);
         }
         if (next == 0) break;
         if (visits == MaxNodeVisits || !ReadNode(next)) return false;

@@ -27,32 +27,36 @@ struct CompressedInput {
                                  // nothing of an earlier text is delivered
 };
 
-bool NextInputByte(CompressedInput& in, std::uint8_t& byte) {
+// The next chunk of the data file into the input buffer: the bytes it
+// brought, none on a read error. Kept apart from NextInputByte, which runs
+// once per compressed byte.
+[[gnu::noinline]] std::uint16_t ReadInputChunk(std::uint16_t wanted) {
+    std::uint16_t got = 0;
+    if (!platform::ReadFile(Self().helpdb.dataFileHandle, core::WorkPtr(work::InputBuffer), wanted, got)) return 0;
+    return core::Min(got, wanted);
+}
+
+inline bool NextInputByte(const core::WorkView& area, CompressedInput& in, std::uint8_t& byte) {
     if (in.remaining == 0) return false;
     if (in.readPosition == in.bufferEnd) {
-        std::uint16_t wanted = core::Min(in.remaining, work::InputBufferSize);
-        std::uint16_t got = 0;
-        if (!platform::ReadFile(Self().helpdb.dataFileHandle, core::WorkPtr(work::InputBuffer), wanted, got)) {
-            in.remaining = 0;
-            return false;
-        }
-        got = core::Min(got, wanted);
-        // The file ends inside the text: so does the input.
+        const std::uint16_t wanted = core::Min(in.remaining, work::InputBufferSize);
+        const std::uint16_t got = ReadInputChunk(wanted);
+        // The file ends inside the text, or cannot be read: so does the input.
         if (got < wanted) in.remaining = got;
         if (got == 0) return false;
         in.readPosition = work::InputBuffer;
         in.bufferEnd = static_cast<std::uint16_t>(work::InputBuffer + got);
     }
-    byte = core::WorkByte(in.readPosition++);
+    byte = area.Byte(in.readPosition++);
     --in.remaining;
     return true;
 }
 
-void MarkFirstLinkAsAccent() {
+void MarkFirstLinkAsAccent(const core::WorkView& area) {
     for (std::uint16_t i = 0; i < FirstLinkSearchSize; ++i) {
         std::uint16_t at = static_cast<std::uint16_t>(work::TextStart + i);
-        if (core::WorkByte(at) == MarkLink) {
-            core::SetWorkByte(at, MarkAccent);
+        if (area.Byte(at) == MarkLink) {
+            area.SetByte(at, MarkAccent);
             return;
         }
     }
@@ -61,6 +65,7 @@ void MarkFirstLinkAsAccent() {
 }  // namespace
 
 void ExpandSection(std::uint16_t compressedBytes) {
+    const core::WorkView area;
     CompressedInput in{compressedBytes, InputBufferEnd, InputBufferEnd};
     std::uint16_t out = work::TextStart;
     std::uint16_t r = LzssFirstWrite;
@@ -70,8 +75,8 @@ void ExpandSection(std::uint16_t compressedBytes) {
     // False once the text region is full: the expansion stops there.
     auto produce = [&](std::uint8_t b) {
         if (out > work::TextRegionEnd) return false;
-        core::SetWorkByte(out++, b);
-        core::SetWorkByte(static_cast<std::uint16_t>(work::LzssWindow + r), b);
+        area.SetByte(out++, b);
+        area.SetByte(static_cast<std::uint16_t>(work::LzssWindow + r), b);
         r = (r + 1) & WindowMask;
         return true;
     };
@@ -80,22 +85,22 @@ void ExpandSection(std::uint16_t compressedBytes) {
         flags >>= 1;
         if ((flags & 0x100) == 0) {
             std::uint8_t f;
-            if (!NextInputByte(in, f)) break;
+            if (!NextInputByte(area, in, f)) break;
             flags = static_cast<std::uint16_t>(0xFF00 | f);
         }
         std::uint8_t b1;
-        if (!NextInputByte(in, b1)) break;
+        if (!NextInputByte(area, in, b1)) break;
         if (flags & 1) {
             if (!produce(b1)) break;
             continue;
         }
         std::uint8_t b2;
-        if (!NextInputByte(in, b2)) break;
+        if (!NextInputByte(area, in, b2)) break;
         std::uint16_t p = static_cast<std::uint16_t>(b1 | ((b2 & 0xF0) << 4));
         unsigned k = (b2 & 0x0F) + LzssThreshold + 1;
         bool full = false;
         for (unsigned j = 0; j < k && !full; ++j, ++p)
-            full = !produce(core::WorkByte(static_cast<std::uint16_t>(work::LzssWindow + (p & WindowMask))));
+            full = !produce(area.Byte(static_cast<std::uint16_t>(work::LzssWindow + (p & WindowMask))));
         if (full) break;
     }
     SetTextEnd(static_cast<std::uint16_t>(out - 1));
@@ -103,8 +108,9 @@ void ExpandSection(std::uint16_t compressedBytes) {
 
 bool LoadSection(RecordSectionFunction record) {
     record();
-    const std::uint32_t position = core::WorkLong(work::Descriptor);
-    const std::uint16_t lengthWord = core::WorkWord(work::Descriptor + 4);
+    const core::WorkView area;
+    const std::uint32_t position = area.Long(work::Descriptor);
+    const std::uint16_t lengthWord = area.Word(work::Descriptor + 4);
     std::uint16_t handle = Self().helpdb.dataFileHandle;
     if (!platform::SeekFile(handle, position)) return false;
 
@@ -118,7 +124,7 @@ bool LoadSection(RecordSectionFunction record) {
         // A text the file holds only in part ends where the file does.
         SetTextEnd(static_cast<std::uint16_t>(work::TextStart + core::Min(got, n) - 1));
     }
-    MarkFirstLinkAsAccent();
+    MarkFirstLinkAsAccent(area);
     return true;
 }
 

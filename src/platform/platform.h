@@ -3,8 +3,9 @@
 // core knows nothing else of the machine.
 //
 // Contracts that hold throughout:
-// - Machine memory is reached by segment and offset. No host pointer into
-//   machine memory is handed out except CopyBlock(), the copy's own variables.
+// - Machine memory is reached by segment and offset, or through a View of one
+//   block for the length of one operation. No host pointer into machine
+//   memory is handed out except CopyBlock(), the copy's own variables.
 // - Calls that DOS or the BIOS would answer with the carry flag report a
 //   boolean outcome; the caller tests it at once.
 // - Strings passed as `const char*` lie in the program's own image (on DOS
@@ -64,6 +65,74 @@ void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 // Ascending copy of `count` bytes; regions may be in different segments.
 void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count);
 void FillBytes(FarPtr to, std::uint8_t value, std::uint16_t count);
+
+// ---------------------------------------------------------------- views
+// A view of one block of memory the program may write (the WorkArea, in
+// video memory), for the length of one operation: the block is checked once,
+// when the view is made, and its bytes are then reached at the cost of a plain
+// memory access. Offsets are the segment's, not the view's; each one must lie
+// in the block.
+//
+// A view lives in one scope and is neither copied nor moved, so that nothing
+// it holds outlives the operation. Views may nest, but all those alive at
+// once are of one segment: VELKAR.COM keeps the viewed segment in FS while a
+// view lives. The simulated PC faults a view outside what the program owns
+// (in its checked-memory mode), any access outside the view's block, and a
+// view of a second segment while another is alive.
+class View {
+public:
+    View(std::uint16_t segment, std::uint16_t first, std::uint16_t length);
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    std::uint8_t Byte(std::uint16_t offset) const;
+    void SetByte(std::uint16_t offset, std::uint8_t value) const;
+    // Little-endian, as the processor keeps them.
+    std::uint16_t Word(std::uint16_t offset) const;
+    void SetWord(std::uint16_t offset, std::uint16_t value) const;
+
+private:
+#ifndef VELKAR_PLATFORM_DOS
+    // The simulated PC: the host's address of offset 0 of the segment, and
+    // the block. Open checks the block and notes the view; Close forgets it.
+    static std::uint8_t* Open(std::uint16_t segment, std::uint16_t first, std::uint16_t length);
+    static void Close();
+    // Takes the view's values, not the view, so that a view made and used
+    // in one function stays in registers.
+    [[noreturn]] static void Stray(const std::uint8_t* segment, std::uint16_t first, std::uint16_t length,
+                                   std::uint16_t offset);
+    void Check(std::uint16_t offset, unsigned bytes) const {
+        if (static_cast<std::uint16_t>(offset - first_) + bytes > length_) Stray(segment_, first_, length_, offset);
+    }
+    std::uint8_t* segment_;
+    std::uint16_t first_;
+    std::uint16_t length_;
+#endif
+};
+
+#ifndef VELKAR_PLATFORM_DOS
+inline View::View(std::uint16_t segment, std::uint16_t first, std::uint16_t length)
+    : segment_(Open(segment, first, length)), first_(first), length_(length) {}
+inline View::~View() { Close(); }
+inline std::uint8_t View::Byte(std::uint16_t offset) const {
+    Check(offset, 1);
+    return segment_[offset];
+}
+inline void View::SetByte(std::uint16_t offset, std::uint8_t value) const {
+    Check(offset, 1);
+    segment_[offset] = value;
+}
+inline std::uint16_t View::Word(std::uint16_t offset) const {
+    Check(offset, 2);
+    return static_cast<std::uint16_t>(segment_[offset] | (segment_[offset + 1] << 8));
+}
+inline void View::SetWord(std::uint16_t offset, std::uint16_t value) const {
+    Check(offset, 2);
+    segment_[offset] = static_cast<std::uint8_t>(value);
+    segment_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+#endif
 
 // ---------------------------------------------------------------- CPU
 void DisableInterrupts();

@@ -31,13 +31,14 @@ static_assert(sizeof(BuiltinHelpCoded) * 3 < HelpTextSize, "the box is held in a
 
 // The decoder's output side: each byte goes to the text and into the window.
 struct HelpOutput {
+    const core::WorkView& area;
     std::uint16_t produced = 0;
     std::uint16_t write = FirstWrite;
 
     bool Done() const { return produced == HelpTextSize; }
     void Put(std::uint8_t b) {
-        core::SetWorkByte(static_cast<std::uint16_t>(core::work::HelpText + produced), b);
-        core::SetWorkByte(static_cast<std::uint16_t>(core::work::HelpWindow + write), b);
+        area.SetByte(static_cast<std::uint16_t>(core::work::HelpText + produced), b);
+        area.SetByte(static_cast<std::uint16_t>(core::work::HelpWindow + write), b);
         ++produced;
         write = static_cast<std::uint16_t>((write + 1) % HelpWindowSize);
     }
@@ -49,7 +50,8 @@ struct HelpOutput {
 // bytes run out.
 void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size) {
     platform::FillBytes(core::WorkPtr(core::work::HelpWindow), Blank, FirstWrite);
-    HelpOutput out;
+    const core::WorkView area;
+    HelpOutput out{area};
     std::uint16_t in = 0;
     std::uint8_t flags = 0;
     unsigned flagsLeft = 0;
@@ -73,7 +75,7 @@ void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size) {
         // Each byte is read before the next is written: an overlapping
         // reference repeats what it produces.
         for (unsigned k = (b2 & LengthBits) + ShortestReference; k > 0 && !out.Done(); --k) {
-            out.Put(core::WorkByte(static_cast<std::uint16_t>(core::work::HelpWindow + position)));
+            out.Put(area.Byte(static_cast<std::uint16_t>(core::work::HelpWindow + position)));
             position = static_cast<std::uint16_t>((position + 1) % HelpWindowSize);
         }
     }
@@ -86,15 +88,14 @@ void DecodeBuiltinHelp() {
 Result ShowBuiltinHelp() {
     const State& v = core::Self().viewer;
     DecodeBuiltinHelp();
+    const core::WorkView area;
     // Row by row from the top, so each row takes back its own cells from the
     // shadow of the row above.
     for (unsigned i = 0; i < BoxRows; ++i) {
         for (unsigned j = 0; j < BoxColumns; ++j) {
-            const std::uint8_t c = core::WorkByte(static_cast<std::uint16_t>(core::work::HelpText + i * BoxColumns + j));
-            core::SetWorkByte(core::work::Cell(BoxTop + i, BoxLeft + j), c);
-            core::SetWorkByte(core::work::Attr(BoxTop + i, BoxLeft + j), v.palette[HelpBoxAttr]);
-            core::SetWorkByte(core::work::Attr(BoxTop + i + ShadowDown, BoxLeft + j + ShadowRight),
-                              v.palette[ShadowAttr]);
+            const std::uint8_t c = area.Byte(static_cast<std::uint16_t>(core::work::HelpText + i * BoxColumns + j));
+            area.SetCell(BoxTop + i, BoxLeft + j, c, v.palette[HelpBoxAttr]);
+            area.SetByte(core::work::Attr(BoxTop + i + ShadowDown, BoxLeft + j + ShadowRight), v.palette[ShadowAttr]);
         }
     }
     // Any key closes the box and does nothing else.

@@ -51,16 +51,15 @@ bool ReadEntry(unsigned i) {
     const std::uint16_t entry = EntryStart(i);
     const std::uint16_t title = static_cast<std::uint16_t>(entry + EntryTitle);
     if (!platform::SeekFile(handle, TitlesOffset + static_cast<std::uint32_t>(helpdb::RecordSize) * i)) return false;
-    core::SetWorkByte(entry, helpdb::MarkLink);
-    core::SetWorkByte(static_cast<std::uint16_t>(entry + 1), Blank);
+    const core::WorkView area;
+    area.SetWord(entry, core::MakeWord(Blank, helpdb::MarkLink));
     std::uint16_t done = 0;
     if (!platform::ReadFile(handle, core::WorkPtr(title), TitleBytes, done)) return false;
     std::uint16_t k = 0;
-    while (k < done && k < TitleBytes && core::WorkByte(static_cast<std::uint16_t>(title + k)) != 0) ++k;
+    while (k < done && k < TitleBytes && area.Byte(static_cast<std::uint16_t>(title + k)) != 0) ++k;
     if (k < done) ++k;  // the zero byte itself stays
-    for (; k < TitleBytes; ++k) core::SetWorkByte(static_cast<std::uint16_t>(title + k), Blank);
-    core::SetWorkByte(static_cast<std::uint16_t>(entry + EntryTail), helpdb::MarkText);
-    core::SetWorkByte(static_cast<std::uint16_t>(entry + EntryTail + 1), helpdb::MarkLineEnd);
+    for (; k < TitleBytes; ++k) area.SetByte(static_cast<std::uint16_t>(title + k), Blank);
+    area.SetWord(static_cast<std::uint16_t>(entry + EntryTail), core::MakeWord(helpdb::MarkLineEnd, helpdb::MarkText));
     return true;
 }
 

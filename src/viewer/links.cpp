@@ -17,8 +17,21 @@ constexpr unsigned PageMoveLines = TextRows - 1;  // one line of the old page st
 // ScreenDriver supplies.
 bool OnTextRows(int offset) { return offset >= cell::SearchLowest && offset <= cell::SearchHighest; }
 
-std::uint8_t AttrAt(int offset) { return core::WorkByte(static_cast<std::uint16_t>(offset)); }
-bool IsLink(int offset) { return AttrAt(offset) == core::Self().viewer.palette[LinkAttr]; }
+// The attribute bytes of the text rows, read and painted through one view
+// for the length of a search or a walk.
+class Attributes {
+public:
+    Attributes() : link_(core::Self().viewer.palette[LinkAttr]) {}
+    std::uint8_t At(int offset) const { return area_.Byte(static_cast<std::uint16_t>(offset)); }
+    void Set(int offset, std::uint8_t attribute) const { area_.SetByte(static_cast<std::uint16_t>(offset), attribute); }
+    bool IsLink(int offset) const { return At(offset) == link_; }
+    std::uint8_t Character(int offset) const { return area_.Byte(static_cast<std::uint16_t>(offset - 1)); }
+
+private:
+    const core::WorkView area_;
+    const std::uint8_t link_;
+};
+
 bool LinkSelected() { return core::ViewFlag(core::view::LinkSelected); }
 
 void Select(int offset) {
@@ -29,28 +42,31 @@ void Select(int offset) {
 // From the cell after (or before) `from`, the first cell in the frame
 // attribute: an end of the row; the bound when none is met.
 int RowEnd(int from, int step) {
+    const Attributes cells;
     const std::uint8_t frame = core::Self().viewer.palette[FrameAttr];
     int offset = from + step;
-    while (OnTextRows(offset + step) && AttrAt(offset) != frame) offset += step;
+    while (OnTextRows(offset + step) && cells.At(offset) != frame) offset += step;
     return offset;
 }
 
 // Gives the run of cells from `offset` on whose attribute is `from` the
 // attribute `to`; the first cell is recoloured whatever it holds.
 void Recolour(int offset, std::uint8_t from, std::uint8_t to) {
-    core::SetWorkByte(static_cast<std::uint16_t>(offset), to);
-    for (offset += CellBytes; OnTextRows(offset) && AttrAt(offset) == from; offset += CellBytes)
-        core::SetWorkByte(static_cast<std::uint16_t>(offset), to);
+    const Attributes cells;
+    cells.Set(offset, to);
+    for (offset += CellBytes; OnTextRows(offset) && cells.At(offset) == from; offset += CellBytes)
+        cells.Set(offset, to);
 }
 
 // A start after row 23, column 79 (forward) or before row 2, column 0
 // (backward) visits nothing.
 void SearchForward(int offset) {
+    const Attributes cells;
     core::ClearViewFlag(core::view::LinkSelected);
     if (offset < cell::SearchLowest) offset = cell::SearchLowest;
     offset |= 1;  // attribute bytes only
     for (; offset <= cell::SearchHighest; offset += CellBytes) {
-        if (IsLink(offset)) {
+        if (cells.IsLink(offset)) {
             Select(offset);
             return;
         }
@@ -59,16 +75,36 @@ void SearchForward(int offset) {
 
 // Selects the first cell of the run it meets.
 void SearchBackward(int offset) {
+    const Attributes cells;
     core::ClearViewFlag(core::view::LinkSelected);
     if (offset > cell::SearchHighest) offset = cell::SearchHighest;
     offset |= 1;
     for (; offset >= cell::SearchLowest; offset -= CellBytes) {
-        if (IsLink(offset)) {
-            while (OnTextRows(offset - CellBytes) && IsLink(offset - CellBytes)) offset -= CellBytes;
+        if (cells.IsLink(offset)) {
+            while (OnTextRows(offset - CellBytes) && cells.IsLink(offset - CellBytes)) offset -= CellBytes;
             Select(offset);
             return;
         }
     }
+}
+
+// From a cell of a link, the first cell after the run of link cells.
+int AfterLink(int offset) {
+    const Attributes cells;
+    while (OnTextRows(offset) && cells.IsLink(offset)) offset += CellBytes;
+    return offset;
+}
+
+// The link's text into the NameBuffer, from its first cell: the characters
+// as the cells show them, after translation.
+void TakeLinkName(int offset) {
+    const Attributes cells;
+    while (OnTextRows(offset - CellBytes) && cells.IsLink(offset - CellBytes)) offset -= CellBytes;
+    char* name = core::Self().nameBuffer;
+    unsigned length = 0;
+    for (; length < core::NameLength && OnTextRows(offset) && cells.IsLink(offset); ++length, offset += CellBytes)
+        name[length] = static_cast<char>(helpdb::UpperCaseChar(cells.Character(offset)));
+    name[length] = 0;
 }
 
 }  // namespace
@@ -101,11 +137,8 @@ Result Left() {
 }
 
 Result Right() {
-    int offset = core::Self().viewer.linkSelection;
-    while (OnTextRows(offset) && IsLink(offset)) offset += CellBytes;
-    offset += CellBytes;
     // After a link that ends at row 23, column 78 this finds nothing.
-    SearchForward(offset);
+    SearchForward(AfterLink(core::Self().viewer.linkSelection) + CellBytes);
     if (LinkSelected() || core::ViewFlag(core::view::EndOnScreen)) return Result::Continue;
     LineDown();
     FindLinkForward(cell::BottomRowStart);
@@ -176,14 +209,7 @@ Result End() {
 Result FollowLink() {
     if (!LinkSelected()) return Result::Continue;
     PushView();
-    int offset = core::Self().viewer.linkSelection;
-    while (OnTextRows(offset - CellBytes) && IsLink(offset - CellBytes)) offset -= CellBytes;
-    char* name = core::Self().nameBuffer;
-    unsigned length = 0;
-    // The characters as the cells show them, after translation.
-    for (; length < core::NameLength && OnTextRows(offset) && IsLink(offset); ++length, offset += CellBytes)
-        name[length] = static_cast<char>(helpdb::UpperCaseChar(core::WorkByte(static_cast<std::uint16_t>(offset - 1))));
-    name[length] = 0;
+    TakeLinkName(core::Self().viewer.linkSelection);
     return LookUpAndShow() ? Result::Continue : Result::Leave;
 }
 

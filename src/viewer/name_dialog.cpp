@@ -42,34 +42,46 @@ struct DialogKey {
     DialogAction action;
 };
 
-std::uint8_t CharAt(unsigned column) { return core::WorkByte(core::work::Cell(FieldRow, column)); }
-void SetCharAt(unsigned column, std::uint8_t c) { core::SetWorkByte(core::work::Cell(FieldRow, column), c); }
+// The characters of the entry field, for the length of one edit.
+class Field {
+public:
+    std::uint8_t At(unsigned column) const { return area_.Byte(core::work::Cell(FieldRow, column)); }
+    void Set(unsigned column, std::uint8_t c) const { area_.SetByte(core::work::Cell(FieldRow, column), c); }
+    void SetAttr(unsigned column, std::uint8_t attribute) const {
+        area_.SetByte(core::work::Attr(FieldRow, column), attribute);
+    }
 
-void DrawLine(unsigned row, std::uint8_t left, std::uint8_t right) {
+private:
+    const core::WorkView area_;
+};
+
+void DrawLine(const core::WorkView& area, unsigned row, std::uint8_t left, std::uint8_t right) {
     const State& v = core::Self().viewer;
-    core::SetCell(row, LeftColumn, left, v.palette[FrameAttr]);
-    for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) core::SetCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
-    core::SetCell(row, RightColumn, right, v.palette[FrameAttr]);
+    area.SetCell(row, LeftColumn, left, v.palette[FrameAttr]);
+    for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) area.SetCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
+    area.SetCell(row, RightColumn, right, v.palette[FrameAttr]);
 }
 
 void DrawDialog() {
     const State& v = core::Self().viewer;
+    const core::WorkView area;
     for (unsigned r = ShadowTop; r <= ShadowBottom; ++r)
-        for (unsigned c = ShadowLeft; c <= ShadowRight; ++c) core::SetWorkByte(core::work::Attr(r, c), v.palette[ShadowAttr]);
-    DrawLine(TopRow, v.frameChars[TopLeft], v.frameChars[TopRight]);
-    core::SetCell(FieldRow, LeftColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
-    core::SetCell(FieldRow, RightColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
-    DrawLine(BottomRow, v.frameChars[BottomLeft], v.frameChars[BottomRight]);
-    for (unsigned c = FieldStart; c <= FieldEnd; ++c) core::SetCell(FieldRow, c, Blank, v.palette[TextAttr]);
+        for (unsigned c = ShadowLeft; c <= ShadowRight; ++c) area.SetByte(core::work::Attr(r, c), v.palette[ShadowAttr]);
+    DrawLine(area, TopRow, v.frameChars[TopLeft], v.frameChars[TopRight]);
+    area.SetCell(FieldRow, LeftColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    area.SetCell(FieldRow, RightColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    DrawLine(area, BottomRow, v.frameChars[BottomLeft], v.frameChars[BottomRight]);
+    for (unsigned c = FieldStart; c <= FieldEnd; ++c) area.SetCell(FieldRow, c, Blank, v.palette[TextAttr]);
     // Characters only: the title keeps the frame attribute.
     for (unsigned i = 0; i < Title.length; ++i)
-        core::SetWorkByte(core::work::Cell(TopRow, TitleColumn + i), static_cast<std::uint8_t>(Title.text[i]));
+        area.SetByte(core::work::Cell(TopRow, TitleColumn + i), static_cast<std::uint8_t>(Title.text[i]));
 }
 
 // The character at column 71 is lost; at 71 itself ch just replaces it.
 void InsertAt(unsigned x, std::uint8_t ch) {
-    for (unsigned c = LastNameColumn; c > x; --c) SetCharAt(c, CharAt(c - 1));
-    SetCharAt(x, ch);
+    const Field field;
+    for (unsigned c = LastNameColumn; c > x; --c) field.Set(c, field.At(c - 1));
+    field.Set(x, ch);
 }
 
 Step CursorRight(Editing& e) {
@@ -89,9 +101,10 @@ Step CursorHome(Editing& e) {
 
 // Column 71 is not looked at, so the cursor stays within the name's cells.
 Step CursorEnd(Editing& e) {
+    const Field field;
     e.x = FirstNameColumn;
     for (unsigned c = LastNameColumn - 1; c >= FirstNameColumn; --c) {
-        if (CharAt(c) != Blank) {
+        if (field.At(c) != Blank) {
             e.x = c + 1;
             break;
         }
@@ -106,7 +119,8 @@ Step InsertBlank(Editing& e) {
 
 // Column 72 is always blank, so column 71 becomes blank.
 Step DeleteAtCursor(Editing& e) {
-    for (unsigned c = e.x; c <= LastNameColumn; ++c) SetCharAt(c, CharAt(c + 1));
+    const Field field;
+    for (unsigned c = e.x; c <= LastNameColumn; ++c) field.Set(c, field.At(c + 1));
     return Step::Edit;
 }
 
@@ -129,11 +143,12 @@ Step CloseDialog(Editing&) {
 
 // The cells already hold upper-cased characters; only the trailing blanks go.
 Step LookUpTypedName(Editing&) {
+    const Field field;
     char* name = core::Self().nameBuffer;
     unsigned length = 0;
     for (unsigned i = 0; i < core::NameLength; ++i) {
-        name[i] = static_cast<char>(CharAt(FirstNameColumn + i));
-        if (CharAt(FirstNameColumn + i) != Blank) length = i + 1;
+        name[i] = static_cast<char>(field.At(FirstNameColumn + i));
+        if (field.At(FirstNameColumn + i) != Blank) length = i + 1;
     }
     name[length] = 0;
     PushView();
@@ -168,9 +183,9 @@ Result ShowNameDialog() {
     DrawDialog();
     Editing e{{0, 0}, FirstNameColumn};
     for (;;) {
-        core::SetWorkByte(core::work::Attr(FieldRow, e.x), v.palette[SelectedAttr]);
+        Field().SetAttr(e.x, v.palette[SelectedAttr]);
         e.key = platform::ReadKey();
-        core::SetWorkByte(core::work::Attr(FieldRow, e.x), v.palette[TextAttr]);
+        Field().SetAttr(e.x, v.palette[TextAttr]);
         switch (ActionFor(e.key.scan)(e)) {
         case Step::Edit: break;
         case Step::Closed:

@@ -57,7 +57,7 @@ bool PrintRow(std::uint8_t row) {
             UnmarkRow(row);
             return false;
         }
-        const std::uint8_t c = core::WorkByte(core::work::Cell(row, k));
+        const std::uint8_t c = core::WorkView().Byte(core::work::Cell(row, k));
         platform::PrinterSend(Printer, c < FirstPrintable ? Unprintable : c);
     }
     platform::PrinterSend(Printer, CarriageReturn);
@@ -67,15 +67,16 @@ bool PrintRow(std::uint8_t row) {
 }
 
 void ShowPrintingMessage() {
-    for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(MessageRow, c, Blank, MessageAttr);
+    const core::WorkView area;
+    for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(MessageRow, c, Blank, MessageAttr);
     for (unsigned i = 0; i < PrintingMessage.length; ++i)
-        core::SetWorkByte(core::work::Cell(MessageRow, MessageColumn + i),
-                          static_cast<std::uint8_t>(PrintingMessage.text[i]));
+        area.SetByte(core::work::Cell(MessageRow, MessageColumn + i), static_cast<std::uint8_t>(PrintingMessage.text[i]));
 }
 
 void ShowStatusLine() {
     const State& v = core::Self().viewer;
-    for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(MessageRow, c, StatusLine.cells[c], v.palette[StatusAttr]);
+    const core::WorkView area;
+    for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(MessageRow, c, StatusLine.cells[c], v.palette[StatusAttr]);
 }
 
 bool PrintPages() {
@@ -92,25 +93,26 @@ bool PrintPages() {
 }  // namespace
 
 std::uint8_t MarkRow(std::uint8_t row) {
-    core::SetCell(row, FirstColumn, MarkLeft, MarkAttr);
-    core::SetCell(row, LastColumn, MarkRight, MarkAttr);
+    const core::WorkView area;
+    area.SetCell(row, FirstColumn, MarkLeft, MarkAttr);
+    area.SetCell(row, LastColumn, MarkRight, MarkAttr);
     std::uint8_t last = FirstPrinted;
     for (unsigned c = FirstPrinted; c <= LastPrinted; ++c) {
-        if (core::WorkByte(core::work::Cell(row, c)) != Blank) last = static_cast<std::uint8_t>(c);
-        const std::uint8_t attr = core::WorkByte(core::work::Attr(row, c));
-        core::SetWorkByte(static_cast<std::uint16_t>(SavedRowAttributes + c), attr);
-        core::SetWorkByte(core::work::Attr(row, c), attr & Foreground);
+        if (area.Byte(core::work::Cell(row, c)) != Blank) last = static_cast<std::uint8_t>(c);
+        const std::uint8_t attr = area.Byte(core::work::Attr(row, c));
+        area.SetByte(static_cast<std::uint16_t>(SavedRowAttributes + c), attr);
+        area.SetByte(core::work::Attr(row, c), attr & Foreground);
     }
     return last;
 }
 
 void UnmarkRow(std::uint8_t row) {
     const State& v = core::Self().viewer;
-    core::SetCell(row, FirstColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
-    core::SetCell(row, LastColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    const core::WorkView area;
+    area.SetCell(row, FirstColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
+    area.SetCell(row, LastColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
     for (unsigned c = FirstPrinted; c <= LastPrinted; ++c)
-        core::SetWorkByte(core::work::Attr(row, c),
-                          core::WorkByte(static_cast<std::uint16_t>(SavedRowAttributes + c)));
+        area.SetByte(core::work::Attr(row, c), area.Byte(static_cast<std::uint16_t>(SavedRowAttributes + c)));
 }
 
 Result PrintSection() {

@@ -2,6 +2,7 @@
 // the moves of PageTop by a line, to the top (of a section just looked up, too)
 // and to the last page.
 #include "core/copy.h"
+#include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -17,27 +18,46 @@ constexpr unsigned LinesAboveLastPage = TextRows + 1;  // 23rd line end from the
 
 // Nothing past the text shows through, and nothing outside the WorkArea is
 // read: every byte after TextEnd reads as a blank.
-std::uint8_t TextByte(std::uint16_t offset) {
-    if (offset > core::Self().viewer.textEnd || offset >= core::work::Size) return Blank;
-    return core::WorkByte(offset);
-}
+class TextReader {
+public:
+    TextReader(const core::WorkView& area, std::uint16_t textEnd) : area_(area), textEnd_(textEnd) {}
+    std::uint8_t At(std::uint16_t offset) const {
+        if (offset > textEnd_ || offset >= core::work::Size) return Blank;
+        return area_.Byte(offset);
+    }
+
+private:
+    const core::WorkView& area_;
+    std::uint16_t textEnd_;
+};
 
 static_assert(TextColumns == helpdb::RowCells);
 
 // The palette slot of each look.
 constexpr PaletteSlot LookSlot[] = {TextAttr, LinkAttr, AccentAttr};
 
-// Renders one row from p on; returns the offset after the last byte read.
-std::uint16_t RenderRow(unsigned row, std::uint16_t p) {
+// Renders one row from p on; returns the offset after the last byte read. In
+// MeasureOnly mode it only counts the cells.
+std::uint16_t RenderRow(const core::WorkView& area, const State& v, unsigned row, std::uint16_t p) {
+    const TextReader text(area, v.textEnd);
     std::uint16_t cell = core::work::Cell(row, FirstTextColumn);
-    return helpdb::LayOutRow(p, TextByte, [&](std::uint8_t c, helpdb::Look look) {
-        const State& v = core::Self().viewer;
-        if (!v.measureOnly) {
-            core::SetWorkByte(cell, TranslateChar(c));
-            core::SetWorkByte(cell + 1, v.palette[LookSlot[static_cast<unsigned>(look)]]);
-        }
-        cell += 2;
-    });
+    return helpdb::LayOutRow(
+        p, [&](std::uint16_t offset) { return text.At(offset); },
+        [&](std::uint8_t c, helpdb::Look look) {
+            if (!v.measureOnly)
+                area.SetWord(cell, core::MakeWord(v.palette[LookSlot[static_cast<unsigned>(look)]], TranslateChar(v, c)));
+            cell = static_cast<std::uint16_t>(cell + 2);
+        });
+}
+
+// Searching back from `from` to TextStart, the offset just after the
+// `count`th line end met; TextStart when fewer lie there.
+std::uint16_t AfterLineEnds(int from, unsigned count) {
+    const core::WorkView area;
+    for (int p = core::Min(from, core::work::Size - 1); p >= core::work::TextStart; --p)
+        if (area.Byte(static_cast<std::uint16_t>(p)) == helpdb::MarkLineEnd && --count == 0)
+            return static_cast<std::uint16_t>(p + 1);
+    return core::work::TextStart;
 }
 
 }  // namespace
@@ -46,15 +66,17 @@ void RenderPage() {
     State& v = core::Self().viewer;
     core::ClearViewFlag(core::view::EndOnScreen | core::view::TopOnScreen);
     if (v.pageTop == core::work::TextStart) core::SetViewFlag(core::view::TopOnScreen);
+    const core::WorkView area;
     std::uint16_t p = v.pageTop;
-    for (unsigned row = FirstTextRow; row <= LastTextRow; ++row) p = RenderRow(row, p);
+    for (unsigned row = FirstTextRow; row <= LastTextRow; ++row) p = RenderRow(area, v, row, p);
     if (p > v.textEnd) core::SetViewFlag(core::view::EndOnScreen);
 }
 
 void LineDown() {
     State& v = core::Self().viewer;
+    const core::WorkView area;
     std::uint16_t p = v.pageTop;
-    while (p <= v.textEnd && p < core::work::Size && core::WorkByte(p) != helpdb::MarkLineEnd) ++p;
+    while (p <= v.textEnd && p < core::work::Size && area.Byte(p) != helpdb::MarkLineEnd) ++p;
     v.pageTop = (p <= v.textEnd && p < core::work::Size) ? static_cast<std::uint16_t>(p + 1)
                                                          : static_cast<std::uint16_t>(v.textEnd + 1);
     RenderPage();
@@ -62,15 +84,8 @@ void LineDown() {
 
 void LineUp() {
     State& v = core::Self().viewer;
-    std::uint16_t top = core::work::TextStart;
     // The byte just before PageTop is normally the previous line's end.
-    for (int p = static_cast<int>(v.pageTop) - 2; p >= static_cast<int>(core::work::TextStart); --p) {
-        if (p < core::work::Size && core::WorkByte(static_cast<std::uint16_t>(p)) == helpdb::MarkLineEnd) {
-            top = static_cast<std::uint16_t>(p + 1);
-            break;
-        }
-    }
-    v.pageTop = top;
+    v.pageTop = AfterLineEnds(v.pageTop - 2, 1);
     RenderPage();
 }
 
@@ -89,16 +104,7 @@ bool LookUpAndShow() {
 
 void ShowLastPage() {
     State& v = core::Self().viewer;
-    std::uint16_t top = core::work::TextStart;
-    unsigned lineEnds = 0;
-    for (int p = static_cast<int>(v.textEnd); p >= static_cast<int>(core::work::TextStart); --p) {
-        if (p < core::work::Size && core::WorkByte(static_cast<std::uint16_t>(p)) == helpdb::MarkLineEnd &&
-            ++lineEnds == LinesAboveLastPage) {
-            top = static_cast<std::uint16_t>(p + 1);
-            break;
-        }
-    }
-    v.pageTop = top;
+    v.pageTop = AfterLineEnds(v.textEnd, LinesAboveLastPage);
     RenderPage();
 }
 

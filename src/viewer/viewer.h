@@ -36,6 +36,10 @@ extern const ScreenRow StatusLine;
 void SetUpWindow();
 void RestorePalette();
 std::uint8_t TranslateChar(std::uint8_t c);
+// The same, with the viewer's variables at hand.
+inline std::uint8_t TranslateChar(const State& v, std::uint8_t c) {
+    return v.translationActive ? v.translationTable[c] : c;
+}
 
 // Rendering and scrolling.
 void RenderPage();

@@ -57,12 +57,10 @@ bool TakeDriverTable(platform::FarPtr entry) {
     const platform::ScreenDriverAnswer answer = platform::QueryScreenDriver();
     if ((answer.status & StatusTableUsable) == 0 || (answer.capability & CapabilityTableUsable) == 0)
         return false;
+    platform::MoveBytes(core::BlockPtr(v.translationTable), {answer.tableOffset, entry.segment},
+                        TranslationTableSize);
     for (unsigned slot = 0; slot < core::ArraySize(DefaultFrameChars); ++slot)
-        v.frameChars[slot] = platform::PeekByte(
-            entry.segment, static_cast<std::uint16_t>(answer.tableOffset + DefaultFrameChars[slot]));
-    for (unsigned c = 0; c < TranslationTableSize; ++c)
-        v.translationTable[c] =
-            platform::PeekByte(entry.segment, static_cast<std::uint16_t>(answer.tableOffset + c));
+        v.frameChars[slot] = v.translationTable[DefaultFrameChars[slot]];
     return true;
 }
 
@@ -86,47 +84,43 @@ void UseScreenDriver() {
     TakeDriverColours(entry);
 }
 
-void DrawFrame() {
+void DrawFrame(const core::WorkView& area) {
     const State& v = core::Self().viewer;
     const std::uint8_t attr = v.palette[FrameAttr];
-    core::SetCell(TitleRow, 0, v.frameChars[TopLeft], attr);
-    core::SetCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
-    core::SetCell(BottomRow, 0, v.frameChars[BottomLeft], attr);
-    core::SetCell(BottomRow, LastColumn, v.frameChars[BottomRight], attr);
+    area.SetCell(TitleRow, 0, v.frameChars[TopLeft], attr);
+    area.SetCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
+    area.SetCell(BottomRow, 0, v.frameChars[BottomLeft], attr);
+    area.SetCell(BottomRow, LastColumn, v.frameChars[BottomRight], attr);
     for (unsigned c = 1; c < LastColumn; ++c) {
-        core::SetCell(TitleRow, c, v.frameChars[Horizontal], attr);
-        core::SetCell(BottomRow, c, v.frameChars[Horizontal], attr);
+        area.SetCell(TitleRow, c, v.frameChars[Horizontal], attr);
+        area.SetCell(BottomRow, c, v.frameChars[Horizontal], attr);
     }
     for (unsigned r = FirstTextRow; r <= LastTextRow; ++r) {
-        core::SetCell(r, 0, v.frameChars[Vertical], attr);
-        core::SetCell(r, LastColumn, v.frameChars[Vertical], attr);
+        area.SetCell(r, 0, v.frameChars[Vertical], attr);
+        area.SetCell(r, LastColumn, v.frameChars[Vertical], attr);
     }
 }
 
 // Characters only: the cells keep the frame attribute. A title without its
 // terminator is cut at 77 characters, which still fits row 1.
-void DrawTitle() {
+void DrawTitle(const core::WorkView& area) {
     unsigned length = 0;
-    while (length < LongestTitle &&
-           core::WorkByte(static_cast<std::uint16_t>(core::work::RecordTitle + length)) != 0)
+    while (length < LongestTitle && area.Byte(static_cast<std::uint16_t>(core::work::RecordTitle + length)) != 0)
         ++length;
     if (length == 0) return;
     const unsigned start = CentreColumn - (length + 1) / 2;
-    core::SetWorkByte(core::work::Cell(TitleRow, start), Blank);
+    area.SetByte(core::work::Cell(TitleRow, start), Blank);
     for (unsigned i = 0; i < length; ++i)
-        core::SetWorkByte(core::work::Cell(TitleRow, start + 1 + i),
-                          core::WorkByte(static_cast<std::uint16_t>(core::work::RecordTitle + i)));
-    core::SetWorkByte(core::work::Cell(TitleRow, start + length + 1), Blank);
+        area.SetByte(core::work::Cell(TitleRow, start + 1 + i),
+                     area.Byte(static_cast<std::uint16_t>(core::work::RecordTitle + i)));
+    area.SetByte(core::work::Cell(TitleRow, start + length + 1), Blank);
 }
 
 }  // namespace
 
 constinit const ScreenRow StatusLine = MakeStatusLine();
 
-std::uint8_t TranslateChar(std::uint8_t c) {
-    const State& v = core::Self().viewer;
-    return v.translationActive ? v.translationTable[c] : c;
-}
+std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(core::Self().viewer, c); }
 
 void SetUpWindow() {
     State& v = core::Self().viewer;
@@ -136,13 +130,14 @@ void SetUpWindow() {
     v.translationActive = 0;
     UseScreenDriver();
 
-    const std::uint8_t blank = TranslateChar(Blank);
+    const core::WorkView area;
+    const std::uint8_t blank = TranslateChar(v, Blank);
     for (unsigned r = 0; r < core::work::Rows; ++r)
-        for (unsigned c = 0; c < core::work::Columns; ++c) core::SetCell(r, c, blank, v.fillAttribute);
+        for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(r, c, blank, v.fillAttribute);
     for (unsigned c = 0; c < core::work::Columns; ++c)
-        core::SetCell(0, c, TranslateChar(StatusLine.cells[c]), v.palette[StatusAttr]);
-    DrawFrame();
-    DrawTitle();
+        area.SetCell(0, c, TranslateChar(v, StatusLine.cells[c]), v.palette[StatusAttr]);
+    DrawFrame(area);
+    DrawTitle(area);
     platform::SelectPage(0);
 }
 

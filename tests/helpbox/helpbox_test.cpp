@@ -41,7 +41,7 @@ Bytes DecodeInViewer(const Bytes& coded) {
     viewer::DecodeHelpText(coded.data(), static_cast<std::uint16_t>(coded.size()));
     Bytes out;
     for (unsigned i = 0; i < TextSize; ++i)
-        out.push_back(core::WorkByte(static_cast<std::uint16_t>(core::work::HelpText + i)));
+        out.push_back(core::WorkView().Byte(static_cast<std::uint16_t>(core::work::HelpText + i)));
     return out;
 }
 

@@ -60,7 +60,7 @@ using Descriptor = std::vector<std::uint8_t>;
 inline std::vector<Descriptor> recorded;
 inline void Record() {
     Descriptor d;
-    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i) d.push_back(core::WorkByte(work::Descriptor + i));
+    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i) d.push_back(core::WorkView().Byte(work::Descriptor + i));
     recorded.push_back(d);
 }
 
@@ -90,12 +90,12 @@ protected:
     static std::uint16_t TextEnd() { return core::Self().viewer.textEnd; }
     static std::string Text() {
         std::string s;
-        for (std::uint32_t at = work::TextStart; at <= TextEnd(); ++at) s += char(core::WorkByte(at));
+        for (std::uint32_t at = work::TextStart; at <= TextEnd(); ++at) s += char(core::WorkView().Byte(at));
         return s;
     }
     static std::string Work(std::uint16_t from, std::uint16_t count) {
         std::string s;
-        for (std::uint16_t i = 0; i < count; ++i) s += char(core::WorkByte(from + i));
+        for (std::uint16_t i = 0; i < count; ++i) s += char(core::WorkView().Byte(from + i));
         return s;
     }
     std::vector<std::uint32_t> ReadCounts() {

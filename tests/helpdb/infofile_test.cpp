@@ -15,7 +15,7 @@ protected:
     std::uint8_t DataFileMark() {
         std::uint16_t got = 0;
         EXPECT_TRUE(platform::ReadFile(core::Self().helpdb.dataFileHandle, core::WorkPtr(0), 1, got));
-        return got == 1 ? core::WorkByte(0) : 0;
+        return got == 1 ? core::WorkView().Byte(0) : 0;
     }
     void Put(const std::string& name, std::uint8_t mark) {
         auto parent = std::filesystem::path(name).parent_path();
@@ -24,7 +24,7 @@ protected:
     }
     static std::string WorkString(std::uint16_t at) {
         std::string s;
-        for (std::uint8_t c; (c = core::WorkByte(at)) != 0; ++at) s += char(c);
+        for (std::uint8_t c; (c = core::WorkView().Byte(at)) != 0; ++at) s += char(c);
         return s;
     }
 };
@@ -41,7 +41,7 @@ TEST_F(InfoFile, HeaderIsReadAndTheFileLeftAtTheSaveArea) {
     EXPECT_EQ(h.count, 3);
     std::uint16_t got = 0;
     ASSERT_TRUE(platform::ReadFile(core::Self().helpdb.infoFileHandle, core::WorkPtr(0), 1, got));
-    EXPECT_EQ(core::WorkByte(0), 0xA5);
+    EXPECT_EQ(core::WorkView().Byte(0), 0xA5);
 }
 
 TEST_F(InfoFile, OpenFailsWithNothingLeftOpen) {
@@ -115,7 +115,7 @@ TEST_F(InfoFile, DataFileIsLookedForBesideTheProgram) {
         if (c.opened) {
             std::uint16_t got = 0;
             ASSERT_TRUE(platform::ReadFile(db.dataFileHandle, core::WorkPtr(0), 1, got)) << c.what;
-            EXPECT_EQ(core::WorkByte(0), c.opened) << c.what;
+            EXPECT_EQ(core::WorkView().Byte(0), c.opened) << c.what;
         } else {
             EXPECT_EQ(db.dataFileHandle, 0x77) << c.what;
             EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;

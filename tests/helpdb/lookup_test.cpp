@@ -168,10 +168,10 @@ TEST_F(LookUp, AFailedWalkDrawsAndRecordsNothing) {
         OpenTree();
         recorded.clear();
         SetName(c.name);
-        core::SetWorkByte(core::work::Cell(2, 2), '#');
+        core::WorkView().SetByte(core::work::Cell(2, 2), '#');
         pc.machine.FailNext(c.op, c.times, "HELP.HLP");
         EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record)) << c.what;
-        EXPECT_EQ(core::WorkByte(core::work::Cell(2, 2)), '#') << c.what;
+        EXPECT_EQ(core::WorkView().Byte(core::work::Cell(2, 2)), '#') << c.what;
         EXPECT_TRUE(recorded.empty()) << c.what;
     }
 }

@@ -21,7 +21,7 @@ protected:
     }
     bool LoadDefault() {
         Bytes head = pc.ReadFile("HELP.HLP");
-        for (std::uint16_t i = 0; i < 6; ++i) core::SetWorkByte(work::Descriptor + i, head[i]);
+        for (std::uint16_t i = 0; i < 6; ++i) core::WorkView().SetByte(work::Descriptor + i, head[i]);
         return helpdb::LoadSection(helpdbtest::Record);
     }
 };
@@ -124,7 +124,7 @@ TEST_F(Section, ExpansionStopsAtTheEndOfTheTextRegion) {
     }
     OpenHelp(RawDataFile(0x8000 | coded.size(), coded));
     for (std::uint16_t at = work::InputBuffer; at < work::InputBuffer + work::InputBufferSize; ++at)
-        core::SetWorkByte(at, 0x5A);
+        core::WorkView().SetByte(at, 0x5A);
     ASSERT_TRUE(LoadDefault());
     EXPECT_EQ(TextEnd(), work::TextRegionEnd);
     EXPECT_EQ(Text(), std::string(work::TextRegionEnd - work::TextStart + 1, ' '));
@@ -192,7 +192,7 @@ TEST_F(Section, TextTheFileHoldsOnlyInPart) {
     for (const auto& c : cases) {
         OpenHelp(RawDataFile(c.lengthWord, c.present));
         // Stale bytes of an earlier text in the input buffer must not show.
-        for (std::uint16_t at = work::InputBuffer; at < work::InputBuffer + 0x100; ++at) core::SetWorkByte(at, 0xFF);
+        for (std::uint16_t at = work::InputBuffer; at < work::InputBuffer + 0x100; ++at) core::WorkView().SetByte(at, 0xFF);
         ASSERT_TRUE(LoadDefault()) << c.what;
         EXPECT_EQ(Text(), c.text) << c.what;
     }

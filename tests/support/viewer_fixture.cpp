@@ -13,7 +13,7 @@ namespace test {
 
 void PutText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
-        core::SetWorkByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
+        core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
     viewer::State& v = core::Self().viewer;
     v.textEnd = static_cast<std::uint16_t>(core::work::TextStart + text.size() - 1);
     v.pageTop = core::work::TextStart;
@@ -47,7 +47,7 @@ bool OpenHelp(Pc& pc) {
 void LoadedWindow::SetUp() {
     pc.machine.LoadProgram("");
     core::Self().startup.historySegment = platform::StackSegment();
-    core::SetWorkByte(core::work::RecordTitle, 0);
+    core::WorkView().SetByte(core::work::RecordTitle, 0);
     viewer::SetUpWindow();
 }
 

@@ -26,7 +26,7 @@ constexpr std::uint8_t Text = 0x1B, Link = 0x1E, HelpBox = 0x30, Shadow = 0x03;
 
 std::string Work(std::uint16_t from, unsigned count) {
     std::string s;
-    for (unsigned i = 0; i < count; ++i) s += static_cast<char>(core::WorkByte(static_cast<std::uint16_t>(from + i)));
+    for (unsigned i = 0; i < count; ++i) s += static_cast<char>(core::WorkView().Byte(static_cast<std::uint16_t>(from + i)));
     return s;
 }
 
@@ -58,7 +58,7 @@ TEST_F(HelpBoxTest, DecoderFollowsLiteralsAndReferencesIntoTheWindow) {
         SCOPED_TRACE(c.name);
         Decode(c.coded);
         EXPECT_EQ(Work(HelpText, static_cast<unsigned>(c.produced.size())), c.produced);
-        EXPECT_EQ(core::WorkByte(static_cast<std::uint16_t>(HelpText + c.produced.size())), Untouched);
+        EXPECT_EQ(core::WorkView().Byte(static_cast<std::uint16_t>(HelpText + c.produced.size())), Untouched);
         EXPECT_EQ(Work(static_cast<std::uint16_t>(HelpWindow + 0x3BE), static_cast<unsigned>(c.produced.size())),
                   c.produced);
     }
@@ -76,7 +76,7 @@ TEST_F(HelpBoxTest, DecodingStopsAtTheLastByteInsideAReference) {
     coded.insert(coded.end(), {0xFF, 'Z', 'Z'});
     Decode(coded);
     EXPECT_EQ(Work(HelpText, BoxSize), "#" + std::string(BoxSize - 1, ' '));
-    EXPECT_EQ(core::WorkByte(static_cast<std::uint16_t>(HelpText + BoxSize)), Untouched);
+    EXPECT_EQ(core::WorkView().Byte(static_cast<std::uint16_t>(HelpText + BoxSize)), Untouched);
 }
 
 // The layout file, as code page 866 bytes.
@@ -145,10 +145,10 @@ TEST_F(HelpBoxTest, TheCommittedCodedFormDecodesToTheLayoutAndIsSmall) {
     ASSERT_EQ(layout.size(), BoxSize);
     EXPECT_EQ(layout, BoxPlan(layout));
 
-    core::SetWorkByte(static_cast<std::uint16_t>(HelpText + BoxSize), Untouched);
+    core::WorkView().SetByte(static_cast<std::uint16_t>(HelpText + BoxSize), Untouched);
     viewer::DecodeBuiltinHelp();
     EXPECT_EQ(Work(HelpText, BoxSize), layout);
-    EXPECT_EQ(core::WorkByte(static_cast<std::uint16_t>(HelpText + BoxSize)), Untouched);
+    EXPECT_EQ(core::WorkView().Byte(static_cast<std::uint16_t>(HelpText + BoxSize)), Untouched);
 
     const std::size_t size = sizeof(viewer::BuiltinHelpCoded);
     RecordProperty("coded_bytes", static_cast<int>(size));

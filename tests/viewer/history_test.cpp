@@ -25,7 +25,7 @@ protected:
 
     // As LoadSection does before it reads: the descriptor at 1F40h recorded.
     static void Record(const std::uint8_t (&descriptor)[6]) {
-        for (std::uint16_t i = 0; i < 6; ++i) core::SetWorkByte(core::work::Descriptor + i, descriptor[i]);
+        for (std::uint16_t i = 0; i < 6; ++i) core::WorkView().SetByte(core::work::Descriptor + i, descriptor[i]);
         viewer::RecordSection();
     }
 
@@ -42,8 +42,8 @@ protected:
         ASSERT_TRUE(viewer::PopView(top));
         EXPECT_EQ(top, core::work::TextStart + n);
         EXPECT_EQ(V().linkSelection, 0x143 + 2 * n);
-        EXPECT_EQ(core::WorkByte(core::work::Descriptor), n);
-        EXPECT_EQ(core::WorkByte(core::work::Descriptor + 4), n);
+        EXPECT_EQ(core::WorkView().Byte(core::work::Descriptor), n);
+        EXPECT_EQ(core::WorkView().Byte(core::work::Descriptor + 4), n);
     }
 };
 
@@ -59,13 +59,13 @@ TEST_F(History, ThreeViewsComeBackNewestFirstThenTheStackIsEmpty) {
     ExpectPop(0);
 
     // Empty: failure, and nothing changes.
-    core::SetWorkByte(core::work::Descriptor, 0x77);
+    core::WorkView().SetByte(core::work::Descriptor, 0x77);
     V().linkSelection = 0x0999;
     std::uint16_t top = 0x1234;
     EXPECT_FALSE(viewer::PopView(top));
     EXPECT_EQ(top, 0x1234);
     EXPECT_EQ(V().linkSelection, 0x0999);
-    EXPECT_EQ(core::WorkByte(core::work::Descriptor), 0x77);
+    EXPECT_EQ(core::WorkView().Byte(core::work::Descriptor), 0x77);
     EXPECT_EQ(V().historyTop, 0);
 }
 
@@ -107,7 +107,7 @@ TEST_F(History, ReloadingAPoppedViewRecordsItInTheSameSlot) {
     Show(3);
     std::uint16_t top = 0;
     ASSERT_TRUE(viewer::PopView(top));
-    EXPECT_EQ(core::WorkByte(core::work::Descriptor), 1);
+    EXPECT_EQ(core::WorkView().Byte(core::work::Descriptor), 1);
     EXPECT_EQ(V().linkSelection, 0x0201);
     EXPECT_FALSE(viewer::PopView(top));
 }

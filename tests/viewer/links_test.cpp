@@ -183,7 +183,7 @@ TEST_F(Links, RightOnALinkEndingAtRow23Column78NeverLeavesTheTextRows) {
     lines[21] = std::string(72, 'x') + "[LINK5]";  // columns 74..78 of row 23
     Show(lines);
     // A search past row 23 would meet these.
-    for (unsigned c = 0; c < 80; ++c) core::SetWorkByte(core::work::Attr(24, c), V().palette[viewer::LinkAttr]);
+    for (unsigned c = 0; c < 80; ++c) core::WorkView().SetByte(core::work::Attr(24, c), V().palette[viewer::LinkAttr]);
     Press(SelectLast);
     ASSERT_EQ(Selection(), std::make_pair(23u, 74u));
     Press(viewer::Right);

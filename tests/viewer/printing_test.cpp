@@ -130,10 +130,10 @@ TEST_F(Printing, MarkRowFindsTheLastColumnToPrintAndUnmarkRowRestoresTheRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (unsigned col = 1; col <= 78; ++col) {
-            core::SetWorkByte(core::work::Cell(5, col), ' ');
-            core::SetWorkByte(core::work::Attr(5, col), attrs[col % 5]);
+            core::WorkView().SetByte(core::work::Cell(5, col), ' ');
+            core::WorkView().SetByte(core::work::Attr(5, col), attrs[col % 5]);
         }
-        for (auto [col, character] : c.cells) core::SetWorkByte(core::work::Cell(5, col), static_cast<std::uint8_t>(character));
+        for (auto [col, character] : c.cells) core::WorkView().SetByte(core::work::Cell(5, col), static_cast<std::uint8_t>(character));
         const std::string before = pc.machine.RowText(0, 5);
         EXPECT_EQ(viewer::MarkRow(5), c.last);
         for (unsigned col = 1; col <= 78; ++col) EXPECT_EQ(pc.machine.CellAttr(0, 5, col), attrs[col % 5] & 0x0F);

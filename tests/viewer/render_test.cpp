@@ -179,7 +179,7 @@ TEST_F(Render, FlagsTellWhetherTopAndEndAreOnScreen) {
 TEST_F(Render, NothingAfterTheTextShowsThroughEvenBeyondTheBlankedRegion) {
     // A text of more than 1000h bytes: the WorkArea after it holds an old text.
     const std::string text = std::string(0x1100, 'y') + "\r";
-    for (std::uint16_t at = TextStart; at < core::work::TextRegionEnd; ++at) core::SetWorkByte(at, 'O');
+    for (std::uint16_t at = TextStart; at < core::work::TextRegionEnd; ++at) core::WorkView().SetByte(at, 'O');
     test::PutText(text);
     V().pageTop = static_cast<std::uint16_t>(TextStart + text.size() - 1 - 77);
     viewer::RenderPage();
@@ -203,7 +203,7 @@ TEST_F(Render, MeasureOnlyCountsWithoutWriting) {
 TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
     const std::string text = Lines(30);
     test::PutText(text);
-    core::SetWorkByte(TextStart - 2, '\r');  // below the text: never a line end of it
+    core::WorkView().SetByte(TextStart - 2, '\r');  // below the text: never a line end of it
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, LineStart(2, text));
     EXPECT_EQ(Chars(2), Padded("L2"));
@@ -225,7 +225,7 @@ TEST_F(Render, LineDownAndLineUpMoveByOneLineEnd) {
 
 TEST_F(Render, LineDownWithoutALineEndLeavesOnlyWhatFollowsTheText) {
     test::PutText("only line, not ended");
-    core::SetWorkByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not looked at
+    core::WorkView().SetByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not looked at
     viewer::LineDown();
     EXPECT_EQ(V().pageTop, V().textEnd + 1);
     EXPECT_EQ(Chars(2), Padded(""));
@@ -248,7 +248,7 @@ TEST_F(Render, ShowLastPagePutsTheLastLinesOnThePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::PutText(c.text);
-        core::SetWorkByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not counted
+        core::WorkView().SetByte(static_cast<std::uint16_t>(V().textEnd + 1), '\r');  // after the text: not counted
         V().pageTop = LineStart(3, c.text);
         viewer::ShowLastPage();
         if (c.firstLine == 0) {
@@ -287,10 +287,10 @@ TEST(LookUpAndShow, ShowsTheSectionFoundFromItsTopOrLeavesThePageAlone) {
     EXPECT_EQ(v.linkSelection, viewer::cell::PageStart);
     EXPECT_EQ(pc.machine.RowText(0, 2).substr(2, 3), "L1 ");
 
-    core::SetWorkByte(core::work::Cell(2, 2), '#');
+    core::WorkView().SetByte(core::work::Cell(2, 2), '#');
     pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     EXPECT_FALSE(viewer::LookUpAndShow());
-    EXPECT_EQ(core::WorkByte(core::work::Cell(2, 2)), '#');
+    EXPECT_EQ(core::WorkView().Byte(core::work::Cell(2, 2)), '#');
 }
 
 }  // namespace

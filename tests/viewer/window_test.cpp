@@ -23,8 +23,8 @@ protected:
     viewer::State& V() { return core::Self().viewer; }
     void Title(std::string_view title) {
         for (std::size_t i = 0; i < title.size(); ++i)
-            core::SetWorkByte(static_cast<std::uint16_t>(RecordTitle + i), static_cast<std::uint8_t>(title[i]));
-        core::SetWorkByte(static_cast<std::uint16_t>(RecordTitle + title.size()), 0);
+            core::WorkView().SetByte(static_cast<std::uint16_t>(RecordTitle + i), static_cast<std::uint8_t>(title[i]));
+        core::WorkView().SetByte(static_cast<std::uint16_t>(RecordTitle + title.size()), 0);
     }
     std::uint8_t Char(unsigned r, unsigned c) { return pc.machine.CellChar(0, r, c); }
     std::uint8_t Attr(unsigned r, unsigned c) { return pc.machine.CellAttr(0, r, c); }
@@ -121,7 +121,7 @@ TEST_F(Window, EmptyTitleLeavesAnUnbrokenFrameLine) {
 
 TEST_F(Window, TitleWithoutTerminatorStaysOnRowOne) {
     // The whole record and what follows it without a zero byte.
-    for (std::uint16_t i = 0; i < 200; ++i) core::SetWorkByte(static_cast<std::uint16_t>(RecordTitle + i), 'T');
+    for (std::uint16_t i = 0; i < 200; ++i) core::WorkView().SetByte(static_cast<std::uint16_t>(RecordTitle + i), 'T');
     viewer::SetUpWindow();
     EXPECT_EQ(pc.Row(1), " " + std::string(77, 'T') + " " + std::string(1, static_cast<char>(0xBB)));
     EXPECT_EQ(Char(2, 0), 0xBA);
@@ -186,7 +186,7 @@ TEST(WindowDriver, WithoutBothBitsGivesColoursOnly) {
         viewer::SetUpWindow();
         viewer::RestorePalette();
         fresh.machine.InstallScreenDriver(Driver(c.status, c.capability));
-        core::SetWorkByte(RecordTitle, 0);
+        core::WorkView().SetByte(RecordTitle, 0);
         viewer::SetUpWindow();
         EXPECT_EQ(fresh.machine.CellChar(0, 0, 1), 'F');
         EXPECT_EQ(fresh.machine.CellAttr(0, 0, 1), 0x46);
@@ -212,7 +212,7 @@ TEST(WindowDriver, NoneWithoutTheMarkOrBelowOffset100h) {
         d.mark = c.mark;
         d.entryOffset = c.entry;
         fresh.machine.InstallScreenDriver(d);
-        core::SetWorkByte(RecordTitle, 0);
+        core::WorkView().SetByte(RecordTitle, 0);
         viewer::SetUpWindow();
         EXPECT_EQ(fresh.machine.CellChar(0, 0, 1), 'F');
         EXPECT_EQ(fresh.machine.CellAttr(0, 0, 1), 0x1B);

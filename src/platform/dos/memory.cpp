@@ -1,7 +1,12 @@
-// Far memory through FS and the string instructions, the processor's
-// interrupt flag and ports, and the few library routines g++ emits calls to.
-// C++ runs with DS = ES = SS = CS, so near pointers are offsets in the copy's
-// segment; every other segment is reached by loading a segment register.
+// Far memory through GS and the string instructions, views through FS, the
+// processor's interrupt flag and ports, and the few library routines g++
+// emits calls to. C++ runs with DS = ES = SS = CS, so near pointers are
+// offsets in the copy's segment; every other segment is reached by loading a
+// segment register. g++ knows nothing of FS and GS, so a segment loaded there
+// stays until the next load.
+//
+// A far address goes in BX, SI or DI (the asm's alternatives), so that the
+// access takes 16-bit addressing without a size prefix.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,34 +16,61 @@ namespace platform {
 
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
     std::uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
-                 : "=q"(value)
-                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+    asm volatile("movw %w1, %%gs\n\tmovb %%gs:(%2), %0"
+                 : "=q,q,q"(value)
+                 : "r,r,r"(segment), "b,S,D"(offset)
                  : "memory");
     return value;
 }
 
 void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%1)"
+    asm volatile("movw %w0, %%gs\n\tmovb %b2, %%gs:(%1)"
                  :
-                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "q"(value)
+                 : "r,r,r"(segment), "b,S,D"(offset), "q,q,q"(value)
                  : "memory");
 }
 
+// Words take any register; bytes only those with a byte half.
 std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
     std::uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"
-                 : "=r"(value)
-                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset))
+    asm volatile("movw %w1, %%gs\n\tmovw %%gs:(%2), %w0"
+                 : "=r,r,r"(value)
+                 : "r,r,r"(segment), "b,S,D"(offset)
                  : "memory");
     return value;
 }
 
 void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)"
+    asm volatile("movw %w0, %%gs\n\tmovw %w2, %%gs:(%1)"
                  :
-                 : "r"(segment), "r"(static_cast<std::uint32_t>(offset)), "r"(value)
+                 : "r,r,r"(segment), "b,S,D"(offset), "r,r,r"(value)
                  : "memory");
+}
+
+// A view is FS, loaded when it is made. Its accesses are ordered among
+// themselves and with the DOS calls (all asm volatile) but touch no memory
+// of g++'s, so they need no memory clobber.
+View::View(std::uint16_t segment, std::uint16_t, std::uint16_t) { asm volatile("movw %w0, %%fs" : : "rm"(segment)); }
+View::~View() {}
+
+std::uint8_t View::Byte(std::uint16_t offset) const {
+    std::uint8_t value;
+    asm volatile("movb %%fs:(%1), %0" : "=q,q,q"(value) : "b,S,D"(offset));
+    return value;
+}
+
+void View::SetByte(std::uint16_t offset, std::uint8_t value) const {
+    asm volatile("movb %b1, %%fs:(%0)" : : "b,S,D"(offset), "q,q,q"(value));
+}
+
+std::uint16_t View::Word(std::uint16_t offset) const {
+    std::uint16_t value;
+    asm volatile("movw %%fs:(%1), %w0" : "=r,r,r"(value) : "b,S,D"(offset));
+    return value;
+}
+
+void View::SetWord(std::uint16_t offset, std::uint16_t value) const {
+    asm volatile("movw %w1, %%fs:(%0)" : : "b,S,D"(offset), "r,r,r"(value));
 }
 
 void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count) {

@@ -326,14 +326,18 @@ bool DosRead(Machine& m) {
         Log(m, FileOp::Read, f->dosPath, 0);
         return Error(cpu, ErrorFailOnCritical);
     }
-    std::vector<std::uint8_t> bytes(count);
-    ssize_t got = ReadAt(*f, bytes.data(), count, f->position);
+    // A buffer that runs past 1 MiB is read aside and placed byte by byte;
+    // any other straight into machine memory.
+    const std::uint32_t base = LinearOf(buffer.segment, buffer.offset);
+    const bool flat = base + count <= layout::MemoryBytes;
+    std::vector<std::uint8_t> aside(flat ? 0 : count);
+    ssize_t got = ReadAt(*f, flat ? m.Linear(base) : aside.data(), count, f->position);
     if (got < 0) {
         Log(m, FileOp::Read, f->dosPath, 0);
         return Error(cpu, ErrorReadFault);
     }
-    std::uint32_t base = LinearOf(buffer.segment, buffer.offset);
-    for (ssize_t i = 0; i < got; ++i) *m.Linear(base + static_cast<std::uint32_t>(i)) = bytes[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < aside.size() && i < static_cast<std::size_t>(got); ++i)
+        *m.Linear(base + static_cast<std::uint32_t>(i)) = aside[i];
     f->position += static_cast<std::uint32_t>(got);
     Log(m, FileOp::Read, f->dosPath, static_cast<std::uint32_t>(got));
     cpu.ax = static_cast<std::uint16_t>(got);
@@ -382,10 +386,11 @@ bool DosWrite(Machine& m) {
         cpu.ax = 0;
         return true;
     }
-    std::vector<std::uint8_t> bytes(count);
-    for (std::uint16_t i = 0; i < count; ++i) bytes[i] = *m.Linear(base + i);
+    std::vector<std::uint8_t> aside;
+    if (base + count > layout::MemoryBytes)
+        for (std::uint16_t i = 0; i < count; ++i) aside.push_back(*m.Linear(base + i));
     DropBuffers(impl);
-    ssize_t put = ::pwrite(f->fd, bytes.data(), count, f->position);
+    ssize_t put = ::pwrite(f->fd, aside.empty() ? m.Linear(base) : aside.data(), count, f->position);
     if (put < 0) {
         Log(m, FileOp::Write, f->dosPath, 0);
         return Error(cpu, ErrorWriteFault);

@@ -184,6 +184,9 @@ struct Machine::Impl {
     // Checked memory: the blocks the program allocated while checking.
     bool checkCore = false;
     std::map<std::uint16_t, std::uint16_t> coreBlocks;  // segment, paragraphs
+    // The program's views alive now (platform::View), all of one segment.
+    unsigned views = 0;
+    std::uint16_t viewSegment = 0;
 
     // --- shared helpers (defined in the part that owns them)
     // machine.cpp: a routine at `where`, belonging to the copy at `owner`.

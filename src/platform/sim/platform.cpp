@@ -1,5 +1,7 @@
 // The platform interface over the model: each service is the interrupt that
 // DOS or the BIOS would answer, dispatched through the vector table.
+#include <cstring>
+
 #include "core/copy.h"
 #include "platform/sim/internal.h"
 
@@ -22,6 +24,12 @@ std::uint16_t CurrentCopy(sim::Machine& m = M()) {
 // look for the machine, then its memory directly.
 std::uint8_t& MemoryAt(sim::Machine& m, std::uint16_t segment, std::uint16_t offset) {
     return m.impl().memory[sim::LinearOf(segment, offset)];
+}
+
+// Bytes that wrap neither their segment nor memory lie in one run of the
+// host's copy.
+bool Flat(FarPtr at, std::uint32_t count) {
+    return at.offset + count <= 0x10000 && sim::LinearOf(at.segment, at.offset) + count <= sim::layout::MemoryBytes;
 }
 
 // A string in the program's image: its far address. Strings outside machine
@@ -113,6 +121,13 @@ void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
     auto& m = M();
     sim::CheckCoreAccess(m, from, count, false);
     sim::CheckCoreAccess(m, to, count, true);
+    const std::uint32_t source = sim::LinearOf(from.segment, from.offset);
+    const std::uint32_t target = sim::LinearOf(to.segment, to.offset);
+    // Upwards onto itself, the ascending copy repeats what it has copied.
+    if (Flat(from, count) && Flat(to, count) && (target <= source || target >= source + count)) {
+        std::memmove(m.Linear(target), m.Linear(source), count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i)
         m.SetByte(to.segment, static_cast<std::uint16_t>(to.offset + i),
                   m.Byte(from.segment, static_cast<std::uint16_t>(from.offset + i)));
@@ -120,7 +135,38 @@ void MoveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
 void FillBytes(FarPtr to, std::uint8_t value, std::uint16_t count) {
     auto& m = M();
     sim::CheckCoreAccess(m, to, count, true);
+    if (Flat(to, count)) {
+        std::memset(m.Linear(sim::LinearOf(to.segment, to.offset)), value, count);
+        return;
+    }
     for (std::uint16_t i = 0; i < count; ++i) m.SetByte(to.segment, static_cast<std::uint16_t>(to.offset + i), value);
+}
+
+// ---------------------------------------------------------------- views
+
+std::uint8_t* View::Open(std::uint16_t segment, std::uint16_t first, std::uint16_t length) {
+    auto& m = M();
+    auto& impl = m.impl();
+    if (impl.views != 0 && segment != impl.viewSegment)
+        throw sim::Fault("a view of segment " + sim::Hex(segment) + " while one of " + sim::Hex(impl.viewSegment) +
+                         " is open: VELKAR.COM holds one segment for its views");
+    // Whatever the checking, the block lies in memory and in its segment, so
+    // that every offset a view lets through is one of the host's bytes.
+    if (first + length > 0x10000 || sim::LinearOf(segment, 0) + first + length > sim::layout::MemoryBytes)
+        throw sim::Fault("a view of " + std::to_string(length) + " bytes at " + sim::Hex(segment) + ":" +
+                         sim::Hex(first) + ", past the end of the segment or of memory");
+    sim::CheckCoreAccess(m, {first, segment}, length, true);
+    ++impl.views;
+    impl.viewSegment = segment;
+    return &impl.memory[sim::LinearOf(segment, 0)];
+}
+
+void View::Close() { --M().impl().views; }
+
+void View::Stray(const std::uint8_t* segment, std::uint16_t first, std::uint16_t length, std::uint16_t offset) {
+    const std::string at = sim::Hex(static_cast<unsigned>((segment - M().Linear(0)) >> 4)) + ":";
+    throw sim::Fault("the program reached " + at + sim::Hex(offset) + " through a view of " + at + sim::Hex(first) +
+                     ".." + sim::Hex(first + length - 1u) + ", outside it");
 }
 
 // ---------------------------------------------------------------- CPU

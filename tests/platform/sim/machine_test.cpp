@@ -44,6 +44,42 @@ TEST(Memory, AWordAtTheLastOffsetTakesItsHighByteFromOffsetZero) {
     EXPECT_EQ(m.Word(0x5000, 0xFFFF), 0x1234);
 }
 
+// MoveBytes copies ascending, byte after byte: a copy upwards onto itself
+// repeats what it has copied (as the DOS program's REP MOVSB does), one
+// downwards moves the bytes, and offsets wrap inside their segments.
+TEST(Memory, MovesAreAscendingCopiesWithinTheirSegments) {
+    struct Case {
+        const char* what;
+        FarPtr to, from;
+        std::uint16_t count;
+        std::string after;  // the 8 bytes from 5000h:0FFCh on
+    };
+    const Case cases[] = {
+        {"apart", {0x1002, 0x5000}, {0x0FFC, 0x5000}, 2, "ABCDEFAB"},
+        {"upwards onto itself", {0x0FFD, 0x5000}, {0x0FFC, 0x5000}, 4, "AAAAAFGH"},
+        {"downwards onto itself", {0x0FFC, 0x5000}, {0x0FFD, 0x5000}, 4, "BCDEEFGH"},
+        {"upwards onto itself from another segment", {0x0FFE, 0x5000}, {0x000C, 0x50FF}, 4, "ABABABGH"},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        for (unsigned i = 0; i < 8; ++i) m.SetByte(0x5000, static_cast<std::uint16_t>(0x0FFC + i), static_cast<std::uint8_t>('A' + i));
+        platform::MoveBytes(c.to, c.from, c.count);
+        std::string after;
+        for (unsigned i = 0; i < 8; ++i) after += static_cast<char>(m.Byte(0x5000, static_cast<std::uint16_t>(0x0FFC + i)));
+        EXPECT_EQ(after, c.after) << c.what;
+    }
+
+    Machine m;
+    m.SetByte(0x6000, 0xFFFF, 'Y');
+    m.SetByte(0x6000, 0x0000, 'Z');
+    platform::MoveBytes({0x0100, 0x7000}, {0xFFFF, 0x6000}, 2);
+    EXPECT_EQ(m.Word(0x7000, 0x0100), 'Y' | ('Z' << 8)) << "a move whose source wraps its segment";
+    platform::FillBytes({0xFFFF, 0x6000}, '#', 2);
+    EXPECT_EQ(m.Byte(0x6000, 0xFFFF), '#');
+    EXPECT_EQ(m.Byte(0x6000, 0x0000), '#') << "a fill that wraps its segment";
+    EXPECT_EQ(m.Byte(0x7000, 0x0000), 0) << "a fill that wraps its segment";
+}
+
 TEST(Dispatch, AFrameLeftByAHandlerIsEnteredByThePreviousHandlersReturn) {
     Machine m;
     std::vector<std::string> order;

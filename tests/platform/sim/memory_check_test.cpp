@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
@@ -98,3 +99,117 @@ TEST(CheckedMemory, OffUnlessAskedFor) {
 }
 
 }  // namespace
+
+// Views: the block is checked once, when the view is made; every access
+// through it must lie in the block; all views alive at once are of one
+// segment, as VELKAR.COM holds one in FS.
+namespace views {
+
+static_assert(!std::is_copy_constructible_v<platform::View> && !std::is_move_constructible_v<platform::View> &&
+                  !std::is_copy_assignable_v<platform::View>,
+              "a view lives in the scope that made it");
+
+struct ViewCase {
+    const char* what;
+    std::uint16_t segment, first, length;
+    bool checkedOnly;  // faults only in the checked-memory mode
+};
+
+bool MakeView(const ViewCase& c) {
+    try {
+        platform::View view(c.segment, c.first, c.length);
+        return true;
+    } catch (const sim::Fault&) {
+        return false;
+    }
+}
+
+TEST(CheckedMemory, AViewOfMemoryTheProgramDoesNotOwnFaultsWhenMade) {
+    Machine m;
+    const std::uint16_t psp = m.LoadProgram("");
+    const ViewCase allowed[] = {
+        {"the colour WorkArea", 0xB800, 0, 32000, false},
+        {"the monochrome WorkArea's text region", 0xB000, 0x2F40, 0x4000, false},
+        {"the copy's own memory", psp, 0x100, 0x100, false},
+    };
+    const ViewCase refused[] = {
+        {"video memory past the WorkArea", 0xB800, 0x7000, 0x1000, true},
+        {"another program's memory", 0x9000, 0, 16, true},
+        {"the BIOS data area", 0x40, 0, 0x100, true},
+        {"a block that wraps its segment", 0xB800, 0xFF00, 0x200, false},
+        {"a block past 1 MiB", 0xFFFF, 0x10, 16, false},
+    };
+    for (bool checking : {false, true}) {
+        m.CheckCoreMemory(checking);
+        for (const ViewCase& c : allowed) EXPECT_TRUE(MakeView(c)) << c.what << (checking ? ", checked" : "");
+        for (const ViewCase& c : refused)
+            EXPECT_EQ(MakeView(c), !checking && c.checkedOnly) << c.what << (checking ? ", checked" : "");
+    }
+}
+
+TEST(CheckedMemory, AnAccessOutsideTheViewsBlockFaultsInEitherMode) {
+    Machine m;
+    m.LoadProgram("");
+    enum class Op { Byte, SetByte, Word, SetWord };
+    struct Case {
+        const char* what;
+        Op op;
+        std::uint16_t offset;
+        bool inside;
+    };
+    // A view of 2F40h..6F3Fh.
+    const Case cases[] = {
+        {"its first byte", Op::Byte, 0x2F40, true},
+        {"its last byte, written", Op::SetByte, 0x6F3F, true},
+        {"its last word", Op::Word, 0x6F3E, true},
+        {"the byte before it", Op::Byte, 0x2F3F, false},
+        {"the byte after it, written", Op::SetByte, 0x6F40, false},
+        {"a word across its end", Op::Word, 0x6F3F, false},
+        {"a word written across its start", Op::SetWord, 0x2F3F, false},
+        {"an offset that wraps below it", Op::Byte, 0x0000, false},
+    };
+    for (bool checking : {false, true}) {
+        m.CheckCoreMemory(checking);
+        const platform::View view(0xB800, 0x2F40, 0x4000);
+        for (const Case& c : cases) {
+            bool passed = true;
+            try {
+                switch (c.op) {
+                case Op::Byte: view.Byte(c.offset); break;
+                case Op::SetByte: view.SetByte(c.offset, 0x41); break;
+                case Op::Word: view.Word(c.offset); break;
+                case Op::SetWord: view.SetWord(c.offset, 0x4142); break;
+                }
+            } catch (const sim::Fault&) {
+                passed = false;
+            }
+            EXPECT_EQ(passed, c.inside) << c.what << (checking ? ", checked" : "");
+        }
+    }
+}
+
+TEST(CheckedMemory, AViewReachesTheMachinesOwnBytes) {
+    Machine m;
+    m.LoadProgram("");
+    const platform::View view(0xB800, 0, 32000);
+    view.SetWord(0x0102, 0x4142);
+    EXPECT_EQ(m.Byte(0xB800, 0x0102), 0x42);
+    EXPECT_EQ(m.Byte(0xB800, 0x0103), 0x41);
+    m.SetByte(0xB800, 0x7CFF, 0x5A);
+    EXPECT_EQ(view.Byte(0x7CFF), 0x5A);
+    EXPECT_EQ(view.Word(0x0102), 0x4142);
+}
+
+TEST(CheckedMemory, ViewsOfTwoSegmentsAreNeverAliveAtOnce) {
+    Machine m;
+    const std::uint16_t psp = m.LoadProgram("");
+    {
+        const platform::View outer(0xB800, 0, 32000);
+        EXPECT_TRUE(MakeView({"a nested view of the same segment", 0xB800, 0x2F40, 0x10, false}));
+        EXPECT_FALSE(MakeView({"a nested view of another segment", psp, 0x100, 0x10, false}));
+    }
+    // The outer view has ended with its scope.
+    EXPECT_TRUE(MakeView({"another segment once the view has ended", psp, 0x100, 0x10, false}));
+}
+
+}  // namespace views
