@@ -3,6 +3,12 @@
 //
 //   constexpr auto Banner = Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n$");
 //   platform::PrintString(Banner.text);
+//
+// Cp866 sizes its array by the UTF-8 bytes, two for each Cyrillic letter; a
+// text of the resident part is cut to its own characters with Fit:
+//
+//   constexpr auto Utf8Sized = Cp866(u8"Идет печать.");
+//   constexpr auto Message = Fit<Utf8Sized.length>(Utf8Sized);
 #pragma once
 
 #include <cstddef>
@@ -76,6 +82,19 @@ template <std::size_t N> consteval Cp866Text<N> Cp866(const char8_t (&utf8)[N]) 
         out.text[o++] = static_cast<char>(b);
     }
     out.length = o;
+    return out;
+}
+
+// Code page 866 characters, as many as the text has, without a terminator.
+template <std::size_t Length> struct Cp866Chars {
+    static constexpr std::size_t length = Length;
+    char text[Length] = {};
+};
+
+template <std::size_t Length, std::size_t N> consteval Cp866Chars<Length> Fit(const Cp866Text<N>& text) {
+    static_assert(Length < N);
+    Cp866Chars<Length> out;
+    for (std::size_t i = 0; i < Length; ++i) out.text[i] = text.text[i];
     return out;
 }
 

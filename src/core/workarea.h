@@ -38,6 +38,11 @@ public:
     void SetCell(unsigned row, unsigned column, std::uint8_t character, std::uint8_t attribute) const {
         SetWord(work::Cell(row, column), MakeWord(attribute, character));
     }
+    // Characters only, from a cell on along its row: the cells keep their
+    // attributes.
+    void SetChars(unsigned row, unsigned column, const char* text, unsigned count) const {
+        for (unsigned i = 0; i < count; ++i) SetByte(work::Cell(row, column + i), static_cast<std::uint8_t>(text[i]));
+    }
 };
 
 // A far pointer into the WorkArea, for the DOS calls that read and write it.

@@ -21,7 +21,8 @@ constexpr unsigned TopRow = 11, FieldRow = 12, BottomRow = 13;
 constexpr unsigned LeftColumn = 6, RightColumn = 73;
 constexpr unsigned ShadowTop = 12, ShadowBottom = 14, ShadowLeft = 8, ShadowRight = 75;
 constexpr unsigned TitleColumn = 25;
-constexpr auto Title = core::Cp866(u8" Введите нужное имя раздела ");
+constexpr auto TitleUtf8Sized = core::Cp866(u8" Введите нужное имя раздела ");
+constexpr auto Title = core::Fit<TitleUtf8Sized.length>(TitleUtf8Sized);
 static_assert(Title.length == 28);
 // The name lives in columns 8..71, as many cells as the NameBuffer holds;
 // columns 7 and 72 belong to the field and stay blank.
@@ -37,7 +38,7 @@ struct Editing {
     unsigned x;
 };
 using DialogAction = Step (*)(Editing&);
-struct DialogKey {
+struct [[gnu::packed]] DialogKey {
     std::uint8_t scan;
     DialogAction action;
 };
@@ -73,8 +74,7 @@ void DrawDialog() {
     DrawLine(area, BottomRow, v.frameChars[BottomLeft], v.frameChars[BottomRight]);
     for (unsigned c = FieldStart; c <= FieldEnd; ++c) area.SetCell(FieldRow, c, Blank, v.palette[TextAttr]);
     // Characters only: the title keeps the frame attribute.
-    for (unsigned i = 0; i < Title.length; ++i)
-        area.SetByte(core::work::Cell(TopRow, TitleColumn + i), static_cast<std::uint8_t>(Title.text[i]));
+    area.SetChars(TopRow, TitleColumn, Title.text, Title.length);
 }
 
 // The character at column 71 is lost; at 71 itself ch just replaces it.

@@ -24,7 +24,8 @@ constexpr std::uint8_t PrinterFaults = 0x01 | 0x08 | 0x20;
 // Fixed attributes, not Palette slots.
 constexpr unsigned MessageRow = 0, MessageColumn = 25;
 constexpr std::uint8_t MessageAttr = 0x70;
-constexpr auto PrintingMessage = core::Cp866(u8"Идет печать. Прерывание по ESC.");
+constexpr auto MessageUtf8Sized = core::Cp866(u8"Идет печать. Прерывание по ESC.");
+constexpr auto PrintingMessage = core::Fit<MessageUtf8Sized.length>(MessageUtf8Sized);
 static_assert(PrintingMessage.length == 31);
 constexpr std::uint8_t MarkLeft = 0x10, MarkRight = 0x11, MarkAttr = 0x0E;
 constexpr std::uint8_t Foreground = 0x0F;  // a black background
@@ -69,14 +70,7 @@ bool PrintRow(std::uint8_t row) {
 void ShowPrintingMessage() {
     const core::WorkView area;
     for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(MessageRow, c, Blank, MessageAttr);
-    for (unsigned i = 0; i < PrintingMessage.length; ++i)
-        area.SetByte(core::work::Cell(MessageRow, MessageColumn + i), static_cast<std::uint8_t>(PrintingMessage.text[i]));
-}
-
-void ShowStatusLine() {
-    const State& v = core::Self().viewer;
-    const core::WorkView area;
-    for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(MessageRow, c, StatusLine.cells[c], v.palette[StatusAttr]);
+    area.SetChars(MessageRow, MessageColumn, PrintingMessage.text, PrintingMessage.length);
 }
 
 bool PrintPages() {
@@ -124,7 +118,7 @@ Result PrintSection() {
     // The section is still loaded: only the page is drawn again.
     std::uint16_t top = v.pageTop;
     if (PopView(top)) v.pageTop = top;
-    ShowStatusLine();
+    DrawStatusLine(false);
     RenderPage();
     return Result::Continue;
 }

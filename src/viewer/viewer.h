@@ -10,8 +10,9 @@ namespace viewer {
 
 enum class Result : std::uint8_t { Continue, Leave };
 using KeyHandler = Result (*)();
-// A KeyTable: searched from the top; scan code 0 ends it.
-struct KeyEntry {
+// A KeyTable: searched from the top; scan code 0 ends it. Packed: the
+// resident part holds three of them.
+struct [[gnu::packed]] KeyEntry {
     std::uint8_t scan;
     KeyHandler handler;
 };
@@ -28,12 +29,10 @@ constexpr unsigned FirstTextRow = 2, LastTextRow = 23, FirstTextColumn = 2, Last
 constexpr unsigned TextColumns = 77, TextRows = 22;
 
 // Screen, palette and window.
-struct ScreenRow {
-    std::uint8_t cells[80];
-};
-// Row 0 of the window: 80 characters, no terminator.
-extern const ScreenRow StatusLine;
 void SetUpWindow();
+// Row 0 of the window: the StatusLine's 80 characters in the status
+// attribute, through TranslateChar only when `translated`.
+void DrawStatusLine(bool translated);
 void RestorePalette();
 std::uint8_t TranslateChar(std::uint8_t c);
 // The same, with the viewer's variables at hand.

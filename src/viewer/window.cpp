@@ -43,13 +43,9 @@ constexpr unsigned TitleRow = 1, BottomRow = 24;
 constexpr unsigned CentreColumn = 39;
 constexpr unsigned LongestTitle = helpdb::RecordTitleSize - 1;  // 77
 
-constexpr ScreenRow MakeStatusLine() {
-    constexpr auto text = core::Cp866(u8" F1 - Помощь │ VELKAR");
-    ScreenRow row{};
-    for (unsigned c = 0; c < core::work::Columns; ++c)
-        row.cells[c] = c < text.length ? static_cast<std::uint8_t>(text.text[c]) : Blank;
-    return row;
-}
+// The StatusLine: this text, then blanks to the end of the row.
+constexpr auto StatusUtf8Sized = core::Cp866(u8" F1 - Помощь │ VELKAR");
+constexpr auto StatusText = core::Fit<StatusUtf8Sized.length>(StatusUtf8Sized);
 
 // Tries the driver's table; true when it was taken.
 bool TakeDriverTable(platform::FarPtr entry) {
@@ -118,8 +114,6 @@ void DrawTitle(const core::WorkView& area) {
 
 }  // namespace
 
-constinit const ScreenRow StatusLine = MakeStatusLine();
-
 std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(core::Self().viewer, c); }
 
 void SetUpWindow() {
@@ -134,11 +128,19 @@ void SetUpWindow() {
     const std::uint8_t blank = TranslateChar(v, Blank);
     for (unsigned r = 0; r < core::work::Rows; ++r)
         for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(r, c, blank, v.fillAttribute);
-    for (unsigned c = 0; c < core::work::Columns; ++c)
-        area.SetCell(0, c, TranslateChar(v, StatusLine.cells[c]), v.palette[StatusAttr]);
+    DrawStatusLine(true);
     DrawFrame(area);
     DrawTitle(area);
     platform::SelectPage(0);
+}
+
+void DrawStatusLine(bool translated) {
+    const State& v = core::Self().viewer;
+    const core::WorkView area;
+    for (unsigned c = 0; c < core::work::Columns; ++c) {
+        const std::uint8_t character = c < StatusText.length ? static_cast<std::uint8_t>(StatusText.text[c]) : Blank;
+        area.SetCell(0, c, translated ? TranslateChar(v, character) : character, v.palette[StatusAttr]);
+    }
 }
 
 void RestorePalette() {

@@ -161,7 +161,7 @@ TEST_F(Printing, TheViewOfF5ComesBackWithTheStatusLine) {
     EXPECT_EQ(V().linkSelection, selection);
     EXPECT_EQ(V().historyTop, history);
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(pc.machine.RowText(0, 0), std::string(reinterpret_cast<const char*>(viewer::StatusLine.cells), 80));
+    EXPECT_EQ(pc.machine.RowText(0, 0), test::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
     EXPECT_EQ(pc.machine.CellAttr(0, 0, 40), Status);
     std::vector<std::string> rows;
     for (unsigned i = 0; i < 60; ++i) rows.push_back("row " + std::to_string(i) + " link");
