@@ -52,9 +52,13 @@ inline platform::FarPtr BlockPtr(const void* insideBlock) {
     return {platform::BlockOffset(insideBlock), platform::CodeSegment()};
 }
 
-inline bool ViewFlag(std::uint8_t bit) { return (Self().viewFlags & bit) != 0; }
-inline void SetViewFlag(std::uint8_t bit) { Self().viewFlags = static_cast<std::uint8_t>(Self().viewFlags | bit); }
-inline void ClearViewFlag(std::uint8_t bit) {
+// Always inline: in VELKAR.COM the call takes more bytes than the flag's
+// own instruction.
+[[gnu::always_inline]] inline bool ViewFlag(std::uint8_t bit) { return (Self().viewFlags & bit) != 0; }
+[[gnu::always_inline]] inline void SetViewFlag(std::uint8_t bit) {
+    Self().viewFlags = static_cast<std::uint8_t>(Self().viewFlags | bit);
+}
+[[gnu::always_inline]] inline void ClearViewFlag(std::uint8_t bit) {
     Self().viewFlags = static_cast<std::uint8_t>(Self().viewFlags & ~bit);
 }
 

@@ -73,7 +73,7 @@ void ExpandSection(std::uint16_t compressedBytes) {
     std::uint16_t flags = 0;
 
     // False once the text region is full: the expansion stops there.
-    auto produce = [&](std::uint8_t b) {
+    auto produce = [&](std::uint8_t b) __attribute__((always_inline)) {
         if (out > work::TextRegionEnd) return false;
         area.SetByte(out++, b);
         area.SetByte(static_cast<std::uint16_t>(work::LzssWindow + r), b);

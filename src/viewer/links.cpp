@@ -21,7 +21,7 @@ bool OnTextRows(int offset) { return offset >= cell::SearchLowest && offset <= c
 // for the length of a search or a walk.
 class Attributes {
 public:
-    Attributes() : link_(core::Self().viewer.palette[LinkAttr]) {}
+    [[gnu::always_inline]] Attributes() : link_(core::Self().viewer.palette[LinkAttr]) {}
     std::uint8_t At(int offset) const { return area_.Byte(static_cast<std::uint16_t>(offset)); }
     void Set(int offset, std::uint8_t attribute) const { area_.SetByte(static_cast<std::uint16_t>(offset), attribute); }
     bool IsLink(int offset) const { return At(offset) == link_; }
@@ -32,7 +32,7 @@ private:
     const std::uint8_t link_;
 };
 
-bool LinkSelected() { return core::ViewFlag(core::view::LinkSelected); }
+[[gnu::always_inline]] inline bool LinkSelected() { return core::ViewFlag(core::view::LinkSelected); }
 
 void Select(int offset) {
     core::Self().viewer.linkSelection = static_cast<std::uint16_t>(offset);
