@@ -27,4 +27,23 @@ bool LookUpName(RecordSectionFunction record);
 bool LoadSection(RecordSectionFunction record);
 void ExpandSection(std::uint16_t compressedBytes);
 
+// LZSS expansion into the WorkArea, for both codings the program reads: the
+// section texts' and the built-in help's. Groups of a flag byte (its bits
+// from the lowest up) and eight items: a literal byte, or a reference of two
+// bytes whose second holds the length less 3 in its low `lengthBits` bits
+// and the high bits of the window position above them. The window is the
+// caller's to fill first.
+struct LzssCoding {
+    std::uint16_t window;      // WorkArea offset of window position 0
+    std::uint16_t windowMask;  // the window's size less 1
+    std::uint16_t firstWrite;  // window position of the first byte produced
+    std::uint8_t lengthBits;
+    std::uint16_t output;      // WorkArea offset of the first byte produced
+    std::uint16_t outputEnd;   // one past the last byte the output may take
+};
+// Expands `count` coded bytes held in the program's image, or with no image
+// read from the data file at its position, until they or the output run
+// out. Returns the offset just after the last byte produced.
+std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t count);
+
 }  // namespace helpdb

@@ -1,5 +1,6 @@
 // LoadSection and ExpandSection: a section text from the data file into the
-// text region, read as stored or expanded from LZSS through the WorkArea.
+// text region, read as stored or expanded from LZSS through the WorkArea; and
+// the LZSS expansion itself, which the built-in help's coding shares.
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
@@ -15,15 +16,16 @@ namespace work = core::work;
 constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint16_t BlankFillSize = work::BlankFillEnd - work::LzssWindow + 1;  // 8192
 constexpr std::uint16_t InputBufferEnd = work::InputBuffer + work::InputBufferSize;  // 7CFFh
-constexpr std::uint16_t WindowMask = LzssWindowSize - 1;
 
 void SetTextEnd(std::uint16_t end) { Self().viewer.textEnd = end; }
 
-// What ExpandSection has still to read; lives for one expansion only.
+// What an expansion has still to read; lives for one expansion only.
 struct CompressedInput {
+    const std::uint8_t* image;   // the coded bytes in the program's image;
+                                 // none: the data file's, through the input buffer
     std::uint16_t remaining;     // compressed bytes still to deliver
-    std::uint16_t readPosition;  // in the input buffer
-    std::uint16_t bufferEnd;     // one past the last byte read into it:
+    std::uint16_t readPosition;  // in the image, or in the input buffer
+    std::uint16_t bufferEnd;     // one past the last byte read into the buffer:
                                  // nothing of an earlier text is delivered
 };
 
@@ -36,6 +38,8 @@ struct CompressedInput {
     return core::Min(got, wanted);
 }
 
+// An image's bytes are all there: its read position meets the end only
+// when none remain.
 inline bool NextInputByte(const core::WorkView& area, CompressedInput& in, std::uint8_t& byte) {
     if (in.remaining == 0) return false;
     if (in.readPosition == in.bufferEnd) {
@@ -47,10 +51,16 @@ inline bool NextInputByte(const core::WorkView& area, CompressedInput& in, std::
         in.readPosition = work::InputBuffer;
         in.bufferEnd = static_cast<std::uint16_t>(work::InputBuffer + got);
     }
-    byte = area.Byte(in.readPosition++);
+    byte = in.image ? in.image[in.readPosition] : area.Byte(in.readPosition);
+    ++in.readPosition;
     --in.remaining;
     return true;
 }
+
+// Section texts: a 4096-byte window, 12-bit positions, 4-bit lengths.
+constexpr LzssCoding SectionCoding = {
+    work::LzssWindow, LzssWindowSize - 1, LzssFirstWrite, 4, work::TextStart, work::TextRegionEnd + 1,
+};
 
 void MarkFirstLinkAsAccent(const core::WorkView& area) {
     for (std::uint16_t i = 0; i < FirstLinkSearchSize; ++i) {
@@ -64,24 +74,25 @@ void MarkFirstLinkAsAccent(const core::WorkView& area) {
 
 }  // namespace
 
-void ExpandSection(std::uint16_t compressedBytes) {
+std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t count) {
     const core::WorkView area;
-    CompressedInput in{compressedBytes, InputBufferEnd, InputBufferEnd};
-    std::uint16_t out = work::TextStart;
-    std::uint16_t r = LzssFirstWrite;
+    CompressedInput in = image ? CompressedInput{image, count, 0, count}
+                               : CompressedInput{nullptr, count, InputBufferEnd, InputBufferEnd};
+    const std::uint8_t lengthMask = static_cast<std::uint8_t>((1u << coding.lengthBits) - 1);
+    std::uint16_t out = coding.output;
+    std::uint16_t r = coding.firstWrite;
     // Flag bits in the low byte; the high byte's ones count those left.
     std::uint16_t flags = 0;
 
-    // False once the text region is full: the expansion stops there.
+    // Each byte goes to the output and into the window.
     auto produce = [&](std::uint8_t b) __attribute__((always_inline)) {
-        if (out > work::TextRegionEnd) return false;
         area.SetByte(out++, b);
-        area.SetByte(static_cast<std::uint16_t>(work::LzssWindow + r), b);
-        r = (r + 1) & WindowMask;
-        return true;
+        area.SetByte(static_cast<std::uint16_t>(coding.window + r), b);
+        r = (r + 1) & coding.windowMask;
     };
 
-    for (;;) {
+    // Full output ends the expansion at once, inside a reference too.
+    while (out != coding.outputEnd) {
         flags >>= 1;
         if ((flags & 0x100) == 0) {
             std::uint8_t f;
@@ -91,19 +102,20 @@ void ExpandSection(std::uint16_t compressedBytes) {
         std::uint8_t b1;
         if (!NextInputByte(area, in, b1)) break;
         if (flags & 1) {
-            if (!produce(b1)) break;
+            produce(b1);
             continue;
         }
         std::uint8_t b2;
         if (!NextInputByte(area, in, b2)) break;
-        std::uint16_t p = static_cast<std::uint16_t>(b1 | ((b2 & 0xF0) << 4));
-        unsigned k = (b2 & 0x0F) + LzssThreshold + 1;
-        bool full = false;
-        for (unsigned j = 0; j < k && !full; ++j, ++p)
-            full = !produce(area.Byte(static_cast<std::uint16_t>(work::LzssWindow + (p & WindowMask))));
-        if (full) break;
+        std::uint16_t p = static_cast<std::uint16_t>(b1 | ((b2 >> coding.lengthBits) << 8));
+        for (unsigned k = (b2 & lengthMask) + LzssThreshold + 1; k > 0 && out != coding.outputEnd; --k, ++p)
+            produce(area.Byte(static_cast<std::uint16_t>(coding.window + (p & coding.windowMask))));
     }
-    SetTextEnd(static_cast<std::uint16_t>(out - 1));
+    return out;
+}
+
+void ExpandSection(std::uint16_t compressedBytes) {
+    SetTextEnd(static_cast<std::uint16_t>(Expand(SectionCoding, nullptr, compressedBytes) - 1));
 }
 
 bool LoadSection(RecordSectionFunction record) {

@@ -76,9 +76,9 @@ void FillBytes(FarPtr to, std::uint8_t value, std::uint16_t count);
 // A view lives in one scope and is neither copied nor moved, so that nothing
 // it holds outlives the operation. Views may nest, but all those alive at
 // once are of one segment: VELKAR.COM keeps the viewed segment in FS while a
-// view lives. The simulated PC faults a view outside what the program owns
-// (in its checked-memory mode), any access outside the view's block, and a
-// view of a second segment while another is alive.
+// view lives. The simulated PC faults a view of a second segment while
+// another is alive, and in its checked-memory mode a view outside what the
+// program owns and any access outside the view's block.
 class View {
 public:
     View(std::uint16_t segment, std::uint16_t first, std::uint16_t length);
@@ -96,24 +96,29 @@ private:
 #ifndef VELKAR_PLATFORM_DOS
     // The simulated PC: the host's address of offset 0 of the segment, and
     // the block. Open checks the block and notes the view; Close forgets it.
+    // Accesses are checked in the checked-memory mode only; the host's copy
+    // of memory runs on far enough that no offset of the segment leaves it.
     static std::uint8_t* Open(std::uint16_t segment, std::uint16_t first, std::uint16_t length);
+    static bool Checking();
     static void Close();
     // Takes the view's values, not the view, so that a view made and used
     // in one function stays in registers.
     [[noreturn]] static void Stray(const std::uint8_t* segment, std::uint16_t first, std::uint16_t length,
                                    std::uint16_t offset);
     void Check(std::uint16_t offset, unsigned bytes) const {
-        if (static_cast<std::uint16_t>(offset - first_) + bytes > length_) Stray(segment_, first_, length_, offset);
+        if (checking_ && static_cast<std::uint16_t>(offset - first_) + bytes > length_)
+            Stray(segment_, first_, length_, offset);
     }
     std::uint8_t* segment_;
     std::uint16_t first_;
     std::uint16_t length_;
+    bool checking_;
 #endif
 };
 
 #ifndef VELKAR_PLATFORM_DOS
 inline View::View(std::uint16_t segment, std::uint16_t first, std::uint16_t length)
-    : segment_(Open(segment, first, length)), first_(first), length_(length) {}
+    : segment_(Open(segment, first, length)), first_(first), length_(length), checking_(Checking()) {}
 inline View::~View() { Close(); }
 inline std::uint8_t View::Byte(std::uint16_t offset) const {
     Check(offset, 1);

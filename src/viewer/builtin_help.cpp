@@ -3,6 +3,7 @@
 #include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
+#include "helpdb/helpdb.h"
 #include "platform/platform.h"
 #include "viewer/builtin_help_coded.h"
 #include "viewer/viewer.h"
@@ -23,26 +24,13 @@ constexpr unsigned ShadowDown = 1, ShadowRight = 2;
 // The HelpWindow: positions 0..957 start blank, the first write is at 958.
 constexpr std::uint16_t HelpWindowSize = 1024;
 constexpr std::uint16_t FirstWrite = 0x3BE;
-// A reference: b1 | ((b2 & C0h) << 2) is the position, (b2 & 3Fh) + 3 the length.
-constexpr std::uint8_t PositionHighBits = 0xC0, LengthBits = 0x3F;
-constexpr unsigned ShortestReference = 3;
+// A reference: b1 | ((b2 & C0h) << 2) is the position, (b2 & 3Fh) + 3 the
+// length: 6 length bits.
+constexpr helpdb::LzssCoding HelpCoding = {
+    core::work::HelpWindow, HelpWindowSize - 1, FirstWrite, 6, core::work::HelpText, core::work::HelpText + HelpTextSize,
+};
 
 static_assert(sizeof(BuiltinHelpCoded) * 3 < HelpTextSize, "the box is held in a third of its size");
-
-// The decoder's output side: each byte goes to the text and into the window.
-struct HelpOutput {
-    const core::WorkView& area;
-    std::uint16_t produced = 0;
-    std::uint16_t write = FirstWrite;
-
-    bool Done() const { return produced == HelpTextSize; }
-    void Put(std::uint8_t b) {
-        area.SetByte(static_cast<std::uint16_t>(core::work::HelpText + produced), b);
-        area.SetByte(static_cast<std::uint16_t>(core::work::HelpWindow + write), b);
-        ++produced;
-        write = static_cast<std::uint16_t>((write + 1) % HelpWindowSize);
-    }
-};
 
 }  // namespace
 
@@ -50,35 +38,7 @@ struct HelpOutput {
 // bytes run out.
 void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size) {
     platform::FillBytes(core::WorkPtr(core::work::HelpWindow), Blank, FirstWrite);
-    const core::WorkView area;
-    HelpOutput out{area};
-    std::uint16_t in = 0;
-    std::uint8_t flags = 0;
-    unsigned flagsLeft = 0;
-    while (!out.Done() && in < size) {
-        if (flagsLeft == 0) {
-            flags = coded[in++];
-            flagsLeft = 8;
-            if (in == size) return;
-        }
-        const std::uint8_t b1 = coded[in++];
-        const bool literal = (flags & 1) != 0;
-        flags = static_cast<std::uint8_t>(flags >> 1);
-        --flagsLeft;
-        if (literal) {
-            out.Put(b1);
-            continue;
-        }
-        if (in == size) return;
-        const std::uint8_t b2 = coded[in++];
-        std::uint16_t position = static_cast<std::uint16_t>(b1 | ((b2 & PositionHighBits) << 2));
-        // Each byte is read before the next is written: an overlapping
-        // reference repeats what it produces.
-        for (unsigned k = (b2 & LengthBits) + ShortestReference; k > 0 && !out.Done(); --k) {
-            out.Put(area.Byte(static_cast<std::uint16_t>(core::work::HelpWindow + position)));
-            position = static_cast<std::uint16_t>((position + 1) % HelpWindowSize);
-        }
-    }
+    helpdb::Expand(HelpCoding, coded, size);
 }
 
 void DecodeBuiltinHelp() {

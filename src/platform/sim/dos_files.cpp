@@ -68,9 +68,13 @@ DosName Parse(const Machine::Impl& impl, std::string_view text) {
 }
 
 // The entry of a host folder that a DOS name part matches without regard to
-// case (empty: none).
+// case (empty: none); of several, the first in byte order.
 std::string MatchEntry(const std::filesystem::path& folder, const std::string& part) {
     std::error_code ec;
+    // The part is in upper case, which comes first among its spellings: when
+    // the folder has it as it stands, no other entry needs looking at.
+    if (std::filesystem::symlink_status(folder / part, ec).type() != std::filesystem::file_type::not_found && !ec)
+        return part;
     std::string best;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string file = entry.path().filename().string();

@@ -130,7 +130,9 @@ struct EmsHandle {
 };
 
 struct Machine::Impl {
-    std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(layout::MemoryBytes);
+    // 1 MiB, and one segment's length more that nothing addresses: a view's
+    // unchecked access at any offset of its segment stays in the host's bytes.
+    std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(layout::MemoryBytes + 0x10000);
 
     // Routines by far address; `owner` is the PSP of the copy they belong to.
     struct RoutineEntry {

@@ -161,6 +161,7 @@ std::uint8_t* View::Open(std::uint16_t segment, std::uint16_t first, std::uint16
     return &impl.memory[sim::LinearOf(segment, 0)];
 }
 
+bool View::Checking() { return M().impl().checkCore; }
 void View::Close() { --M().impl().views; }
 
 void View::Stray(const std::uint8_t* segment, std::uint16_t first, std::uint16_t length, std::uint16_t offset) {

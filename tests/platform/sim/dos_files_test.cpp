@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "place.h"
 #include "platform/platform.h"
@@ -91,6 +92,29 @@ TEST_F(Files, NamesAreFoundWithoutRegardToCaseAndDotDotStopsAtTheRoot) {
         EXPECT_TRUE(platform::CloseFile(handle));
     }
     EXPECT_EQ(pc.machine.OpenHandles(), 0u);
+}
+
+// Of several host spellings of one DOS name, the first in byte order is the
+// file: the one in upper case where the folder has it.
+TEST_F(Files, OfSeveralSpellingsTheFirstInByteOrderIsTheFile) {
+    struct Case {
+        std::vector<const char*> spellings;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {{"notes.txt", "Notes.txt", "NOTES.TXT"}, "NOTES.TXT"},
+        {{"notes.txt", "Notes.txt"}, "Notes.txt"},
+        {{"notes.txt"}, "notes.txt"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(pc.home / "Spell");
+        for (const char* name : c.spellings) pc.WriteFile(std::string("Spell/") + name, Bytes(name));
+        std::uint16_t handle = 0;
+        ASSERT_TRUE(Open("C:\\SPELL\\notes.TXT", platform::ReadOnly, handle)) << c.opened;
+        EXPECT_EQ(Read(handle), c.opened);
+        platform::CloseFile(handle);
+        std::filesystem::remove_all(pc.home / "Spell");
+    }
 }
 
 TEST_F(Files, ReadOnlyFilesRefuseWriting) {

@@ -100,9 +100,9 @@ TEST(CheckedMemory, OffUnlessAskedFor) {
 
 }  // namespace
 
-// Views: the block is checked once, when the view is made; every access
-// through it must lie in the block; all views alive at once are of one
-// segment, as VELKAR.COM holds one in FS.
+// Views: the block is checked once, when the view is made; in the
+// checked-memory mode every access through it must lie in the block; all
+// views alive at once are of one segment, as VELKAR.COM holds one in FS.
 namespace views {
 
 static_assert(!std::is_copy_constructible_v<platform::View> && !std::is_move_constructible_v<platform::View> &&
@@ -147,7 +147,9 @@ TEST(CheckedMemory, AViewOfMemoryTheProgramDoesNotOwnFaultsWhenMade) {
     }
 }
 
-TEST(CheckedMemory, AnAccessOutsideTheViewsBlockFaultsInEitherMode) {
+// Unchecked, an access through a view reaches memory as a peek or poke
+// would, wherever it lies in the segment.
+TEST(CheckedMemory, AnAccessOutsideTheViewsBlockFaults) {
     Machine m;
     m.LoadProgram("");
     enum class Op { Byte, SetByte, Word, SetWord };
@@ -183,7 +185,7 @@ TEST(CheckedMemory, AnAccessOutsideTheViewsBlockFaultsInEitherMode) {
             } catch (const sim::Fault&) {
                 passed = false;
             }
-            EXPECT_EQ(passed, c.inside) << c.what << (checking ? ", checked" : "");
+            EXPECT_EQ(passed, c.inside || !checking) << c.what << (checking ? ", checked" : "");
         }
     }
 }
