@@ -21,6 +21,7 @@ SECTIONS
     velkar_resident_paragraphs = (velkar_resident_end + 15) / 16;
 
     .transient : {
+        KEEP(*(.velkar_transient))
         *(.text .text.*)
         *(.rodata .rodata.*)
         *(.data .data.*)

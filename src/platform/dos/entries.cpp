@@ -226,13 +226,16 @@ using core::HookSlot;
         .set velkar_activation_state, %c[activationState]
         .set velkar_keyboard_vector_copy, %c[keyboardVectorCopy]
 
-        # In the order of platform::Entry.
+        # In the order of platform::Entry. Only start-up, installation and
+        # removal read it: it lies after the resident part.
+        .pushsection .velkar_transient,"a",@progbits
         .globl velkar_entry_table
         velkar_entry_table:
             .word velkar_timer_handler, velkar_keyboard_handler, velkar_disk_handler
             .word velkar_absolute_read_handler, velkar_absolute_write_handler
             .word velkar_idle_handler, velkar_multiplex_handler, velkar_activate
             .word velkar_ignore_break, velkar_fail_critical_error
+        .popsection
 
         .purgem CALL_CORE
         .purgem CALL_CORE_ONLY
@@ -267,10 +270,3 @@ using core::HookSlot;
 
 }  // namespace platform::dos
 
-extern "C" const std::uint16_t velkar_entry_table[];
-
-namespace platform {
-
-std::uint16_t EntryOffset(Entry entry) { return velkar_entry_table[static_cast<std::uint8_t>(entry)]; }
-
-}  // namespace platform

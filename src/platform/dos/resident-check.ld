@@ -1,7 +1,7 @@
 /* Links the resident part alone, from the interrupt entry points: any
    reference from it into the start-up part, which is not kept once the copy
    is resident, fails this link. */
-ENTRY(velkar_entry_table)
+ENTRY(velkar_activate)
 
 SECTIONS
 {
@@ -11,7 +11,7 @@ SECTIONS
         EXCLUDE_FILE(*/startup/*.o *transient.o) *(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
     }
     /DISCARD/ : {
-        *(.velkar_entry)
+        *(.velkar_entry) *(.velkar_transient)
         *(.text .text.* .rodata .rodata.* .data .data.* .bss .bss.* COMMON)
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)
     }

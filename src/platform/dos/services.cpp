@@ -30,13 +30,6 @@ bool FreeMemory(std::uint16_t segment) {
     return !failed;
 }
 
-std::uint8_t CapitaliseChar(std::uint8_t c) {
-    bool failed;
-    std::uint16_t dx = c;
-    asm volatile("movw $0x6520, %%ax\n\tint $0x21" : "=@ccc"(failed), "+d"(dx) : : "eax", "memory");
-    return failed ? c : static_cast<std::uint8_t>(dx);
-}
-
 bool OpenFile(FarPtr path, std::uint8_t mode, std::uint16_t& handle) {
     bool failed;
     std::uint16_t ax;

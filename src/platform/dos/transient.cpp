@@ -40,9 +40,13 @@ namespace {
 
 }  // namespace platform::dos
 
+extern "C" const std::uint16_t velkar_entry_table[];
+
 namespace platform {
 
 using dos::LinkerValue;
+
+std::uint16_t EntryOffset(Entry entry) { return velkar_entry_table[static_cast<std::uint8_t>(entry)]; }
 
 std::uint16_t StackSegment() {
     return static_cast<std::uint16_t>(CodeSegment() + LinkerValue(velkar_stack_paragraph));
@@ -79,6 +83,13 @@ FarPtr GetInDosAddress() {
                  :
                  : "memory");
     return {bx, es};
+}
+
+std::uint8_t CapitaliseChar(std::uint8_t c) {
+    bool failed;
+    std::uint16_t dx = c;
+    asm volatile("movw $0x6520, %%ax\n\tint $0x21" : "=@ccc"(failed), "+d"(dx) : : "eax", "memory");
+    return failed ? c : static_cast<std::uint8_t>(dx);
 }
 
 void PrintString(const char* text) {
