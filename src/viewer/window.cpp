@@ -118,16 +118,14 @@ std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(core::Self().v
 
 void SetUpWindow() {
     State& v = core::Self().viewer;
-    for (unsigned i = 0; i < core::ArraySize(v.palette); ++i) v.paletteBackup[i] = v.palette[i];
-    for (unsigned i = 0; i < core::ArraySize(v.frameChars); ++i)
-        v.paletteBackup[core::ArraySize(v.palette) + i] = v.frameChars[i];
+    core::CopyBytes(v.paletteBackup, v.palette, sizeof v.palette);
+    core::CopyBytes(v.paletteBackup + sizeof v.palette, v.frameChars, sizeof v.frameChars);
     v.translationActive = 0;
     UseScreenDriver();
 
     const core::WorkView area;
-    const std::uint8_t blank = TranslateChar(v, Blank);
-    for (unsigned r = 0; r < core::work::Rows; ++r)
-        for (unsigned c = 0; c < core::work::Columns; ++c) area.SetCell(r, c, blank, v.fillAttribute);
+    const std::uint16_t fill = core::MakeWord(v.fillAttribute, TranslateChar(v, Blank));
+    for (std::uint16_t cell = 0; cell < core::work::PageBytes; cell += 2) area.SetWord(cell, fill);
     DrawStatusLine(true);
     DrawFrame(area);
     DrawTitle(area);
@@ -145,9 +143,8 @@ void DrawStatusLine(bool translated) {
 
 void RestorePalette() {
     State& v = core::Self().viewer;
-    for (unsigned i = 0; i < core::ArraySize(v.palette); ++i) v.palette[i] = v.paletteBackup[i];
-    for (unsigned i = 0; i < core::ArraySize(v.frameChars); ++i)
-        v.frameChars[i] = v.paletteBackup[core::ArraySize(v.palette) + i];
+    core::CopyBytes(v.palette, v.paletteBackup, sizeof v.palette);
+    core::CopyBytes(v.frameChars, v.paletteBackup + sizeof v.palette, sizeof v.frameChars);
 }
 
 }  // namespace viewer
