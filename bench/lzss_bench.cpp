@@ -79,10 +79,14 @@ void PlainDecoder(benchmark::State& state) {
 }
 BENCHMARK(PlainDecoder)->Arg(0)->Arg(1);
 
+// From the WorkArea into a block of DOS memory: source and target apart, as
+// the save of the WorkArea moves it.
 void MoveBytesInTheSimulatedPc(benchmark::State& state) {
     bench::Rig rig;
     rig.LoadCopy();
-    for (auto _ : state) platform::MoveBytes(core::WorkPtr(work::TextStart), core::WorkPtr(work::InputBuffer - SectionBytes), SectionBytes);
+    std::uint16_t block = 0;
+    if (!platform::AllocateMemory(SectionBytes / 16, block)) throw std::runtime_error("no memory for the copy");
+    for (auto _ : state) platform::MoveBytes({0, block}, core::WorkPtr(work::TextStart), SectionBytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SectionBytes));
 }
 BENCHMARK(MoveBytesInTheSimulatedPc);
