@@ -133,6 +133,33 @@ TEST_F(Section, ExpansionStopsAtTheEndOfTheTextRegion) {
     EXPECT_EQ(input, std::string(coded.begin(), coded.end()));
 }
 
+// A text that fills the region with the last byte of the first chunk: the
+// expansion ends there and reads no further chunk, though the section has
+// more coded bytes.
+TEST_F(Section, AFullTextRegionEndsTheExpansionBeforeTheNextRead) {
+    // 822 references of 18 blanks, one of 15, then 1573 literals: 16384
+    // bytes from exactly 0DBFh coded ones; more literals follow.
+    std::vector<Bytes> items(822, Bytes{0x00, 0x0F});
+    items.push_back({0x00, 0x0C});
+    items.insert(items.end(), 1573 + 800, Bytes{'x'});
+    Bytes coded;
+    std::size_t flagAt = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i % 8 == 0) {
+            flagAt = coded.size();
+            coded.push_back(0);
+        }
+        if (items[i].size() == 1) coded[flagAt] = static_cast<std::uint8_t>(coded[flagAt] | (1u << (i % 8)));
+        coded.insert(coded.end(), items[i].begin(), items[i].end());
+    }
+    OpenHelp(RawDataFile(static_cast<std::uint16_t>(0x8000 | coded.size()), coded));
+    pc.machine.FileCalls().clear();
+    ASSERT_TRUE(LoadDefault());
+    EXPECT_EQ(ReadCounts(), std::vector<std::uint32_t>{work::InputBufferSize});
+    EXPECT_EQ(TextEnd(), work::TextRegionEnd);
+    EXPECT_EQ(Text(), std::string(822 * 18 + 15, ' ') + std::string(1573, 'x'));
+}
+
 TEST_F(Section, FirstLinkMarkInTheFirst16364BytesBecomesAnAccent) {
     struct Case {
         const char* what;
