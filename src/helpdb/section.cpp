@@ -84,7 +84,8 @@ std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t
     // Flag bits in the low byte; the high byte's ones count those left.
     std::uint16_t flags = 0;
 
-    // Each byte goes to the output and into the window.
+    // Each byte goes to the output and into the window. Inlined: a call
+    // with its closure takes more bytes in VELKAR.COM.
     auto produce = [&](std::uint8_t b) __attribute__((always_inline)) {
         area.SetByte(out++, b);
         area.SetByte(static_cast<std::uint16_t>(coding.window + r), b);

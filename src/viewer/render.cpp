@@ -37,13 +37,14 @@ static_assert(TextColumns == helpdb::RowCells);
 constexpr PaletteSlot LookSlot[] = {TextAttr, LinkAttr, AccentAttr};
 
 // Renders one row from p on; returns the offset after the last byte read. In
-// MeasureOnly mode it only counts the cells.
+// MeasureOnly mode it only counts the cells. The cell writer is inlined at
+// both its calls: a call with its closure takes more bytes in VELKAR.COM.
 std::uint16_t RenderRow(const core::WorkView& area, const State& v, unsigned row, std::uint16_t p) {
     const TextReader text(area, v.textEnd);
     std::uint16_t cell = core::work::Cell(row, FirstTextColumn);
     return helpdb::LayOutRow(
         p, [&](std::uint16_t offset) { return text.At(offset); },
-        [&](std::uint8_t c, helpdb::Look look) {
+        [&](std::uint8_t c, helpdb::Look look) __attribute__((always_inline)) {
             if (!v.measureOnly)
                 area.SetWord(cell, core::MakeWord(v.palette[LookSlot[static_cast<unsigned>(look)]], TranslateChar(v, c)));
             cell = static_cast<std::uint16_t>(cell + 2);
