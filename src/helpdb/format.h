@@ -40,6 +40,11 @@ constexpr std::uint8_t MarkAccent = 0x07;
 constexpr std::uint8_t MarkHex = 0x08;
 constexpr std::uint8_t MarkLineEnd = 0x0D;
 
+// A byte the renderer takes as a mark rather than a character.
+constexpr bool IsMark(std::uint8_t b) {
+    return b == MarkText || b == MarkLink || b == MarkTextAlt || b == MarkAccent || b == MarkHex || b == MarkLineEnd;
+}
+
 // CaseTable: lowest, highest, addend (code page 866); searched from the top.
 struct CaseRow {
     std::uint8_t lowest, highest, addend;

@@ -28,35 +28,71 @@ constexpr char32_t Table[256] = {
     U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
 };
 
-struct StandIn {
+// What the compiler does with a character code page 866 lacks.
+enum class Use {
+    Written,    // written in its place without asking: the text reads the same
+    Suggested,  // offered in the error message: the author decides
+};
+
+struct Nearest {
     char32_t c;
     std::string_view with;
+    Use use;
 };
 
-// Written in their place without asking: the text reads the same.
-constexpr StandIn Typographic[] = {
-    {U'«', "\""}, {U'»', "\""}, {U'„', "\""}, {U'“', "\""}, {U'”', "\""},
-    {U'—', "-"},  {U'–', "-"},  {U'…', "..."}, {U'’', "'"},  {U'‘', "'"},
+// The nearest characters code page 866 has. Man pages take every one of
+// them, as they have no author to ask.
+constexpr Nearest StandIns[] = {
+    // Quotation marks, dashes and the ellipsis of Russian text.
+    {U'«', "\"", Use::Written}, {U'»', "\"", Use::Written}, {U'„', "\"", Use::Written},
+    {U'“', "\"", Use::Written}, {U'”', "\"", Use::Written}, {U'—', "-", Use::Written},
+    {U'–', "-", Use::Written},   {U'…', "...", Use::Written}, {U'’', "'", Use::Written},
+    {U'‘', "'", Use::Written},
+    // Hyphens, minus, primes, spaces.
+    {U'‐', "-", Use::Suggested}, {U'‑', "-", Use::Suggested}, {U'‒', "-", Use::Suggested},
+    {U'−', "-", Use::Suggested}, {U'‚', "'", Use::Suggested}, {U'′', "'", Use::Suggested},
+    {U'″', "\"", Use::Suggested}, {U'´', "'", Use::Suggested}, {U'\u2002', " ", Use::Suggested},
+    {U'\u2003', " ", Use::Suggested}, {U'\u2007', " ", Use::Suggested}, {U'\u2009', " ", Use::Suggested},
+    {U'\u202F', " ", Use::Suggested},
+    // Signs of mathematics and trade.
+    {U'×', "x", Use::Suggested}, {U'±', "+-", Use::Suggested}, {U'≤', "<=", Use::Suggested},
+    {U'≥', ">=", Use::Suggested}, {U'≠', "!=", Use::Suggested}, {U'∗', "*", Use::Suggested},
+    {U'⟨', "<", Use::Suggested}, {U'⟩', ">", Use::Suggested}, {U'€', "EUR", Use::Suggested},
+    {U'£', "GBP", Use::Suggested}, {U'₽', "руб.", Use::Suggested}, {U'©', "(c)", Use::Suggested},
+    {U'®', "(R)", Use::Suggested}, {U'™', "(TM)", Use::Suggested},
+    // Latin letters with marks, as the letters themselves.
+    {U'à', "a", Use::Suggested}, {U'á', "a", Use::Suggested}, {U'â', "a", Use::Suggested},
+    {U'ä', "a", Use::Suggested}, {U'å', "a", Use::Suggested}, {U'ā', "a", Use::Suggested},
+    {U'Ä', "A", Use::Suggested}, {U'Å', "A", Use::Suggested}, {U'ç', "c", Use::Suggested},
+    {U'è', "e", Use::Suggested}, {U'é', "e", Use::Suggested}, {U'ê', "e", Use::Suggested},
+    {U'ë', "e", Use::Suggested}, {U'É', "E", Use::Suggested}, {U'ï', "i", Use::Suggested},
+    {U'í', "i", Use::Suggested}, {U'ñ', "n", Use::Suggested}, {U'ó', "o", Use::Suggested},
+    {U'ö', "o", Use::Suggested}, {U'Ö', "O", Use::Suggested}, {U'ø', "o", Use::Suggested},
+    {U'ú', "u", Use::Suggested}, {U'ü', "u", Use::Suggested}, {U'ū', "u", Use::Suggested},
+    {U'Ü', "U", Use::Suggested}, {U'ß', "ss", Use::Suggested},
+    // Ukrainian and Belarusian letters that look like Latin ones.
+    {U'і', "i", Use::Suggested}, {U'І', "I", Use::Suggested},
 };
 
-// Offered in the error message: the author decides.
-constexpr StandIn Suggested[] = {
-    {U'‐', "-"},  {U'‑', "-"},   {U'‒', "-"},   {U'−', "-"},    {U'‚', "'"},   {U'′', "'"},
-    {U'″', "\""}, {U'\u2002', " "}, {U'\u2003', " "}, {U'\u2007', " "}, {U'\u2009', " "}, {U'\u202F', " "},
-    {U'×', "x"},  {U'±', "+-"},  {U'≤', "<="},  {U'≥', ">="},   {U'≠', "!="},  {U'€', "EUR"},
-    {U'₽', "руб."}, {U'©', "(c)"}, {U'®', "(R)"}, {U'™', "(TM)"}, {U'і', "i"},   {U'І', "I"},
-};
+const Nearest* Find(char32_t c) {
+    for (const Nearest& n : StandIns)
+        if (n.c == c) return &n;
+    return nullptr;
+}
 
-std::string_view Find(const auto& table, char32_t c) {
-    for (const StandIn& s : table)
-        if (s.c == c) return s.with;
-    return {};
+std::string_view With(char32_t c, Use use) {
+    const Nearest* n = Find(c);
+    return n && n->use == use ? n->with : std::string_view();
 }
 
 }  // namespace
 
-std::string_view NearestTypographic(char32_t c) { return Find(Typographic, c); }
-std::string_view Suggestion(char32_t c) { return Find(Suggested, c); }
+std::string_view NearestTypographic(char32_t c) { return With(c, Use::Written); }
+std::string_view Suggestion(char32_t c) { return With(c, Use::Suggested); }
+std::string_view StandIn(char32_t c) {
+    const Nearest* n = Find(c);
+    return n ? n->with : std::string_view();
+}
 
 char32_t Glyph(std::uint8_t byte) { return Table[byte]; }
 

@@ -35,5 +35,8 @@ std::string_view NearestTypographic(char32_t c);
 // For another character that code page 866 lacks, what to write instead when
 // there is an obvious choice (UTF-8); empty otherwise.
 std::string_view Suggestion(char32_t c);
+// Either of the two: the nearest characters code page 866 has, for text that
+// has no author to ask (man pages); empty when there is no obvious choice.
+std::string_view StandIn(char32_t c);
 
 }  // namespace cp866

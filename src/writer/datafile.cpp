@@ -147,6 +147,13 @@ int DataFileBuilder::Add(std::string_view name, std::string_view text, Storage s
     return index;
 }
 
+void DataFileBuilder::AddName(std::string_view name, int section) {
+    if (section < 0 || static_cast<std::size_t>(section) >= sections_.size())
+        throw std::invalid_argument("section " + DisplayName(name) + ": no section " + std::to_string(section));
+    if (names_.Insert(name, section) != NameTree::None)
+        throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
+}
+
 Bytes DataFileBuilder::Finish() {
     if (!hasDefault_) SetDefault("");
     const std::vector<NameTree::Node>& nodes = names_.nodes_;

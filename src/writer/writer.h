@@ -78,6 +78,8 @@ public:
     void SetDefault(std::string_view text, Storage storage = Storage::Smallest);
     // Returns the section's index, counted from 0 in the order of adding.
     int Add(std::string_view name, std::string_view text, Storage storage = Storage::Smallest);
+    // Another name for a section already added: both lead to the one text.
+    void AddName(std::string_view name, int section);
     const NameTree& Names() const { return names_; }
     // Default descriptor, the name tree (each sibling chain together), then
     // the texts in the order they were given. Called once, at the end.

@@ -1,6 +1,8 @@
 // The command line of velkar-hc. Every output is built in memory first and
 // goes into one batch of files, written only when everything has succeeded:
 // all of them whole, or none.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 
 #include "hc/hc.h"
+#include "hc/man/man.h"
 
 #ifndef VELKAR_VERSION
 #define VELKAR_VERSION "0"
@@ -27,6 +30,9 @@ constexpr const char* Usage =
     "                          with the extension .HLP unless -o names it\n"
     "  -o, --output FILE       the file to write\n"
     "  --decompile FILE        write the source of a data file (to -o or standard output)\n"
+    "  --man SECTIONS          a data file (-o) of the man pages of these sections\n"
+    "                          (2,3) that man's search path holds, one section a page\n"
+    "    --lang LL             translated pages first: those of the language LL (ru)\n"
     "  --info FILE             the InfoFile to create, change or show, with:\n"
     "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
     "                          49 characters; TITLE at most 77); replaces the title\n"
@@ -90,7 +96,7 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::optional<std::string> source, output, decompile, info, title;
+    std::optional<std::string> source, output, decompile, info, title, man, lang;
     std::optional<std::pair<std::string, std::string>> html;  // folder, data file
     InfoEdit edit;
     bool list = false;
@@ -113,6 +119,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "--decompile") {
             if (!value(1)) return usage(a + " needs a data file");
             decompile = args[++i];
+        } else if (a == "--man") {
+            if (!value(1)) return usage(a + " needs sections, as 2,3");
+            man = args[++i];
+        } else if (a == "--lang") {
+            if (!value(1)) return usage(a + " needs a language, as ru");
+            lang = args[++i];
         } else if (a == "--info") {
             if (!value(1)) return usage(a + " needs an InfoFile");
             info = args[++i];
@@ -148,8 +160,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (decompile && source) return usage("--decompile takes no source");
     if (decompile && info) return usage("--decompile and --info are separate runs");
     if (title && !html) return usage("--title needs --html");
-    if (html && (source || decompile || info || output)) return usage("--html is a run of its own");
-    if (!source && !decompile && !info && !html) return usage("nothing to do");
+    if (html && (source || decompile || info || output || man)) return usage("--html is a run of its own");
+    if (!source && !decompile && !info && !html && !man) return usage("nothing to do");
+    std::optional<std::vector<std::string>> sections;
+    if (man) {
+        if (source || decompile) return usage("--man takes no source and no --decompile");
+        if (!output) return usage("--man needs -o FILE, the data file to write");
+        if (!(sections = man::ParseSections(*man))) return usage("--man needs sections, as 2,3, not '" + *man + "'");
+    }
+    if (lang && !man) return usage("--lang goes with --man");
 
     try {
         writer::FileBatch files;
@@ -189,6 +208,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             }
             files.AddFolder(html->first, std::move(pages), [](const std::string& name) { return IsHtmlPageFile(name); });
         }
+        if (man) {
+            man::Options options;
+            options.sections = *sections;
+            options.language = lang.value_or("");
+            if (&err == &std::cerr && isatty(STDERR_FILENO)) options.progress = man::ShowProgress(err);
+            Compiled imported = man::Import(options);
+            for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
+            if (imported.Failed()) return 1;
+            files.Add(*output, std::move(imported.data));
+        }
         std::string listing;
         if (info) {
             std::optional<writer::Bytes> infoFile = ReadFile(*info, edits);
@@ -204,10 +233,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         files.Commit();
         if (list) out << listing;
-    } catch (const Failure& e) {
-        err << "velkar-hc: " << e.what() << "\n";
-        return 1;
-    } catch (const std::system_error& e) {
+    } catch (const std::runtime_error& e) {  // a Failure, a file that cannot be written, man that cannot run
         err << "velkar-hc: " << e.what() << "\n";
         return 1;
     }

@@ -22,11 +22,6 @@ constexpr unsigned MaxName = 64;
 constexpr unsigned TabStop = 8;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsMark(std::uint8_t b) {
-    return b == helpdb::MarkText || b == helpdb::MarkLink || b == helpdb::MarkTextAlt || b == helpdb::MarkAccent ||
-           b == helpdb::MarkHex || b == helpdb::MarkLineEnd;
-}
-
 int HexValue(char32_t c) {
     if (c >= '0' && c <= '9') return int(c - '0');
     if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
@@ -70,7 +65,7 @@ struct Text {
     // A byte to be shown as a character: a mark becomes a hexadecimal
     // escape of itself.
     void PutShown(std::uint8_t b, Pos p) {
-        if (!IsMark(b)) return Put(b, p);
+        if (!helpdb::IsMark(b)) return Put(b, p);
         const std::string digits = Hex2(b);
         Put(helpdb::MarkHex, p);
         Put(std::uint8_t(digits[0]), p);
@@ -247,7 +242,7 @@ void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::s
                     Error(p, "\\c puts a raw code in the text; it has no place inside a link or an accent");
                 } else {
                     out.Put(code, p);
-                    if (!IsMark(code)) ++cells;
+                    if (!helpdb::IsMark(code)) ++cells;
                 }
                 i += 4;
                 continue;

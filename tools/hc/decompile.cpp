@@ -41,10 +41,8 @@ std::string ReadText(std::span<const std::uint8_t> f, std::size_t at) {
 
 bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-bool IsMark(std::uint8_t b) { return (b >= helpdb::MarkText && b <= helpdb::MarkHex) || b == helpdb::MarkLineEnd; }
-
 // A byte the source can write as a character of its own.
-bool IsPlain(std::uint8_t b) { return !IsMark(b) && b != 0x00 && b != 0xFF; }
+bool IsPlain(std::uint8_t b) { return !helpdb::IsMark(b) && b != 0x00 && b != 0xFF; }
 
 std::string Char(std::uint8_t b) {
     if (b == '\\' || b == '[' || b == ']' || b == '{' || b == '}') return std::string("\\") + char(b);

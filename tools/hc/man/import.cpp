@@ -1,0 +1,205 @@
+// The whole import: find the pages, render them, name them, turn each into
+// help text (in parts when it is long), add the index, write the data file.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "helpdb/format.h"
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+#include "hc/man/man.h"
+
+namespace hc::man {
+
+namespace {
+
+// What one section may hold: stored as it is, it always fits.
+constexpr std::size_t SectionLimit = helpdb::LengthMask;
+
+// Sections in the order of their numbers: "2" before "3" before "3type";
+// the first one asked with a name wins it.
+bool SectionBefore(const std::string& a, const std::string& b) {
+    auto number = [](const std::string& s) {
+        std::size_t digits = 0;
+        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+        return std::pair(digits ? std::stoul(s.substr(0, digits)) : ~0ul, s.substr(digits));
+    };
+    return number(a) < number(b);
+}
+
+std::string CodePoint(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    std::string shown = buf;
+    shown += " '";
+    cp866::AppendUtf8(shown, c);
+    return shown + "'";
+}
+
+Diagnostic Warning(const std::string& file, std::string message) {
+    return {Diagnostic::Kind::Warning, file, 0, 0, std::move(message)};
+}
+
+// One page to show: the text rendered once, and every file that leads to it.
+struct Shown {
+    Page page;
+    std::vector<std::size_t> files;
+    std::size_t asked = 0;      // the first section asked that holds it
+    std::string name, section;  // of its own file (else of a link), for the names of its parts
+    bool ownFile = false;
+};
+
+// A UTF-8 name as the name tree holds it; empty when code page 866 cannot.
+std::string Key(const std::string& utf8) { return writer::UpperCased(cp866::FromUtf8(utf8).value_or("")); }
+
+}  // namespace
+
+Compiled Import(const Options& options) {
+    Compiled result;
+    std::vector<std::string> sections = options.sections;
+    std::stable_sort(sections.begin(), sections.end(), SectionBefore);
+    const std::vector<fs::path> searchPath = options.searchPath ? *options.searchPath : SearchPath();
+    const std::vector<PageFile> files = FindPages(searchPath, sections, options.language);
+    if (files.empty()) {
+        std::string where;
+        for (const fs::path& p : searchPath) where += (where.empty() ? "" : ":") + p.string();
+        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0,
+                                      "no page of the sections asked in man's search path " + where});
+        return result;
+    }
+
+    // Each file to render once, however many links lead to it.
+    std::vector<fs::path> toRender;
+    std::map<fs::path, std::size_t> rendering;
+    std::vector<std::size_t> renderOf(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto [it, fresh] = rendering.try_emplace(files[i].page, toRender.size());
+        if (fresh) toRender.push_back(files[i].page);
+        renderOf[i] = it->second;
+    }
+    const unsigned jobs = options.jobs ? options.jobs : Processors();
+    std::vector<Rendered> rendered = RenderPages(toRender, jobs, options.progress);
+
+    // Pages whose text is the same (a page that only includes another) are
+    // one page with the names of both.
+    std::vector<Shown> shown;
+    std::unordered_map<std::string, std::size_t> byText;
+    std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
+    for (std::size_t r = 0; r < toRender.size(); ++r) {
+        if (!rendered[r].failure.empty()) {
+            result.diagnostics.push_back(Warning(toRender[r].string(), rendered[r].failure + "; the page is left out"));
+            continue;
+        }
+        auto [it, fresh] = byText.try_emplace(rendered[r].text, shown.size());
+        if (fresh) {
+            Page page = ReadPage(rendered[r].text);
+            if (page.lines.empty()) {
+                result.diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
+                byText.erase(it);
+                continue;
+            }
+            shown.push_back({std::move(page), {}, SIZE_MAX, {}, {}, false});
+        }
+        shownOf[r] = it->second;
+        std::string().swap(rendered[r].text);
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::size_t s = shownOf[renderOf[i]];
+        if (s == SIZE_MAX) continue;
+        Shown& page = shown[s];
+        page.files.push_back(i);
+        page.asked = std::min(page.asked, files[i].asked);
+        const bool own = files[i].path == files[i].page;
+        if (page.name.empty() || (own && !page.ownFile)) {
+            page.name = files[i].name;
+            page.section = files[i].section;
+            page.ownFile = own;
+        }
+    }
+
+    NameOwners owners;
+    for (std::size_t p = 0; p < shown.size(); ++p) {
+        const Shown& s = shown[p];
+        auto claim = [&](const std::string& name, const std::string& section, std::size_t asked, int kind) {
+            const int exact = section == sections[asked] ? 0 : 1;
+            owners.Add({name, p, asked, kind, exact});
+            owners.Add({name + "(" + section + ")", p, asked, kind, exact});
+        };
+        for (std::size_t f : s.files) claim(files[f].name, files[f].section, files[f].asked, 0);
+        const std::string& section = s.page.titleSection.empty() ? s.section : s.page.titleSection;
+        if (!s.page.title.empty()) claim(s.page.title, section, s.asked, 1);
+        for (const std::string& name : s.page.names) claim(name, section, s.asked, 2);
+    }
+
+    // The index's groups are named after their section and letter ("3S");
+    // a page of such a name keeps it.
+    std::vector<IndexEntry> entries;
+    for (std::size_t p = 0; p < shown.size(); ++p)
+        for (std::size_t f : shown[p].files) {
+            const PageFile& file = files[f];
+            for (const std::string& name : {file.name, file.name + "(" + file.section + ")"})
+                if (const std::string key = Key(name); !key.empty() && owners.Owner(key) == p) {
+                    entries.push_back({*cp866::FromUtf8(name), file.asked});
+                    break;
+                }
+        }
+    auto taken = [&](const std::string& name) { return owners.Owner(name).has_value(); };
+    const std::vector<IndexSection> index = BuildIndex(sections, entries, options.language, taken);
+
+    // Pages in the order of the index.
+    std::vector<std::size_t> order(shown.size());
+    for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tuple(shown[a].asked, writer::UpperCased(shown[a].name), a) <
+               std::tuple(shown[b].asked, writer::UpperCased(shown[b].name), b);
+    });
+
+    const std::vector<std::vector<std::string>> names = owners.ByPage(shown.size());
+    const Owner owner = [&owners](const std::string& name) { return owners.Owner(name); };
+    writer::DataFileBuilder builder;
+    std::map<char32_t, std::size_t> missing;
+    auto add = [&](const std::vector<std::string>& sectionNames, const std::vector<Part>& parts) {
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            std::vector<std::string> all = k == 0 ? sectionNames : std::vector<std::string>{};
+            if (!parts[k].name.empty()) all.push_back(parts[k].name);
+            int index = -1;
+            for (const std::string& name : all) {
+                if (builder.Names().Find(name) != writer::NameTree::None) continue;
+                if (index < 0)
+                    index = builder.Add(name, parts[k].text);
+                else
+                    builder.AddName(name, index);
+            }
+        }
+    };
+    for (std::size_t p : order) {
+        const Shown& s = shown[p];
+        if (names[p].empty()) continue;  // every name it has leads elsewhere
+        std::vector<char32_t> lacking;
+        std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking);
+        for (char32_t c : lacking) ++missing[c];
+        const std::string heading = lines.front();
+        lines.erase(lines.begin());
+        std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
+        add(names[p], SplitText(heading, lines, base, SectionLimit));
+    }
+    for (std::size_t i = 1; i < index.size(); ++i)
+        add({index[i].name}, SplitText(index[i].heading, index[i].lines, index[i].name, SectionLimit));
+    {
+        std::string text = index[0].heading + static_cast<char>(helpdb::MarkLineEnd);
+        for (const std::string& line : index[0].lines) text += line + static_cast<char>(helpdb::MarkLineEnd);
+        builder.SetDefault(text);
+    }
+
+    for (const auto& [c, count] : missing)
+        result.diagnostics.push_back(Warning("velkar-hc", "the character " + CodePoint(c) +
+                                                        " is not in code page 866: shown as '?' (" +
+                                                        std::to_string(count) + " times)"));
+    result.data = builder.Finish();
+    return result;
+}
+
+}  // namespace hc::man

@@ -1,0 +1,191 @@
+// Man pages as help: the pages of the sections asked for that man's search
+// path holds, rendered by the system's formatter (man, 77 columns, UTF-8)
+// and turned into one data file. A page is one section (or several parts,
+// when it is longer than the viewer holds), named after the page and every
+// name its NAME line gives; references to pages the file holds are links;
+// the default section is an index of the pages by section and first letter.
+//
+// Names that pages share: the section asked with the lower number wins the
+// bare name (write(2) over write(3)); within a section the page of that file
+// name wins over a page that only mentions it in its NAME line. Every page
+// also answers NAME(SECTION), as references are written: WRITE(2).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hc/hc.h"
+
+namespace hc::man {
+
+namespace fs = std::filesystem;
+
+// --- Finding the pages (find.cpp) ---------------------------------------
+
+// "2,3" as its sections, in the order given; nullopt for a list that is not
+// one (an empty item, a section that does not start with a digit or letter).
+std::optional<std::vector<std::string>> ParseSections(const std::string& list);
+
+// The folders man searches ($MANPATH, else its configuration), as `man -w`
+// prints them. Throws std::runtime_error when man cannot be run.
+std::vector<fs::path> SearchPath();
+
+// A file of a man page folder: a page, or a link to one.
+struct PageFile {
+    fs::path path;         // as found
+    std::string name;      // "printf", of "printf.3.gz"
+    std::string section;   // its extension: "3", "3type"
+    std::size_t asked = 0; // the section asked that it belongs to
+    fs::path page;         // the file to render: the page a link leads to, or path
+};
+
+// The files of the sections asked in the folders of `searchPath`. With a
+// language, its folders (`ru` and, for `pt_BR`, also `pt`) come first, and a
+// page they hold replaces the untranslated one of the same name and section;
+// pages without a translation stay. Earlier folders win otherwise, as in
+// man. A link leads to the page chosen for its target's name.
+std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const std::vector<std::string>& sections,
+                                const std::string& language);
+
+// --- Running the formatter (render.cpp) ---------------------------------
+
+struct Rendered {
+    std::string text;     // UTF-8 with the formatter's overstrikes (bold, underline)
+    std::string failure;  // empty when the page was rendered
+};
+
+// Progress as pages are done: pages done, of how many.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Each page rendered by `man` at 77 columns, `jobs` at a time. Throws
+// std::runtime_error when man cannot be started at all.
+std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, const Progress& progress);
+
+// The processors this process may run on.
+unsigned Processors();
+
+// Progress on a terminal: "man pages: 120 of 1243, 48 a second", on one
+// line written over and over, ended when all are done.
+Progress ShowProgress(std::ostream& terminal);
+
+// --- Reading a rendered page (page.cpp) ---------------------------------
+
+struct Cell {
+    char32_t c = U' ';
+    bool bold = false;
+};
+using Line = std::vector<Cell>;
+
+struct Page {
+    std::vector<Line> lines;          // the heading line first, no blank lines around
+    std::string title, titleSection;  // "printf" and "3" of the heading line "printf(3) ..."
+    std::vector<std::string> names;   // of the NAME line, UTF-8
+};
+
+// Overstruck characters (c BS c bold, _ BS c underlined) as cells; tabs
+// expanded; the NAME line's names before its dash, comma-separated.
+Page ReadPage(std::string_view rendered);
+
+// A line that starts a part of the page: at the left edge (NAME, SYNOPSIS)
+// or a bold line indented by three (a subsection).
+bool IsHeading(const Line& line);
+
+// --- Help text (text.cpp) -----------------------------------------------
+
+// The section a name leads to (upper-cased code page 866, as the viewer
+// looks it up), or none.
+using Owner = std::function<std::optional<std::size_t>(const std::string& name)>;
+
+// Code page 866 help text of one character: itself, a viewer's mark as a
+// hexadecimal escape, or the nearest characters code page 866 has (none
+// when there is no stand-in).
+std::optional<std::string> HelpChar(char32_t c);
+
+// The page's lines as help text without line ends: the heading line as the
+// section's first link mark (which the viewer shows as an accent), headings
+// as accents, references NAME(SECTION) and bold names of other pages that
+// `owner` knows as links. Lines wider than the viewer's 77 cells go on in
+// the next line. Characters without a stand-in are shown as '?' and counted
+// in `missing`.
+std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
+                                   std::vector<char32_t>& missing);
+
+// --- Long texts in parts (split.cpp) ------------------------------------
+
+struct Part {
+    std::string name;  // "printf(3) 2/3"; empty for a text that is one part
+    std::string text;  // with line ends
+};
+
+// The heading and lines as sections of at most `limit` bytes each: one when
+// they fit; else parts named "BASE k/n", each with the heading and links to
+// the parts before and after it at its top and end, cut before a heading or
+// after a blank line where one lies in the part's second half.
+std::vector<Part> SplitText(const std::string& heading, const std::vector<std::string>& lines, const std::string& base,
+                            std::size_t limit);
+
+// --- Names (names.cpp) --------------------------------------------------
+
+// A page's claim to a name. Lower ranks win; a name goes to one page.
+struct Claim {
+    std::string name;   // UTF-8, as written
+    std::size_t page = 0;
+    std::size_t asked = 0;  // index of its section in the sorted sections asked
+    int kind = 0;           // 0 a file of that name, 1 the heading line, 2 the NAME line
+    int exact = 0;          // 0 when the file's extension is the section asked
+};
+
+class NameOwners {
+public:
+    // A name that code page 866 cannot hold, or longer than a section name's
+    // 64 characters, is no name.
+    void Add(Claim claim);
+    // The page that won a name (code page 866, in any case).
+    std::optional<std::size_t> Owner(const std::string& name) const;
+    // The names each page won, upper-cased, in the order claimed.
+    std::vector<std::vector<std::string>> ByPage(std::size_t pages) const;
+
+private:
+    std::vector<std::string> order_;               // upper-cased, as first claimed
+    std::unordered_map<std::string, Claim> held_;  // by upper-cased name
+};
+
+// --- The index (index.cpp) ----------------------------------------------
+
+struct IndexEntry {
+    std::string shown;    // code page 866: the name the viewer finds the page by
+    std::size_t asked = 0;
+};
+
+struct IndexSection {
+    std::string name;  // empty for the default section
+    std::string heading;
+    std::vector<std::string> lines;
+};
+
+// The default section, with a line of letters for each section asked, each
+// a link to the list of that section's pages with that first letter.
+std::vector<IndexSection> BuildIndex(const std::vector<std::string>& sectionsAsked, std::vector<IndexEntry> entries,
+                                     const std::string& language, const std::function<bool(const std::string&)>& taken);
+
+// --- The whole import (import.cpp) --------------------------------------
+
+struct Options {
+    std::vector<std::string> sections;  // as given
+    std::string language;               // empty: untranslated pages only
+    std::optional<std::vector<fs::path>> searchPath;  // none: man's own
+    unsigned jobs = 0;                  // 0: one for each processor
+    Progress progress;                  // may be empty
+};
+
+// The data file, and warnings for the pages that could not be rendered and
+// the characters that had no stand-in. An error when no page was found.
+Compiled Import(const Options& options);
+
+}  // namespace hc::man

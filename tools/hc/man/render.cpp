@@ -1,0 +1,117 @@
+// The system's formatter, run on several pages at once: man renders each
+// page as a terminal would show it at 77 columns, in UTF-8, with bold and
+// underline kept as overstrikes.
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "hc/man/man.h"
+#include "hc/man/process.h"
+
+namespace hc::man {
+
+namespace {
+
+// The viewer's 77 columns: text one narrower, as tables with a frame are
+// drawn one column wider than the text. No hyphenation, which would break
+// names across lines and so out of their links.
+const std::vector<std::pair<std::string, std::string>> FormatterSettings = {
+    {"MANWIDTH", "77"},
+    {"MANROFFOPT", "-rLL=76n -rLT=76n -rHY=0"},
+    {"MAN_KEEP_FORMATTING", "1"},
+    {"GROFF_NO_SGR", "1"},
+    {"MANPAGER", "cat"},
+    {"LC_ALL", "C.UTF-8"},
+};
+
+// man's sandbox costs as much as the rendering itself. A page that only root
+// can have put where it is (every folder above it root's and writable by
+// root alone) is one the system installed, and is rendered without it; all
+// others keep it.
+bool InstalledBySystem(const fs::path& page) {
+    for (fs::path folder = page.parent_path();; folder = folder.parent_path()) {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+        if (folder == folder.parent_path()) return true;
+    }
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    return line.empty() ? "no output" : line;
+}
+
+Rendered RenderOne(const fs::path& page, bool& notStarted, std::string& why) {
+    std::vector<std::pair<std::string, std::string>> settings = FormatterSettings;
+    if (InstalledBySystem(page)) settings.emplace_back("MAN_DISABLE_SECCOMP", "1");
+    Output out = RunProgram({"man", "-l", page.string()}, settings);
+    Rendered r;
+    if (!out.started) {
+        notStarted = true;
+        why = out.error;
+        r.failure = "man could not be started: " + out.error;
+    } else if (out.status != 0 || out.text.empty()) {
+        r.failure = "the formatter failed (exit status " + std::to_string(out.status) + "): " + FirstLine(out.error);
+    } else {
+        r.text = std::move(out.text);
+    }
+    return r;
+}
+
+}  // namespace
+
+unsigned Processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, const Progress& progress) {
+    std::vector<Rendered> rendered(pages.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t done = 0;
+    bool notStarted = false;
+    std::string why;
+
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < pages.size();) {
+            bool failedToStart = false;
+            std::string reason;
+            Rendered r = RenderOne(pages[i], failedToStart, reason);
+            std::lock_guard lock(mutex);
+            rendered[i] = std::move(r);
+            ++done;
+            if (failedToStart && !notStarted) {
+                notStarted = true;
+                why = reason;
+                next = pages.size();  // no point in trying the others
+            }
+            changed.notify_one();
+        }
+    };
+    jobs = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(std::max<std::size_t>(1, pages.size()))));
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+
+    // Progress from this thread, a few times a second.
+    for (std::unique_lock lock(mutex); done < pages.size() && !notStarted;) {
+        changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return done == pages.size() || notStarted; });
+        const std::size_t now = done;
+        lock.unlock();
+        if (progress) progress(now, pages.size());
+        lock.lock();
+    }
+    for (std::thread& t : workers) t.join();
+    if (notStarted) throw std::runtime_error("cannot run man: " + why);
+    return rendered;
+}
+
+}  // namespace hc::man

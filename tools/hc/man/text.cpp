@@ -1,0 +1,185 @@
+// A rendered page as help text: code page 866 with the viewer's marks, its
+// heading line first, its headings as accents, and links wherever the page
+// names another page of the file.
+#include <algorithm>
+
+#include "helpdb/format.h"
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+#include "hc/man/man.h"
+
+namespace hc::man {
+
+namespace {
+
+constexpr unsigned RowCells = 77;
+constexpr std::size_t MaxName = 64;
+constexpr std::size_t MaxSection = 10;  // "3type", "3perl"
+
+std::string Hex2(unsigned v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
+bool IsAsciiAlnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool IsIdentifierChar(char32_t c) { return IsAsciiAlnum(c) || c == U'_'; }
+// What a page name may hold besides letters and digits: "Algorithm::Diff".
+bool IsNameChar(char32_t c) { return IsIdentifierChar(c) || c == U'.' || c == U':' || c == U'-' || c == U'+'; }
+
+struct Span {
+    std::size_t from, to;  // cells
+};
+
+// The lookup name of cells [from, to): code page 866, upper-cased; empty
+// when it does not fit a name.
+std::string NameOf(const Line& line, std::size_t from, std::size_t to) {
+    std::string utf8;
+    for (std::size_t k = from; k < to; ++k) cp866::AppendUtf8(utf8, line[k].c);
+    std::optional<std::string> bytes = cp866::FromUtf8(utf8);
+    if (!bytes || bytes->empty() || bytes->size() > MaxName) return {};
+    return writer::UpperCased(*bytes);
+}
+
+// References written NAME(SECTION), and bold names standing alone, that
+// lead to another page of the file.
+std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner) {
+    std::vector<Span> links;
+    auto leadsElsewhere = [&](std::size_t from, std::size_t to) {
+        const std::string name = NameOf(line, from, to);
+        if (name.empty()) return false;
+        std::optional<std::size_t> page = owner(name);
+        return page && *page != self;
+    };
+    // Every NAME(SECTION), in the file or not: a bold name that is one leads
+    // nowhere else (socket(7) is no link to socket(2)).
+    std::vector<Span> references;
+    for (std::size_t open = 1; open < line.size(); ++open) {
+        if (line[open].c != U'(') continue;
+        std::size_t close = open + 1;
+        while (close < line.size() && close - open <= MaxSection && IsAsciiAlnum(line[close].c)) ++close;
+        if (close == open + 1 || close >= line.size() || line[close].c != U')') continue;
+        std::size_t from = open;
+        while (from > 0 && IsNameChar(line[from - 1].c)) --from;
+        while (from < open && !IsIdentifierChar(line[from].c)) ++from;
+        if (from == open) continue;
+        references.push_back({from, close + 1});
+        if (leadsElsewhere(from, close + 1)) links.push_back({from, close + 1});
+    }
+    for (std::size_t from = 0; from < line.size();) {
+        if (!line[from].bold) {
+            ++from;
+            continue;
+        }
+        std::size_t to = from;
+        while (to < line.size() && line[to].bold) ++to;
+        const char32_t lead = line[from].c;
+        bool identifier = lead == U'_' || (IsAsciiAlnum(lead) && !(lead >= U'0' && lead <= U'9'));
+        for (std::size_t k = from; k < to && identifier; ++k) identifier = IsIdentifierChar(line[k].c);
+        const bool alone = (from == 0 || !IsIdentifierChar(line[from - 1].c)) && (to == line.size() || !IsIdentifierChar(line[to].c));
+        const bool inReference =
+            std::any_of(references.begin(), references.end(), [&](const Span& s) { return s.from < to && from < s.to; });
+        if (identifier && alone && !inReference && leadsElsewhere(from, to)) links.push_back({from, to});
+        from = to;
+    }
+    std::sort(links.begin(), links.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    // The viewer shows two links that touch as one, which leads nowhere.
+    std::vector<Span> apart;
+    for (const Span& s : links)
+        if (apart.empty() || apart.back().to < s.from) apart.push_back(s);
+    return apart;
+}
+
+unsigned Cells(const std::string& bytes) {
+    unsigned cells = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i, ++cells)
+        if (static_cast<std::uint8_t>(bytes[i]) == helpdb::MarkHex) i += 2;
+    return cells;
+}
+
+enum class Kind { Heading, Accent, Body };
+
+struct Unit {
+    std::string bytes;
+    unsigned cells = 0;
+    int link = -1;
+};
+
+// One line of the page as rows of help text of at most 77 cells. A link
+// that a row end would cut is left as text.
+void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::vector<std::string>& out,
+             std::vector<char32_t>& missing) {
+    std::vector<Unit> units(line.size());
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        std::optional<std::string> bytes = HelpChar(line[k].c);
+        if (!bytes) {
+            missing.push_back(line[k].c);
+            bytes = "?";
+        }
+        units[k].cells = Cells(*bytes);
+        units[k].bytes = std::move(*bytes);
+    }
+    for (std::size_t i = 0; i < links.size(); ++i)
+        for (std::size_t k = links[i].from; k < links[i].to; ++k) units[k].link = static_cast<int>(i);
+
+    std::vector<std::size_t> rowStarts{0};
+    unsigned width = 0;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        if (width + units[k].cells > RowCells && width > 0) {
+            rowStarts.push_back(k);
+            width = 0;
+            if (k > 0 && units[k].link >= 0 && units[k - 1].link == units[k].link) {
+                const int cut = units[k].link;
+                for (Unit& u : units)
+                    if (u.link == cut) u.link = -1;
+            }
+        }
+        width += units[k].cells;
+    }
+    rowStarts.push_back(units.size());
+
+    for (std::size_t r = 0; r + 1 < rowStarts.size(); ++r) {
+        std::string row;
+        const Kind rowKind = kind == Kind::Heading && r > 0 ? Kind::Accent : kind;
+        if (rowKind == Kind::Heading) row += static_cast<char>(helpdb::MarkLink);
+        if (rowKind == Kind::Accent) row += static_cast<char>(helpdb::MarkAccent);
+        int open = -1;
+        for (std::size_t k = rowStarts[r]; k < rowStarts[r + 1]; ++k) {
+            const Unit& u = units[k];
+            if (u.link != open) {
+                row += static_cast<char>(u.link >= 0 ? helpdb::MarkLink : helpdb::MarkText);
+                open = u.link;
+            }
+            row += u.bytes;
+        }
+        if (open >= 0 || rowKind != Kind::Body) row += static_cast<char>(helpdb::MarkText);
+        out.push_back(std::move(row));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> HelpChar(char32_t c) {
+    if (c < 0x20) return std::nullopt;
+    if (std::optional<std::uint8_t> b = cp866::FromUnicode(c)) {
+        if (helpdb::IsMark(*b)) return std::string(1, static_cast<char>(helpdb::MarkHex)) + Hex2(*b);
+        return std::string(1, static_cast<char>(*b));
+    }
+    const std::string_view standIn = cp866::StandIn(c);
+    if (standIn.empty()) return std::nullopt;
+    return cp866::FromUtf8(standIn);
+}
+
+std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
+                                   std::vector<char32_t>& missing) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < page.lines.size(); ++i) {
+        const Line& line = page.lines[i];
+        const bool footer = i > 0 && i + 1 == page.lines.size();
+        const Kind kind = i == 0 ? Kind::Heading : !footer && IsHeading(line) ? Kind::Accent : Kind::Body;
+        PutLine(line, kind, kind == Kind::Body ? FindLinks(line, self, owner) : std::vector<Span>{}, out, missing);
+    }
+    return out;
+}
+
+}  // namespace hc::man
