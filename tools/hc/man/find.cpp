@@ -119,11 +119,13 @@ std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const s
         const fs::path target = fs::canonical(f.path, ec);
         if (ec) continue;
         f.page = target;
-        if (auto parsed = NameAndSection(target.filename().string()))
-            if (auto it = chosen.find({parsed->first, parsed->second}); it != chosen.end()) {
-                const PageFile& page = files[it->second];
-                if (!fs::is_symlink(page.path, ec)) f.page = page.path;
-            }
+        auto parsed = NameAndSection(target.filename().string());
+        if (!parsed) continue;
+        f.own = parsed->first == f.name && parsed->second == f.section;
+        if (auto it = chosen.find({parsed->first, parsed->second}); it != chosen.end()) {
+            const PageFile& page = files[it->second];
+            if (!fs::is_symlink(page.path, ec)) f.page = page.path;
+        }
     }
     return files;
 }

@@ -112,11 +112,10 @@ Compiled Import(const Options& options) {
         Shown& page = shown[s];
         page.files.push_back(i);
         page.asked = std::min(page.asked, files[i].asked);
-        const bool own = files[i].path == files[i].page;
-        if (page.name.empty() || (own && !page.ownFile)) {
+        if (page.name.empty() || (files[i].own && !page.ownFile)) {
             page.name = files[i].name;
             page.section = files[i].section;
-            page.ownFile = own;
+            page.ownFile = files[i].own;
         }
     }
 
@@ -194,10 +193,13 @@ Compiled Import(const Options& options) {
         builder.SetDefault(text);
     }
 
-    for (const auto& [c, count] : missing)
-        result.diagnostics.push_back(Warning("velkar-hc", "the character " + CodePoint(c) +
-                                                        " is not in code page 866: shown as '?' (" +
-                                                        std::to_string(count) + " times)"));
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& [c, count] : missing)
+            list += (list.empty() ? "" : ", ") + CodePoint(c) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
+        result.diagnostics.push_back(
+            Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list));
+    }
     result.data = builder.Finish();
     return result;
 }

@@ -43,6 +43,7 @@ struct PageFile {
     std::string section;   // its extension: "3", "3type"
     std::size_t asked = 0; // the section asked that it belongs to
     fs::path page;         // the file to render: the page a link leads to, or path
+    bool own = true;       // the page's own name, not that of a link to it
 };
 
 // The files of the sections asked in the folders of `searchPath`. With a

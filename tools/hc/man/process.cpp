@@ -58,7 +58,8 @@ void ReadBoth(int outFd, int errFd, Output& result) {
 
 }  // namespace
 
-Output RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+Output RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                  const std::string& folder) {
     Output result;
     int out[2], err[2];
     if (!Pipe(out)) {
@@ -76,6 +77,7 @@ Output RunProgram(const std::vector<std::string>& args, const std::vector<std::p
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -15,7 +15,9 @@ struct Output {
 };
 
 // Runs `args` (found through PATH) with the environment changed by `env`
-// (name, value), standard input empty, and waits for its end.
-Output RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env);
+// (name, value), standard input empty, in `folder` (empty: this one), and
+// waits for its end.
+Output RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                  const std::string& folder = {});
 
 }  // namespace hc::man

@@ -44,20 +44,24 @@ bool InstalledBySystem(const fs::path& page) {
 
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? "no output" : line;
+    return line.empty() ? "it said nothing" : line;
 }
 
 Rendered RenderOne(const fs::path& page, bool& notStarted, std::string& why) {
     std::vector<std::pair<std::string, std::string>> settings = FormatterSettings;
     if (InstalledBySystem(page)) settings.emplace_back("MAN_DISABLE_SECCOMP", "1");
-    Output out = RunProgram({"man", "-l", page.string()}, settings);
+    // In the folder above the page's section folder, where the page's own
+    // ".so man3/other.3" lies.
+    Output out = RunProgram({"man", "-l", page.string()}, settings, page.parent_path().parent_path().string());
     Rendered r;
     if (!out.started) {
         notStarted = true;
         why = out.error;
         r.failure = "man could not be started: " + out.error;
-    } else if (out.status != 0 || out.text.empty()) {
+    } else if (out.status != 0) {
         r.failure = "the formatter failed (exit status " + std::to_string(out.status) + "): " + FirstLine(out.error);
+    } else if (out.text.empty()) {
+        r.failure = "the formatter wrote nothing: " + FirstLine(out.error);
     } else {
         r.text = std::move(out.text);
     }

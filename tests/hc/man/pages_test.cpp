@@ -1,0 +1,278 @@
+// Man pages of our own through the whole import: the names each page
+// answers and the rule for names pages share, links, headings, parts of long
+// pages, characters, the index, translations, and pages the formatter fails.
+#include <algorithm>
+#include <set>
+
+#include "helpdb/format.h"
+#include "helpdb/helpdb_fixture.h"
+#include "man_fixture.h"
+#include "writer/writer.h"
+
+namespace {
+
+using mantest::Cp;
+using mantest::LinksOf;
+
+class ManPages : public ::testing::Test, protected mantest::ManFolder {};
+
+// The viewer's own lookup on the simulated PC.
+class ManLookup : public helpdbtest::HelpDb, protected mantest::ManFolder {};
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ManPages, APageAnswersItsNameEveryNameOfItsNameLineAndEachWithItsSection) {
+    Page("printf.3", "printf, fprintf, sprintf \\- formatted output", ".SH DESCRIPTION\nPrints.\n");
+    Page("fclose.3", "fclose \\- close a stream", ".SH DESCRIPTION\nCloses.\n");
+    Link("vprintf.3", "printf.3");
+    const hc::Compiled c = Import({"3"});
+    const auto sections = Sections(c);
+    const std::string printf = sections.at("PRINTF");
+    EXPECT_TRUE(Holds(printf, "formatted output"));
+    for (const char* name : {"FPRINTF", "SPRINTF", "VPRINTF", "PRINTF(3)", "FPRINTF(3)", "SPRINTF(3)", "VPRINTF(3)"}) {
+        ASSERT_TRUE(sections.contains(name)) << name;
+        EXPECT_EQ(sections.at(name), printf) << name;
+    }
+    EXPECT_TRUE(Holds(sections.at("FCLOSE"), "close a stream"));
+}
+
+// The word under the cursor runs on past the name.
+TEST_F(ManLookup, TheViewerFindsThePageByTheTextUnderTheCursor) {
+    Page("printf.3", "printf, fprintf \\- formatted output", ".SH DESCRIPTION\nPrints.\n");
+    Page("fputs.3", "fputs \\- output of strings", ".SH DESCRIPTION\nPuts.\n");
+    OpenHelp(Import({"3"}).data);
+    const struct {
+        const char* underCursor;
+        const char* shows;
+    } cases[] = {
+        {"fprintf(stderr, \"%d\\n\", n);", "formatted output"},
+        {"FPRINTF(3)", "formatted output"},
+        {"fputs(s, f);", "output of strings"},
+        {"fput", "Manual pages: section 3"},  // no page: the index
+    };
+    for (const auto& k : cases) {
+        SetName(writer::UpperCased(k.underCursor));
+        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+        EXPECT_TRUE(Holds(Text(), k.shows)) << k.underCursor;
+    }
+}
+
+TEST_F(ManPages, TheLowerSectionAskedWinsTheBareNameAndEveryPageKeepsNameAndSection) {
+    Page("write.1", "write \\- send a message to another user", "");
+    Page("write.2", "write \\- write to a file descriptor", "");
+    // Within a section the page of that name wins over one that only
+    // mentions it; across sections the lower one wins even so.
+    Page("fopen.3", "fopen, fdopen, pclose \\- open a stream", "");
+    Page("fdopen.3", "fdopen \\- a stream for a descriptor", "");
+    Page("pclose.2", "popen, pclose \\- process streams", "");
+    struct Case {
+        std::vector<std::string> sections;
+        std::map<std::string, std::string> shows;  // name, words of the page it leads to
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {{"1", "2"}, {{"WRITE", "send a message"}, {"WRITE(1)", "send a message"}, {"WRITE(2)", "file descriptor"}}, {}},
+        {{"2", "1"}, {{"WRITE", "send a message"}, {"WRITE(2)", "file descriptor"}}, {}},
+        {{"2"}, {{"WRITE", "file descriptor"}, {"WRITE(2)", "file descriptor"}}, {"WRITE(1)"}},
+        {{"2", "3"},
+         {{"FDOPEN", "for a descriptor"}, {"FOPEN", "open a stream"}, {"PCLOSE", "process streams"},
+          {"PCLOSE(3)", "open a stream"}},
+         {}},
+    };
+    for (const Case& k : cases) {
+        const auto sections = Sections(Import(k.sections));
+        for (const auto& [name, words] : k.shows) {
+            ASSERT_TRUE(sections.contains(name)) << name;
+            EXPECT_TRUE(Holds(sections.at(name), words)) << name << " with sections " << k.sections[0] << "...";
+        }
+        for (const std::string& name : k.absent) EXPECT_FALSE(sections.contains(name)) << name;
+    }
+}
+
+TEST_F(ManPages, ReferencesAndBoldNamesOfPagesTheFileHoldsAreLinks) {
+    Page("fopen.3", "fopen \\- open a stream",
+         ".SH DESCRIPTION\nThe\n.BR fopen ()\nfunction opens; see\n.BR fclose ()\nand\n.BR fclose (3).\n"
+         "Not held:\n.BR open (2),\nfdopen(3),\n.BR socket (7),\n.B fclosex\nand\n.BR fopen (3)\nitself.\n"
+         ".SH SEE ALSO\n.BR fclose (3),\n.BR write (2)\n");
+    Page("fclose.3", "fclose \\- close a stream", "");
+    Page("write.2", "write \\- write to a file descriptor", "");
+    Page("socket.2", "socket \\- an endpoint", "");
+    const auto sections = Sections(Import({"2", "3"}));
+    const std::string& text = sections.at("FOPEN");
+    EXPECT_EQ(LinksOf(text), (std::vector<std::string>{"fclose", "fclose(3)", "fclose(3)", "write(2)"}));
+    for (const std::string& link : LinksOf(text)) {
+        ASSERT_TRUE(sections.contains(writer::UpperCased(link))) << link;
+        EXPECT_NE(sections.at(writer::UpperCased(link)), text) << link;
+    }
+}
+
+TEST_F(ManPages, TheHeadingLineComesFirstAndHeadingsAreAccents) {
+    Page("fopen.3", "fopen \\- open a stream",
+         ".SH DESCRIPTION\nOpens.\n.SS Modes\nText about modes, see fclose(3).\n.SH \"SEE ALSO fclose(3)\"\n");
+    Page("fclose.3", "fclose \\- close a stream", "");
+    const std::string text = Sections(Import({"3"})).at("FOPEN");
+    // The viewer turns the first link mark into an accent: the heading line
+    // takes it, and links in the text keep theirs.
+    ASSERT_EQ(text[0], '\x05');
+    EXPECT_EQ(text.substr(1, text.find('\x04') - 1).substr(0, 8), "FOPEN(3)");
+    for (const char* heading : {"\x07NAME\x04\r", "\x07" "DESCRIPTION\x04\r", "\x07   Modes\x04\r", "\x07SEE ALSO fclose(3)\x04\r"})
+        EXPECT_TRUE(Holds(text, heading)) << heading;
+    EXPECT_EQ(LinksOf(text), std::vector<std::string>{"fclose(3)"});
+}
+
+// Paragraphs numbered in order, a subsection every twenty.
+std::string LongBody(unsigned paragraphs) {
+    std::string body = ".SH DESCRIPTION\n";
+    for (unsigned p = 1; p <= paragraphs; ++p) {
+        if (p % 20 == 0) body += ".SS Part " + std::to_string(p / 20) + "\n";
+        body += ".PP\nParagraph_" + std::to_string(p) + "_ says a little about the matter at hand, and then a "
+                "little more, so that it takes two lines.\n";
+    }
+    return body;
+}
+
+TEST_F(ManPages, APageLongerThanASectionHoldsIsSplitIntoPartsThatLinkBothWays) {
+    Page("long.3", "long, longer \\- a long page", LongBody(300));
+    Page("short.3", "short \\- a short page", ".SH DESCRIPTION\nSee\n.BR long (3).\n");
+    const auto sections = Sections(Import({"3"}));
+    auto first = sections.lower_bound("LONG(3) 1/");
+    ASSERT_NE(first, sections.end());
+    ASSERT_TRUE(first->first.starts_with("LONG(3) 1/")) << first->first;
+    const std::size_t n = std::stoul(first->first.substr(10));
+    ASSERT_GE(n, 2u);
+    // The page's names lead to the first part.
+    for (const char* name : {"LONG", "LONGER", "LONG(3)", "LONGER(3)"})
+        EXPECT_EQ(sections.at(name), sections.at("LONG(3) 1/" + std::to_string(n))) << name;
+
+    unsigned next = 1, paragraphs = 0;  // the paragraph expected next; all seen
+    for (std::size_t k = 1; k <= n; ++k) {
+        const std::string name = "LONG(3) " + std::to_string(k) + "/" + std::to_string(n);
+        ASSERT_TRUE(sections.contains(name)) << name;
+        const std::string& text = sections.at(name);
+        EXPECT_LE(text.size(), helpdb::TextRegionSize) << name;
+        EXPECT_EQ(text[0], '\x05') << name;  // each part under the page's heading
+        std::vector<std::string> expected;
+        if (k > 1) expected.push_back("long(3) " + std::to_string(k - 1) + "/" + std::to_string(n));
+        if (k < n) expected.push_back("long(3) " + std::to_string(k + 1) + "/" + std::to_string(n));
+        std::vector<std::string> links = LinksOf(text);
+        ASSERT_EQ(links.size(), 2 * expected.size()) << name;  // at its top and its end
+        for (std::size_t i = 0; i < links.size(); ++i) EXPECT_EQ(links[i], expected[i % expected.size()]) << name;
+        // A part after the first starts at a heading.
+        if (k > 1) {
+            EXPECT_EQ(text.substr(text.find("\r\r") + 2, 8), "\x07   Part") << name;
+        }
+        while (Holds(text, "Paragraph_" + std::to_string(next) + "_")) ++next;
+        for (std::size_t at = 0; (at = text.find("Paragraph_", at)) != std::string::npos; ++at) ++paragraphs;
+    }
+    EXPECT_EQ(next, 301u) << "every paragraph, in order";
+    EXPECT_EQ(paragraphs, 300u) << "each once";
+}
+
+TEST_F(ManPages, CharactersCodePage866LacksAreWrittenAsTheNearestItHas) {
+    Page("chars.3", "chars \\- characters",
+         ".SH DESCRIPTION\n.nf\nA\\(emB\nwell\\(hyknown\na \\(<= b \\(>= c\n\\(bu item\n\\[u27E8]url\\[u27E9]\n"
+         "caf\\['e] \\(co 2024\nx\\(mu2 \\(+-1\nKanji \\[u4E2D] here\nбуква ё\n.fi\n");
+    const hc::Compiled c = Import({"3"});
+    const std::string text = Sections(c).at("CHARS");
+    const struct {
+        const char* roff;
+        std::string shown;
+    } cases[] = {
+        {"em dash", "A-B\r"},
+        {"hyphen", "well-known\r"},
+        {"less and greater or equal", "a <= b >= c\r"},
+        {"bullet, the PC's glyph, escaped from the marks", "\x08" "07 item\r"},
+        {"angle brackets", "<url>\r"},
+        {"accented letter and copyright", "cafe (c) 2024\r"},
+        {"times and plus-minus", "x" "x2 +-1\r"},
+        {"without a stand-in", "Kanji ? here\r"},
+        {"Cyrillic as itself", Cp("буква ё") + "\r"},
+    };
+    for (const auto& k : cases) EXPECT_TRUE(Holds(text, k.shown)) << k.roff;
+    const bool warned = std::any_of(c.diagnostics.begin(), c.diagnostics.end(), [](const hc::Diagnostic& d) {
+        return d.kind == hc::Diagnostic::Kind::Warning && Holds(d.message, "U+4E2D");
+    });
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(ManPages, TheDefaultSectionIsAnIndexBySectionAndFirstLetter) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    Page("fclose.3", "fclose \\- close a stream", "");
+    Link("fdopen.3", "fopen.3");
+    Page("write.2", "write \\- write to a file descriptor", "");
+    Page("write.3", "write \\- a library write", "");
+    Page("_exit.2", "_exit \\- end the process", "");
+    const auto sections = Sections(Import({"3", "2"}));
+    const std::string& contents = sections.at("");
+    EXPECT_EQ(contents.substr(0, contents.find('\x04')), "\x05Manual pages: sections 2, 3");
+    EXPECT_EQ(LinksOf(contents), (std::vector<std::string>{"2W", "2_", "3F", "3W"}));
+    const struct {
+        const char* group;
+        std::vector<std::string> links;
+    } cases[] = {
+        {"2W", {"write"}},
+        {"2_", {"_exit"}},
+        {"3F", {"fclose", "fdopen", "fopen"}},
+        {"3W", {"write(3)"}},  // write is write(2)'s
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(sections.contains(k.group)) << k.group;
+        EXPECT_EQ(LinksOf(sections.at(k.group)), k.links) << k.group;
+    }
+}
+
+TEST_F(ManPages, ATranslationReplacesThePageItTranslatesAndTheOthersStay) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    Page("fclose.3", "fclose \\- close a stream", "");
+    Page("fopen.3", "fopen \\- открыть поток", "", "ru");
+    const struct {
+        const char* language;
+        std::string fopen;
+        std::string contents;
+    } cases[] = {
+        {"", "open a stream", "Manual pages: section 3"},
+        {"ru", Cp("открыть поток"), Cp("Справочные страницы: раздел 3")},
+        {"ru_RU.UTF-8", Cp("открыть поток"), Cp("Справочные страницы: раздел 3")},
+        {"de", "open a stream", "Manual pages: section 3"},
+    };
+    for (const auto& k : cases) {
+        const auto sections = Sections(Import({"3"}, k.language));
+        EXPECT_TRUE(Holds(sections.at("FOPEN"), k.fopen)) << k.language;
+        EXPECT_TRUE(Holds(sections.at("FCLOSE"), "close a stream")) << k.language;
+        EXPECT_TRUE(Holds(sections.at(""), k.contents)) << k.language;
+    }
+}
+
+TEST_F(ManPages, APageThatIncludesAnotherIsThatPageUnderBothNames) {
+    Page("fopen.3", "fopen \\- open a stream", ".SH DESCRIPTION\nOpens.\n");
+    Write("alias.3", ".so man3/fopen.3\n");
+    const auto sections = Sections(Import({"3"}));
+    EXPECT_EQ(sections.at("ALIAS"), sections.at("FOPEN"));
+    EXPECT_TRUE(Holds(sections.at("ALIAS"), "open a stream"));
+}
+
+TEST_F(ManPages, APageTheFormatterFailsOnIsReportedAndLeftOut) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    Write("dangling.3", ".so man3/missing.3\n");
+    const hc::Compiled c = Import({"3"});
+    ASSERT_FALSE(c.Failed());
+    const auto sections = Sections(c);
+    EXPECT_TRUE(sections.contains("FOPEN"));
+    EXPECT_FALSE(sections.contains("DANGLING"));
+    const bool reported = std::any_of(c.diagnostics.begin(), c.diagnostics.end(), [](const hc::Diagnostic& d) {
+        return d.kind == hc::Diagnostic::Kind::Warning && Holds(d.file, "dangling.3") && Holds(d.message, "left out");
+    });
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(ManPages, NoPageOfTheSectionsAskedIsAnError) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    hc::man::Options options;
+    options.sections = {"9"};
+    options.searchPath = std::vector<std::filesystem::path>{root / "man"};
+    const hc::Compiled c = hc::man::Import(options);
+    EXPECT_TRUE(c.Failed());
+    EXPECT_TRUE(c.data.empty());
+}
+
+}  // namespace

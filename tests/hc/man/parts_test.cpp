@@ -1,0 +1,119 @@
+// The pieces of the import that need no formatter: reading the formatter's
+// overstrikes, the list of sections, and cutting a long text into parts.
+#include <gtest/gtest.h>
+
+#include "hc/man/man.h"
+#include "helpdb/format.h"
+
+namespace {
+
+using hc::man::Line;
+
+std::string Plain(const Line& line) {
+    std::string s;
+    for (const auto& c : line) s += c.c < 0x80 ? char(c.c) : '?';
+    return s;
+}
+std::string Bold(const Line& line) {
+    std::string s;
+    for (const auto& c : line) s += c.bold ? 'B' : '.';
+    return s;
+}
+
+TEST(ManRendered, OverstrikesAreBoldOrUnderlinedCharacters) {
+    const struct {
+        const char* what;
+        std::string rendered;
+        const char* plain;
+        const char* bold;
+    } cases[] = {
+        {"bold", "a\bab\bb c", "ab c", "BB.."},
+        {"underlined", "_\bx_\by z", "xy z", "...."},
+        {"an underscore in a bold name", "a\ba_\b_b\bb", "a_b", "BBB"},
+        {"an underscore in an underlined name", "_\ba_\b__\bb", "a_b", "..."},
+        {"a bold multibyte character", "\xE2\x80\x90\b\xE2\x80\x90x", "?x", "B."},
+        {"colour codes instead", "\x1B[1mab\x1B[0m c", "ab c", "BB.."},
+        {"a tab to the next stop", "a\tb", "a       b", "........."},
+        {"trailing blanks dropped", "a   ", "a", "."},
+    };
+    for (const auto& k : cases) {
+        const hc::man::Page page = hc::man::ReadPage(k.rendered);
+        ASSERT_EQ(page.lines.size(), 1u) << k.what;
+        EXPECT_EQ(Plain(page.lines[0]), k.plain) << k.what;
+        EXPECT_EQ(Bold(page.lines[0]), k.bold) << k.what;
+    }
+}
+
+TEST(ManRendered, TheHeadingLineAndTheNameLineGiveThePagesNames) {
+    const hc::man::Page page = hc::man::ReadPage(
+        "\n\nprintf(3)     Library Functions Manual     printf(3)\n\nN\bNA\bAM\bME\bE\n"
+        "       printf,  fprintf,  vsnprintf, a b,\n       setbuf() - formatted output, and - more\n\n"
+        "D\bDE\bES\bSC\bC\n       text\n\n");
+    EXPECT_EQ(page.title, "printf");
+    EXPECT_EQ(page.titleSection, "3");
+    EXPECT_EQ(page.names, (std::vector<std::string>{"printf", "fprintf", "vsnprintf", "setbuf"}));
+    ASSERT_EQ(page.lines.size(), 8u);  // the blank lines around are gone
+    EXPECT_TRUE(hc::man::IsHeading(page.lines[2]));
+    EXPECT_FALSE(hc::man::IsHeading(page.lines[3]));
+}
+
+TEST(ManSections, AListOfSectionsIsCommaSeparated) {
+    const struct {
+        const char* list;
+        std::optional<std::vector<std::string>> sections;
+    } cases[] = {
+        {"2,3", std::vector<std::string>{"2", "3"}},
+        {"3type", std::vector<std::string>{"3type"}},
+        {"3,2,3", std::vector<std::string>{"3", "2"}},
+        {"", std::nullopt},
+        {"2,,3", std::nullopt},
+        {"2,", std::nullopt},
+        {"2 3", std::nullopt},
+        {"../2", std::nullopt},
+    };
+    for (const auto& k : cases) EXPECT_EQ(hc::man::ParseSections(k.list), k.sections) << k.list;
+}
+
+std::vector<std::string> Lines(unsigned count, unsigned width) {
+    std::vector<std::string> lines;
+    for (unsigned i = 0; i < count; ++i) lines.push_back(std::string(width, char('a' + i % 26)));
+    return lines;
+}
+
+TEST(ManParts, TextThatFitsIsOneSection) {
+    const std::vector<std::string> lines = Lines(9, 10);  // 9 lines of 11 bytes, and the heading's 2
+    EXPECT_EQ(hc::man::SplitText("H", lines, "x(3)", 101).size(), 1u);
+    const std::vector<hc::man::Part> parts = hc::man::SplitText("H", lines, "x(3)", 100);
+    ASSERT_GT(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "x(3) 1/" + std::to_string(parts.size()));
+}
+
+TEST(ManParts, PartsStayWithinTheLimitAndCutBeforeAHeading) {
+    std::vector<std::string> lines = Lines(200, 60);
+    const std::string heading = "\x07Heading\x04";
+    lines[170] = heading;  // in the second half of the second part
+    lines[169] = "";
+    const std::size_t limit = 6000;
+    const std::vector<hc::man::Part> parts = hc::man::SplitText("\x05Top\x04", lines, "page(3)", limit);
+    ASSERT_GE(parts.size(), 3u);
+    std::size_t content = 0;
+    for (const hc::man::Part& p : parts) {
+        EXPECT_LE(p.text.size(), limit) << p.name;
+        EXPECT_EQ(p.text.substr(0, 6), "\x05Top\x04\r") << p.name;
+        for (std::size_t at = 0; (at = p.text.find(std::string(60, 'a'), at)) != std::string::npos; ++at) ++content;
+    }
+    EXPECT_EQ(content, 8u) << "every line of a's once: 0, 26, ..., 182";
+    const std::string& second = parts[1].text;
+    const std::string& third = parts[2].text;
+    EXPECT_EQ(second.find(heading), std::string::npos);
+    EXPECT_EQ(third.substr(third.find("\r\r") + 2, heading.size()), heading);
+}
+
+TEST(ManParts, APartNameLeavesRoomForItsNumberWithinTheLimitOfAName) {
+    const std::string base(70, 'n');
+    const std::vector<hc::man::Part> parts = hc::man::SplitText("H", Lines(50, 70), base, 2000);
+    ASSERT_GT(parts.size(), 1u);
+    for (const hc::man::Part& p : parts) EXPECT_LE(p.name.size(), 64u) << p.name;
+}
+
+}  // namespace
