@@ -208,6 +208,19 @@ TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
     }
 }
 
+// The values of --man and --lang are those of the machine's man pages.
+TEST_F(Installed, CompletionOffersTheSectionsAndLanguagesOfTheMachinesManPages) {
+    auto offers = [&](const std::vector<std::string>& words, const std::string& value) {
+        const std::vector<std::string> offered = Complete("velkar-hc", words, root);
+        return std::find(offered.begin(), offered.end(), value) != offered.end();
+    };
+    EXPECT_TRUE(offers({"--man", ""}, "3"));
+    EXPECT_TRUE(offers({"--man", "2,"}, "2,3"));
+    EXPECT_FALSE(offers({"--man", "2,"}, "3"));
+    if (!fs::exists("/usr/share/man/ru/man3")) GTEST_SKIP() << "no Russian man pages: scripts/setup.sh installs manpages-ru-dev";
+    EXPECT_TRUE(offers({"--man", "2,3", "--lang", "r"}, "ru"));
+}
+
 TEST_F(Installed, CompletionIsInstalledWhereBashCompletionLooks) {
     const fs::path prefix = Install("prefix");
     for (const char* program : {"velkar", "velkar-hc"})

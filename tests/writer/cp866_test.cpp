@@ -87,6 +87,32 @@ TEST(Typographic, StandsInForWhatCodePage866Lacks) {
     EXPECT_EQ(cp866::Suggestion(U'\U0001F600'), "");
 }
 
+// Text without an author to ask (man pages) takes both kinds.
+TEST(Typographic, StandInsForTextWithoutAnAuthorAreBothKinds) {
+    struct Case {
+        char32_t c;
+        std::string_view with;
+        bool written;  // by the compiler without asking
+    };
+    constexpr Case cases[] = {
+        {U'—', "-", true},    {U'…', "...", true}, {U'«', "\"", true},  {U'‐', "-", false},  {U'′', "'", false},
+        {U'≤', "<=", false},  {U'≥', ">=", false}, {U'∗', "*", false},  {U'⟨', "<", false},  {U'⟩', ">", false},
+        {U'é', "e", false},   {U'ü', "u", false},  {U'ß', "ss", false}, {U'©', "(c)", false}, {U'´', "'", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(cp866::FromUnicode(c.c)) << unsigned(c.c);
+        EXPECT_EQ(cp866::StandIn(c.c), c.with) << unsigned(c.c);
+        EXPECT_EQ(cp866::NearestTypographic(c.c), c.written ? c.with : "") << unsigned(c.c);
+        EXPECT_EQ(cp866::Suggestion(c.c), c.written ? "" : c.with) << unsigned(c.c);
+    }
+    // Characters of code page 866 need none; the PC's glyph stands for itself.
+    for (char32_t c : {U'•', U'·', U'я', U'\u00A0'}) {
+        EXPECT_TRUE(cp866::FromUnicode(c)) << unsigned(c);
+        EXPECT_EQ(cp866::StandIn(c), "") << unsigned(c);
+    }
+    EXPECT_EQ(cp866::StandIn(U'中'), "");
+}
+
 TEST(CodePage866, EveryByteComesBackFromItsGlyph) {
     for (unsigned b = 1; b < 256; ++b) {
         if (b == 0x20) continue;

@@ -154,6 +154,31 @@ TEST(DataFile, BuiltSectionBySectionHasTheSameTree) {
     }
 }
 
+TEST(DataFile, AnotherNameLeadsToTheSameTextStoredOnce) {
+    writer::DataFileBuilder builder;
+    const int printf = builder.Add("printf", "formatted", Storage::Stored);
+    builder.AddName("fprintf", printf);
+    builder.AddName("PRINTF(3)", printf);
+    EXPECT_THROW(builder.AddName("FPRINTF", printf), std::invalid_argument);
+    EXPECT_THROW(builder.AddName("other", printf + 1), std::invalid_argument);
+    EXPECT_THROW(builder.AddName("", printf), std::invalid_argument);
+    EXPECT_EQ(builder.Names().Find("FPRINTF"), printf);
+    EXPECT_EQ(builder.Names().LongestPrefix("FPRINTF(STDERR,"), printf);
+    const Bytes built = builder.Finish();
+    const std::string file(built.begin(), built.end());
+    EXPECT_EQ(file.find("formatted"), file.rfind("formatted"));
+    // Every name's node holds the one descriptor.
+    for (const char* name : {"PRINTF", "FPRINTF", "PRINTF(3)"}) {
+        std::uint32_t node = helpdb::RootNodeOffset;
+        for (const char* c = name; *c; ++c) {
+            while (built[node] != static_cast<std::uint8_t>(*c)) node = Long(built, node + 7);
+            if (c[1]) node = Long(built, node + 11);
+        }
+        EXPECT_EQ(Long(built, node + 1), file.find("formatted")) << name;
+        EXPECT_EQ(Word(built, node + 5), 9u) << name;
+    }
+}
+
 TEST(NameTree, FindsNamesAndTheirLongestPrefix) {
     writer::NameTree tree;
     EXPECT_EQ(tree.Insert("ak", 0), writer::NameTree::None);
