@@ -28,6 +28,7 @@ GOAL_FRAME_OVER_LESS = 1.0       # time, velkar over less
 GOAL_FLOOD_OVER_TMUX = 1.2       # speed, velkar over tmux
 GOAL_PEAK_MB = 16
 GOAL_ECHO_OVER_TMUX = 0.7        # added latency, velkar over tmux
+GOAL_MAN_IMPORT_S = 60           # velkar-hc --man 2,3 on two processors
 
 UNITS_PER_MICROSECOND = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 BYTES_PER_KIB = 1024
@@ -179,6 +180,22 @@ def echo(folder):
         {"added_us": added, "direct_us": direct, "ratio": ratio, "keys": len(keys)})]
 
 
+def man_import(folder):
+    rounds = by_round(samples(folder, "man-import.tsv", int, str, float, int))
+    pairs = [r for r in rounds.values() if {"velkar-hc", "man"} <= r.keys()]
+    if not pairs:
+        return []
+    s = {p: median(r[p][0] for r in pairs) for p in ("velkar-hc", "man")}
+    ratio = median(r["velkar-hc"][0] / r["man"][0] for r in pairs)
+    pages = pairs[0]["man"][1]
+    return [Figure(
+        f"`velkar-hc --man 2,3`: the machine's {pages:,} man pages of sections 2 and 3 as help, on 2 processors",
+        f"{s['velkar-hc']:.1f} s (median of {len(pairs)} rounds), {ratio:.2f} × man alone",
+        f"man rendering the same pages two at a time with the same settings: {s['man']:.1f} s",
+        f"≤ {GOAL_MAN_IMPORT_S} s", s["velkar-hc"] <= GOAL_MAN_IMPORT_S,
+        {"seconds": s, "ratio": ratio, "rounds": len(pairs), "pages": pages})]
+
+
 def version(command):
     try:
         out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
@@ -220,7 +237,8 @@ def main():
     build = Path(sys.argv[1])
     folder = build / "samples"
     us, context = benchmark_medians(folder)
-    figures = in_process(us) + first_frame(folder) + page_bytes(folder) + flood(folder) + echo(folder)
+    figures = (in_process(us) + first_frame(folder) + page_bytes(folder) + flood(folder) + echo(folder) +
+               man_import(folder))
     about = machine(context)
     (build / "results.json").write_text(json.dumps(
         {"machine": about, "figures": [asdict(f) for f in figures], "benchmarks_us": us}, indent=1,

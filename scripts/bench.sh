@@ -10,7 +10,7 @@
 #   BENCH_FILTER=LookUpName bash scripts/bench.sh benchmarks
 #
 # Parts: benchmarks (Google Benchmark, in bench/), first-frame and page-bytes
-# (bench/viewer), flood and echo (bench/monitor).
+# (bench/viewer), flood and echo (bench/monitor), man-import (bench/man).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -18,13 +18,13 @@ build=${BENCH_BUILD:-build-bench}
 filter=${BENCH_FILTER:-.}
 repetitions=${BENCH_REPETITIONS:-5}
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes flood echo)
+[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes flood echo man-import)
 
 bash scripts/setup.sh
 need python3  # the report and the flood's output
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKAR_BENCH=ON -DVELKAR_TESTS=OFF -DVELKAR_DOS=OFF >/dev/null
 cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-  --target velkar-bench velkar velkar_help ptyframe ptytime ptyecho
+  --target velkar-bench velkar velkar-hc velkar_help ptyframe ptytime ptyecho
 
 # The samples of one run only: a figure is never reported from an older one.
 samples="$build/samples"
@@ -43,6 +43,7 @@ for part in "${parts[@]}"; do
         --benchmark_out="$samples/benchmarks.json" --benchmark_out_format=json ;;
     first-frame|page-bytes) bash "bench/viewer/$part.sh" "$build" "$samples" ;;
     flood|echo) bash "bench/monitor/$part.sh" "$build" "$samples" ;;
+    man-import) bash bench/man/import.sh "$build" "$samples" ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
 done

@@ -120,6 +120,17 @@ TEST_F(ManPages, TheHeadingLineComesFirstAndHeadingsAreAccents) {
     EXPECT_EQ(LinksOf(text), std::vector<std::string>{"fclose(3)"});
 }
 
+TEST_F(ManPages, ALineWiderThanTheViewerGoesOnInTheNextRow) {
+    const std::string word(90, 'w');
+    Page("wide.3", "wide \\- wide lines",
+         ".SH DESCRIPTION\n.nf\n    FILE *freopen(const char *restrict pathname, const char *restrict mode, FILE *s);\n"
+         "    " + word + "\n.fi\n");
+    const std::string text = Sections(Import({"3"})).at("WIDE");
+    EXPECT_TRUE(Holds(text, "\r           FILE *freopen(const char *restrict pathname, const char *restrict\r"
+                            "               mode, FILE *s);\r"));
+    EXPECT_TRUE(Holds(text, "\r           " + word.substr(0, 66) + "\r               " + word.substr(66) + "\r"));
+}
+
 // Paragraphs numbered in order, a subsection every twenty.
 std::string LongBody(unsigned paragraphs) {
     std::string body = ".SH DESCRIPTION\n";

@@ -14,6 +14,7 @@ namespace hc::man {
 namespace {
 
 constexpr unsigned RowCells = 77;
+constexpr unsigned ContinuationIndent = 4;
 constexpr std::size_t MaxName = 64;
 constexpr std::size_t MaxSection = 10;  // "3type", "3perl"
 
@@ -105,8 +106,52 @@ struct Unit {
     int link = -1;
 };
 
-// One line of the page as rows of help text of at most 77 cells. A link
-// that a row end would cut is left as text.
+struct Row {
+    std::size_t from, to;  // units
+    unsigned pad = 0;      // blanks before them
+};
+
+// A line as rows of at most 77 cells: broken after the last blank that
+// fits, the rest indented a little more than the line; a word too long for
+// a row is cut. A link that a row end would cut is left as text.
+std::vector<Row> Rows(std::vector<Unit>& units) {
+    auto blank = [&](std::size_t k) { return units[k].bytes == " "; };
+    std::size_t indent = 0;
+    while (indent < units.size() && blank(indent)) ++indent;
+    const unsigned pad = std::min<unsigned>(static_cast<unsigned>(indent) + ContinuationIndent, RowCells / 2);
+    std::vector<Row> rows;
+    for (std::size_t from = 0, lead = indent;;) {
+        const unsigned rowPad = rows.empty() ? 0 : pad;
+        unsigned width = rowPad;
+        std::size_t k = from;
+        while (k < units.size() && width + units[k].cells <= RowCells) width += units[k++].cells;
+        if (k == from) ++k;  // never a row without a cell
+        if (k >= units.size()) {
+            rows.push_back({from, units.size(), rowPad});
+            return rows;
+        }
+        std::size_t cut = k;
+        for (std::size_t b = k; b > from + lead; --b)
+            if (blank(b)) {
+                cut = b;
+                break;
+            }
+        std::size_t end = cut, next = cut;
+        while (end > from && blank(end - 1)) --end;
+        while (next < units.size() && blank(next)) ++next;
+        if (end > from && next < units.size() && units[end - 1].link >= 0 && units[end - 1].link == units[next].link) {
+            const int split = units[next].link;
+            for (Unit& u : units)
+                if (u.link == split) u.link = -1;
+        }
+        rows.push_back({from, end, rowPad});
+        if (next == units.size()) return rows;
+        from = next;
+        lead = 0;
+    }
+}
+
+// One line of the page as rows of help text, each with its marks.
 void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::vector<std::string>& out,
              std::vector<char32_t>& missing) {
     std::vector<Unit> units(line.size());
@@ -122,29 +167,14 @@ void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::v
     for (std::size_t i = 0; i < links.size(); ++i)
         for (std::size_t k = links[i].from; k < links[i].to; ++k) units[k].link = static_cast<int>(i);
 
-    std::vector<std::size_t> rowStarts{0};
-    unsigned width = 0;
-    for (std::size_t k = 0; k < units.size(); ++k) {
-        if (width + units[k].cells > RowCells && width > 0) {
-            rowStarts.push_back(k);
-            width = 0;
-            if (k > 0 && units[k].link >= 0 && units[k - 1].link == units[k].link) {
-                const int cut = units[k].link;
-                for (Unit& u : units)
-                    if (u.link == cut) u.link = -1;
-            }
-        }
-        width += units[k].cells;
-    }
-    rowStarts.push_back(units.size());
-
-    for (std::size_t r = 0; r + 1 < rowStarts.size(); ++r) {
-        std::string row;
+    const std::vector<Row> rows = Rows(units);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string row(rows[r].pad, ' ');
         const Kind rowKind = kind == Kind::Heading && r > 0 ? Kind::Accent : kind;
         if (rowKind == Kind::Heading) row += static_cast<char>(helpdb::MarkLink);
         if (rowKind == Kind::Accent) row += static_cast<char>(helpdb::MarkAccent);
         int open = -1;
-        for (std::size_t k = rowStarts[r]; k < rowStarts[r + 1]; ++k) {
+        for (std::size_t k = rows[r].from; k < rows[r].to; ++k) {
             const Unit& u = units[k];
             if (u.link != open) {
                 row += static_cast<char>(u.link >= 0 ? helpdb::MarkLink : helpdb::MarkText);

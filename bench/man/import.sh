@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# velkar-hc --man 2,3: the whole import of the machine's man pages of
+# sections 2 and 3 (manpages-dev) into one data file, pinned to two
+# processors, beside man alone rendering the same pages two at a time with
+# the same settings: paired rounds, each running both. Samples in
+# man-import.tsv, one line per run: ROUND PROGRAM SECONDS PAGES.
+#   bench/man/import.sh BUILD_DIR SAMPLES_DIR
+source "$(dirname "$0")/../common.sh"
+figure_setup "$@"
+rounds=${MAN_ROUNDS:-3}
+sections=(2 3)
+
+# Two processors, where the machine has them.
+pin=()
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c 0,1); fi
+
+# The pages themselves, not the links to them: what the formatter renders.
+man -w | tr : '\n' >"$work/path"
+while read -r folder; do
+  for s in "${sections[@]}"; do
+    [ -d "$folder/man$s" ] && find "$folder/man$s" -maxdepth 1 -type f -name "*.$s*"
+  done
+done <"$work/path" >"$work/pages"
+pages=$(wc -l <"$work/pages")
+
+run_velkar-hc() { "${pin[@]}" "$build/bin/velkar-hc" --man 2,3 -o "$work/MAN.HLP" 2>/dev/null; }
+# As velkar-hc runs man on the system's pages (see tools/hc/man/render.cpp).
+run_man() {
+  MANWIDTH=77 MANROFFOPT="-rLL=76n -rLT=76n -rHY=0" MAN_KEEP_FORMATTING=1 GROFF_NO_SGR=1 MANPAGER=cat \
+    MAN_DISABLE_SECCOMP=1 "${pin[@]}" xargs -P2 -n1 man -l <"$work/pages" >/dev/null 2>&1
+}
+
+out="$samples/man-import.tsv"
+: >"$out"
+for round in $(seq "$rounds"); do
+  for program in $(in_turns "$round" velkar-hc man); do
+    start=$(date +%s.%N)
+    "run_$program"
+    end=$(date +%s.%N)
+    echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $pages" >>"$out"
+  done
+done
