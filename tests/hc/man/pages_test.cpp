@@ -62,9 +62,10 @@ TEST_F(ManPages, TheLowerSectionAskedWinsTheBareNameAndEveryPageKeepsNameAndSect
     Page("write.2", "write \\- write to a file descriptor", "");
     // Within a section the page of that name wins over one that only
     // mentions it; across sections the lower one wins even so.
-    Page("fopen.3", "fopen, fdopen, pclose \\- open a stream", "");
+    Page("fopen.3", "fopen, fdopen \\- open a stream", "");
     Page("fdopen.3", "fdopen \\- a stream for a descriptor", "");
-    Page("pclose.2", "popen, pclose \\- process streams", "");
+    Page("popen.2", "popen, pclose \\- process streams", "");
+    Page("pclose.3", "pclose \\- close a process stream", "");
     struct Case {
         std::vector<std::string> sections;
         std::map<std::string, std::string> shows;  // name, words of the page it leads to
@@ -74,9 +75,9 @@ TEST_F(ManPages, TheLowerSectionAskedWinsTheBareNameAndEveryPageKeepsNameAndSect
         {{"1", "2"}, {{"WRITE", "send a message"}, {"WRITE(1)", "send a message"}, {"WRITE(2)", "file descriptor"}}, {}},
         {{"2", "1"}, {{"WRITE", "send a message"}, {"WRITE(2)", "file descriptor"}}, {}},
         {{"2"}, {{"WRITE", "file descriptor"}, {"WRITE(2)", "file descriptor"}}, {"WRITE(1)"}},
-        {{"2", "3"},
+        {{"3", "2"},
          {{"FDOPEN", "for a descriptor"}, {"FOPEN", "open a stream"}, {"PCLOSE", "process streams"},
-          {"PCLOSE(3)", "open a stream"}},
+          {"PCLOSE(2)", "process streams"}, {"PCLOSE(3)", "close a process stream"}},
          {}},
     };
     for (const Case& k : cases) {
@@ -276,14 +277,25 @@ TEST_F(ManPages, APageTheFormatterFailsOnIsReportedAndLeftOut) {
     EXPECT_TRUE(reported);
 }
 
-TEST_F(ManPages, NoPageOfTheSectionsAskedIsAnError) {
+TEST_F(ManPages, NoPageFoundOrNoneRenderedIsAnError) {
     Page("fopen.3", "fopen \\- open a stream", "");
-    hc::man::Options options;
-    options.sections = {"9"};
-    options.searchPath = std::vector<std::filesystem::path>{root / "man"};
-    const hc::Compiled c = hc::man::Import(options);
-    EXPECT_TRUE(c.Failed());
-    EXPECT_TRUE(c.data.empty());
+    Write("dangling.2", ".so man2/missing.2\n");
+    const struct {
+        const char* section;
+        const char* says;
+    } cases[] = {{"9", "no page of the sections asked"}, {"2", "rendered none of the 1 pages"}};
+    for (const auto& k : cases) {
+        hc::man::Options options;
+        options.sections = {k.section};
+        options.searchPath = std::vector<std::filesystem::path>{root / "man"};
+        const hc::Compiled c = hc::man::Import(options);
+        EXPECT_TRUE(c.Failed()) << k.section;
+        EXPECT_TRUE(c.data.empty()) << k.section;
+        const bool said = std::any_of(c.diagnostics.begin(), c.diagnostics.end(), [&](const hc::Diagnostic& d) {
+            return d.kind == hc::Diagnostic::Kind::Error && Holds(d.message, k.says);
+        });
+        EXPECT_TRUE(said) << k.section;
+    }
 }
 
 }  // namespace

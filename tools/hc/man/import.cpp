@@ -80,8 +80,7 @@ Compiled Import(const Options& options) {
         if (fresh) toRender.push_back(files[i].page);
         renderOf[i] = it->second;
     }
-    const unsigned jobs = options.jobs ? options.jobs : Processors();
-    std::vector<Rendered> rendered = RenderPages(toRender, jobs, options.progress);
+    std::vector<Rendered> rendered = RenderPages(toRender, Processors(), options.progress);
 
     // Pages whose text is the same (a page that only includes another) are
     // one page with the names of both.
@@ -105,6 +104,12 @@ Compiled Import(const Options& options) {
         }
         shownOf[r] = it->second;
         std::string().swap(rendered[r].text);
+    }
+    if (shown.empty()) {
+        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0,
+                                      "the formatter rendered none of the " + std::to_string(toRender.size()) +
+                                          " pages found"});
+        return result;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::size_t s = shownOf[renderOf[i]];
@@ -176,7 +181,11 @@ Compiled Import(const Options& options) {
     };
     for (std::size_t p : order) {
         const Shown& s = shown[p];
-        if (names[p].empty()) continue;  // every name it has leads elsewhere
+        if (names[p].empty()) {
+            result.diagnostics.push_back(
+                Warning(files[s.files.front()].path.string(), "every name of the page leads to another; it is left out"));
+            continue;
+        }
         std::vector<char32_t> lacking;
         std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking);
         for (char32_t c : lacking) ++missing[c];

@@ -181,12 +181,12 @@ struct Options {
     std::vector<std::string> sections;  // as given
     std::string language;               // empty: untranslated pages only
     std::optional<std::vector<fs::path>> searchPath;  // none: man's own
-    unsigned jobs = 0;                  // 0: one for each processor
     Progress progress;                  // may be empty
 };
 
 // The data file, and warnings for the pages that could not be rendered and
-// the characters that had no stand-in. An error when no page was found.
+// the characters that had no stand-in. The formatter runs once for each
+// processor. An error when no page was found or none could be rendered.
 Compiled Import(const Options& options);
 
 }  // namespace hc::man
