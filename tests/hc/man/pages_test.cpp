@@ -283,7 +283,7 @@ TEST_F(ManPages, NoPageFoundOrNoneRenderedIsAnError) {
     const struct {
         const char* section;
         const char* says;
-    } cases[] = {{"9", "no page of the sections asked"}, {"2", "rendered none of the 1 pages"}};
+    } cases[] = {{"9", "no page of the sections asked"}, {"2", "rendered none of the pages"}};
     for (const auto& k : cases) {
         hc::man::Options options;
         options.sections = {k.section};

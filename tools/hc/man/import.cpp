@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 #include "helpdb/format.h"
@@ -23,9 +24,10 @@ constexpr std::size_t SectionLimit = helpdb::LengthMask;
 // the first one asked with a name wins it.
 bool SectionBefore(const std::string& a, const std::string& b) {
     auto number = [](const std::string& s) {
+        unsigned long n = 0;
         std::size_t digits = 0;
-        while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
-        return std::pair(digits ? std::stoul(s.substr(0, digits)) : ~0ul, s.substr(digits));
+        for (; digits < s.size() && s[digits] >= '0' && s[digits] <= '9'; ++digits) n = std::min(n * 10 + unsigned(s[digits] - '0'), 1ul << 30);
+        return std::pair(digits ? n : ~0ul, s.substr(digits));
     };
     return number(a) < number(b);
 }
@@ -55,23 +57,11 @@ struct Shown {
 // A UTF-8 name as the name tree holds it; empty when code page 866 cannot.
 std::string Key(const std::string& utf8) { return writer::UpperCased(cp866::FromUtf8(utf8).value_or("")); }
 
-}  // namespace
-
-Compiled Import(const Options& options) {
-    Compiled result;
-    std::vector<std::string> sections = options.sections;
-    std::stable_sort(sections.begin(), sections.end(), SectionBefore);
-    const std::vector<fs::path> searchPath = options.searchPath ? *options.searchPath : SearchPath();
-    const std::vector<PageFile> files = FindPages(searchPath, sections, options.language);
-    if (files.empty()) {
-        std::string where;
-        for (const fs::path& p : searchPath) where += (where.empty() ? "" : ":") + p.string();
-        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0,
-                                      "no page of the sections asked in man's search path " + where});
-        return result;
-    }
-
-    // Each file to render once, however many links lead to it.
+// Each file rendered once, however many links lead to it; the pages the
+// formatter fails on reported and left out; pages whose text is the same (a
+// page that only includes another) one page with the files of both.
+std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Progress& progress,
+                                 std::vector<Diagnostic>& diagnostics) {
     std::vector<fs::path> toRender;
     std::map<fs::path, std::size_t> rendering;
     std::vector<std::size_t> renderOf(files.size());
@@ -80,23 +70,21 @@ Compiled Import(const Options& options) {
         if (fresh) toRender.push_back(files[i].page);
         renderOf[i] = it->second;
     }
-    std::vector<Rendered> rendered = RenderPages(toRender, Processors(), options.progress);
+    std::vector<Rendered> rendered = RenderPages(toRender, Processors(), progress);
 
-    // Pages whose text is the same (a page that only includes another) are
-    // one page with the names of both.
     std::vector<Shown> shown;
     std::unordered_map<std::string, std::size_t> byText;
     std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
     for (std::size_t r = 0; r < toRender.size(); ++r) {
         if (!rendered[r].failure.empty()) {
-            result.diagnostics.push_back(Warning(toRender[r].string(), rendered[r].failure + "; the page is left out"));
+            diagnostics.push_back(Warning(toRender[r].string(), rendered[r].failure + "; the page is left out"));
             continue;
         }
         auto [it, fresh] = byText.try_emplace(rendered[r].text, shown.size());
         if (fresh) {
             Page page = ReadPage(rendered[r].text);
             if (page.lines.empty()) {
-                result.diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
+                diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
                 byText.erase(it);
                 continue;
             }
@@ -104,12 +92,6 @@ Compiled Import(const Options& options) {
         }
         shownOf[r] = it->second;
         std::string().swap(rendered[r].text);
-    }
-    if (shown.empty()) {
-        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0,
-                                      "the formatter rendered none of the " + std::to_string(toRender.size()) +
-                                          " pages found"});
-        return result;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::size_t s = shownOf[renderOf[i]];
@@ -123,7 +105,13 @@ Compiled Import(const Options& options) {
             page.ownFile = files[i].own;
         }
     }
+    return shown;
+}
 
+// Every name a page claims, bare and with its section: its files' names,
+// the name of its heading line and those of its NAME line.
+NameOwners ClaimNames(const std::vector<Shown>& shown, const std::vector<PageFile>& files,
+                      const std::vector<std::string>& sections) {
     NameOwners owners;
     for (std::size_t p = 0; p < shown.size(); ++p) {
         const Shown& s = shown[p];
@@ -137,9 +125,13 @@ Compiled Import(const Options& options) {
         if (!s.page.title.empty()) claim(s.page.title, section, s.asked, 1);
         for (const std::string& name : s.page.names) claim(name, section, s.asked, 2);
     }
+    return owners;
+}
 
-    // The index's groups are named after their section and letter ("3S");
-    // a page of such a name keeps it.
+// Every file in the index, by the name that leads to its page: its bare
+// name, else with its section.
+std::vector<IndexEntry> IndexEntries(const std::vector<Shown>& shown, const std::vector<PageFile>& files,
+                                     const NameOwners& owners) {
     std::vector<IndexEntry> entries;
     for (std::size_t p = 0; p < shown.size(); ++p)
         for (std::size_t f : shown[p].files) {
@@ -150,8 +142,55 @@ Compiled Import(const Options& options) {
                     break;
                 }
         }
-    auto taken = [&](const std::string& name) { return owners.Owner(name).has_value(); };
-    const std::vector<IndexSection> index = BuildIndex(sections, entries, options.language, taken);
+    return entries;
+}
+
+// The parts of a text as sections: the first under `names` too.
+void AddParts(writer::DataFileBuilder& builder, const std::vector<std::string>& names, const std::vector<Part>& parts) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::vector<std::string> all = k == 0 ? names : std::vector<std::string>{};
+        if (!parts[k].name.empty()) all.push_back(parts[k].name);
+        int index = -1;
+        for (const std::string& name : all) {
+            if (builder.Names().Find(name) != writer::NameTree::None) continue;
+            if (index < 0)
+                index = builder.Add(name, parts[k].text);
+            else
+                builder.AddName(name, index);
+        }
+    }
+}
+
+Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing) {
+    std::string list;
+    for (const auto& [c, count] : missing)
+        list += (list.empty() ? "" : ", ") + CodePoint(c) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
+    return Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list);
+}
+
+}  // namespace
+
+Compiled Import(const Options& options) {
+    Compiled result;
+    auto error = [&](std::string message) {
+        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0, std::move(message)});
+        return std::move(result);
+    };
+    std::vector<std::string> sections = options.sections;
+    std::stable_sort(sections.begin(), sections.end(), SectionBefore);
+    const std::vector<fs::path> searchPath = options.searchPath ? *options.searchPath : SearchPath();
+    const std::vector<PageFile> files = FindPages(searchPath, sections, options.language);
+    if (files.empty()) {
+        std::string where;
+        for (const fs::path& p : searchPath) where += (where.empty() ? "" : ":") + p.string();
+        return error("no page of the sections asked in man's search path " + where);
+    }
+    const std::vector<Shown> shown = RenderedPages(files, options.progress, result.diagnostics);
+    if (shown.empty()) return error("the formatter rendered none of the pages found");
+
+    const NameOwners owners = ClaimNames(shown, files, sections);
+    const Owner owner = [&owners](const std::string& name) { return owners.Owner(name); };
+    const std::vector<std::vector<std::string>> names = owners.ByPage(shown.size());
 
     // Pages in the order of the index.
     std::vector<std::size_t> order(shown.size());
@@ -161,54 +200,38 @@ Compiled Import(const Options& options) {
                std::tuple(shown[b].asked, writer::UpperCased(shown[b].name), b);
     });
 
-    const std::vector<std::vector<std::string>> names = owners.ByPage(shown.size());
-    const Owner owner = [&owners](const std::string& name) { return owners.Owner(name); };
     writer::DataFileBuilder builder;
     std::map<char32_t, std::size_t> missing;
-    auto add = [&](const std::vector<std::string>& sectionNames, const std::vector<Part>& parts) {
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            std::vector<std::string> all = k == 0 ? sectionNames : std::vector<std::string>{};
-            if (!parts[k].name.empty()) all.push_back(parts[k].name);
-            int index = -1;
-            for (const std::string& name : all) {
-                if (builder.Names().Find(name) != writer::NameTree::None) continue;
-                if (index < 0)
-                    index = builder.Add(name, parts[k].text);
-                else
-                    builder.AddName(name, index);
+    try {
+        for (std::size_t p : order) {
+            const Shown& s = shown[p];
+            if (names[p].empty()) {
+                result.diagnostics.push_back(Warning(files[s.files.front()].path.string(),
+                                                     "every name of the page leads to another; it is left out"));
+                continue;
             }
+            std::vector<char32_t> lacking;
+            std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking);
+            for (char32_t c : lacking) ++missing[c];
+            const std::string heading = lines.front();
+            lines.erase(lines.begin());
+            const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
+            AddParts(builder, names[p], SplitText(heading, lines, base, SectionLimit));
         }
-    };
-    for (std::size_t p : order) {
-        const Shown& s = shown[p];
-        if (names[p].empty()) {
-            result.diagnostics.push_back(
-                Warning(files[s.files.front()].path.string(), "every name of the page leads to another; it is left out"));
-            continue;
-        }
-        std::vector<char32_t> lacking;
-        std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking);
-        for (char32_t c : lacking) ++missing[c];
-        const std::string heading = lines.front();
-        lines.erase(lines.begin());
-        std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
-        add(names[p], SplitText(heading, lines, base, SectionLimit));
+        // The index's groups are named after their section and letter ("3S");
+        // a page of such a name keeps it.
+        const std::vector<IndexSection> index =
+            BuildIndex(sections, IndexEntries(shown, files, owners), options.language,
+                       [&](const std::string& name) { return owners.Owner(name).has_value(); });
+        for (std::size_t i = 1; i < index.size(); ++i)
+            AddParts(builder, {index[i].name}, SplitText(index[i].heading, index[i].lines, index[i].name, SectionLimit));
+        std::string contents = index[0].heading + static_cast<char>(helpdb::MarkLineEnd);
+        for (const std::string& line : index[0].lines) contents += line + static_cast<char>(helpdb::MarkLineEnd);
+        builder.SetDefault(contents);
+    } catch (const std::invalid_argument& e) {  // what a data file cannot hold
+        return error(e.what());
     }
-    for (std::size_t i = 1; i < index.size(); ++i)
-        add({index[i].name}, SplitText(index[i].heading, index[i].lines, index[i].name, SectionLimit));
-    {
-        std::string text = index[0].heading + static_cast<char>(helpdb::MarkLineEnd);
-        for (const std::string& line : index[0].lines) text += line + static_cast<char>(helpdb::MarkLineEnd);
-        builder.SetDefault(text);
-    }
-
-    if (!missing.empty()) {
-        std::string list;
-        for (const auto& [c, count] : missing)
-            list += (list.empty() ? "" : ", ") + CodePoint(c) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
-        result.diagnostics.push_back(
-            Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list));
-    }
+    if (!missing.empty()) result.diagnostics.push_back(MissingCharacters(missing));
     result.data = builder.Finish();
     return result;
 }

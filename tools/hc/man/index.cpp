@@ -14,7 +14,6 @@ namespace hc::man {
 
 namespace {
 
-constexpr std::size_t RowCells = 77;
 constexpr std::size_t ColumnGap = 2;
 constexpr std::size_t NameColumn = 19;    // four to a row
 constexpr std::size_t LetterColumn = 4;   // "2A", "3S"
@@ -48,20 +47,6 @@ char Mark(std::uint8_t m) { return static_cast<char>(m); }
 std::string Heading(const std::string& text) { return Mark(helpdb::MarkLink) + text + Mark(helpdb::MarkText); }
 std::string Accent(const std::string& text) { return Mark(helpdb::MarkAccent) + text + Mark(helpdb::MarkText); }
 
-// A name as link text: the bytes the viewer takes as marks are escaped, and
-// show as the same characters.
-std::string Link(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name)
-        if (helpdb::IsMark(c)) {
-            static constexpr char digits[] = "0123456789ABCDEF";
-            shown += {Mark(helpdb::MarkHex), digits[c >> 4], digits[c & 15]};
-        } else {
-            shown += static_cast<char>(c);
-        }
-    return Mark(helpdb::MarkLink) + shown + Mark(helpdb::MarkText);
-}
-
 // Links in rows of columns; a name too long for one column takes as many
 // as it needs.
 std::vector<std::string> Columns(const std::vector<std::string>& names, std::size_t width, std::string_view indent) {
@@ -78,7 +63,7 @@ std::vector<std::string> Columns(const std::vector<std::string>& names, std::siz
             row = indent;
         else
             row += std::string(at - end, ' ');
-        row += Link(name);
+        row += LinkTo(name);
         end = at + name.size();
     }
     if (end > 0) rows.push_back(std::move(row));

@@ -26,6 +26,9 @@ namespace hc::man {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t MaxName = 64;  // what the viewer takes of a name to look up
+constexpr unsigned RowCells = 77;    // the viewer's text area
+
 // --- Finding the pages (find.cpp) ---------------------------------------
 
 // "2,3" as its sections, in the order given; nullopt for a list that is not
@@ -64,8 +67,9 @@ struct Rendered {
 // Progress as pages are done: pages done, of how many.
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Each page rendered by `man` at 77 columns, `jobs` at a time. Throws
-// std::runtime_error when man cannot be started at all.
+// Each page rendered by `man` at 77 columns, `jobs` at a time, `progress`
+// told a few times a second. Throws std::runtime_error when man cannot be
+// started at all.
 std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, const Progress& progress);
 
 // The processors this process may run on.
@@ -108,6 +112,10 @@ using Owner = std::function<std::optional<std::size_t>(const std::string& name)>
 // when there is no stand-in).
 std::optional<std::string> HelpChar(char32_t c);
 
+// Help text of a link whose shown text, and so the name it leads to, is
+// `name` (code page 866).
+std::string LinkTo(const std::string& name);
+
 // The page's lines as help text without line ends: the heading line as the
 // section's first link mark (which the viewer shows as an accent), headings
 // as accents, references NAME(SECTION) and bold names of other pages that
@@ -124,10 +132,11 @@ struct Part {
     std::string text;  // with line ends
 };
 
-// The heading and lines as sections of at most `limit` bytes each: one when
-// they fit; else parts named "BASE k/n", each with the heading and links to
-// the parts before and after it at its top and end, cut before a heading or
-// after a blank line where one lies in the part's second half.
+// The heading and lines (help text without line ends) as sections of at
+// most `limit` bytes each: one when they fit; else parts named "BASE k/n",
+// each with the heading and links to the parts before and after it at its
+// top and end, cut before a heading or after a blank line where one lies in
+// the part's second half.
 std::vector<Part> SplitText(const std::string& heading, const std::vector<std::string>& lines, const std::string& base,
                             std::size_t limit);
 
@@ -166,12 +175,14 @@ struct IndexEntry {
 
 struct IndexSection {
     std::string name;  // empty for the default section
-    std::string heading;
-    std::vector<std::string> lines;
+    std::string heading;             // help text, the first link mark
+    std::vector<std::string> lines;  // help text without line ends
 };
 
-// The default section, with a line of letters for each section asked, each
-// a link to the list of that section's pages with that first letter.
+// The default section first, with a line of letters for each section asked,
+// each a link to the section that lists that section's pages with that first
+// letter ("3F"), which follow. A list whose name a page has (`taken`) is
+// left out.
 std::vector<IndexSection> BuildIndex(const std::vector<std::string>& sectionsAsked, std::vector<IndexEntry> entries,
                                      const std::string& language, const std::function<bool(const std::string&)>& taken);
 

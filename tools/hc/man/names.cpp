@@ -10,8 +10,6 @@ namespace hc::man {
 
 namespace {
 
-constexpr std::size_t MaxName = 64;
-
 // The section asked first, then how the page claims it, then the order of
 // the pages (translated before untranslated, earlier folders first).
 auto Rank(const Claim& c) { return std::tuple(c.asked, c.kind, c.exact, c.page); }

@@ -9,13 +9,8 @@ namespace hc::man {
 namespace {
 
 constexpr char LineEnd = static_cast<char>(helpdb::MarkLineEnd);
-constexpr std::size_t MaxName = 64;
 constexpr std::string_view Back = "<< ", Forward = " >>", Between = "   ";
 constexpr std::size_t MostPartsDigits = 4;  // in "k/n", both together
-
-std::string Link(const std::string& name) {
-    return static_cast<char>(helpdb::MarkLink) + name + static_cast<char>(helpdb::MarkText);
-}
 
 std::string PartName(const std::string& base, std::size_t k, std::size_t n) {
     return base + " " + std::to_string(k) + "/" + std::to_string(n);
@@ -24,9 +19,9 @@ std::string PartName(const std::string& base, std::size_t k, std::size_t n) {
 // "<< printf(3) 1/3   printf(3) 3/3 >>"
 std::string Navigation(const std::string& base, std::size_t k, std::size_t n) {
     std::string line;
-    if (k > 1) line += std::string(Back) + Link(PartName(base, k - 1, n));
+    if (k > 1) line += std::string(Back) + LinkTo(PartName(base, k - 1, n));
     if (k > 1 && k < n) line += Between;
-    if (k < n) line += Link(PartName(base, k + 1, n)) + std::string(Forward);
+    if (k < n) line += LinkTo(PartName(base, k + 1, n)) + std::string(Forward);
     return line;
 }
 

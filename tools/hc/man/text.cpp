@@ -13,9 +13,7 @@ namespace hc::man {
 
 namespace {
 
-constexpr unsigned RowCells = 77;
 constexpr unsigned ContinuationIndent = 4;
-constexpr std::size_t MaxName = 64;
 constexpr std::size_t MaxSection = 10;  // "3type", "3perl"
 
 std::string Hex2(unsigned v) {
@@ -23,7 +21,8 @@ std::string Hex2(unsigned v) {
     return {digits[(v >> 4) & 15], digits[v & 15]};
 }
 
-bool IsAsciiAlnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool IsAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool IsAsciiAlnum(char32_t c) { return IsAsciiLetter(c) || (c >= U'0' && c <= U'9'); }
 bool IsIdentifierChar(char32_t c) { return IsAsciiAlnum(c) || c == U'_'; }
 // What a page name may hold besides letters and digits: "Algorithm::Diff".
 bool IsNameChar(char32_t c) { return IsIdentifierChar(c) || c == U'.' || c == U':' || c == U'-' || c == U'+'; }
@@ -42,18 +41,8 @@ std::string NameOf(const Line& line, std::size_t from, std::size_t to) {
     return writer::UpperCased(*bytes);
 }
 
-// References written NAME(SECTION), and bold names standing alone, that
-// lead to another page of the file.
-std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner) {
-    std::vector<Span> links;
-    auto leadsElsewhere = [&](std::size_t from, std::size_t to) {
-        const std::string name = NameOf(line, from, to);
-        if (name.empty()) return false;
-        std::optional<std::size_t> page = owner(name);
-        return page && *page != self;
-    };
-    // Every NAME(SECTION), in the file or not: a bold name that is one leads
-    // nowhere else (socket(7) is no link to socket(2)).
+// Every NAME(SECTION) of a line, whether the file holds it or not.
+std::vector<Span> References(const Line& line) {
     std::vector<Span> references;
     for (std::size_t open = 1; open < line.size(); ++open) {
         if (line[open].c != U'(') continue;
@@ -63,25 +52,44 @@ std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& own
         std::size_t from = open;
         while (from > 0 && IsNameChar(line[from - 1].c)) --from;
         while (from < open && !IsIdentifierChar(line[from].c)) ++from;
-        if (from == open) continue;
-        references.push_back({from, close + 1});
-        if (leadsElsewhere(from, close + 1)) links.push_back({from, close + 1});
+        if (from < open) references.push_back({from, close + 1});
     }
-    for (std::size_t from = 0; from < line.size();) {
-        if (!line[from].bold) {
-            ++from;
-            continue;
-        }
-        std::size_t to = from;
+    return references;
+}
+
+// Runs of bold cells that are an identifier and nothing else.
+std::vector<Span> BoldNames(const Line& line) {
+    std::vector<Span> names;
+    for (std::size_t from = 0, to; from < line.size(); from = std::max(to, from + 1)) {
+        to = from;
         while (to < line.size() && line[to].bold) ++to;
-        const char32_t lead = line[from].c;
-        bool identifier = lead == U'_' || (IsAsciiAlnum(lead) && !(lead >= U'0' && lead <= U'9'));
+        if (to == from) continue;
+        bool identifier = IsAsciiLetter(line[from].c) || line[from].c == U'_';
         for (std::size_t k = from; k < to && identifier; ++k) identifier = IsIdentifierChar(line[k].c);
-        const bool alone = (from == 0 || !IsIdentifierChar(line[from - 1].c)) && (to == line.size() || !IsIdentifierChar(line[to].c));
+        const bool alone = (from == 0 || !IsIdentifierChar(line[from - 1].c)) &&
+                           (to == line.size() || !IsIdentifierChar(line[to].c));
+        if (identifier && alone) names.push_back({from, to});
+    }
+    return names;
+}
+
+// The references, and the bold names that are none (socket(7) is no link to
+// socket(2)), that lead to another page of the file.
+std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner) {
+    auto leadsElsewhere = [&](const Span& s) {
+        const std::string name = NameOf(line, s.from, s.to);
+        if (name.empty()) return false;
+        std::optional<std::size_t> page = owner(name);
+        return page && *page != self;
+    };
+    const std::vector<Span> references = References(line);
+    std::vector<Span> links;
+    for (const Span& r : references)
+        if (leadsElsewhere(r)) links.push_back(r);
+    for (const Span& b : BoldNames(line)) {
         const bool inReference =
-            std::any_of(references.begin(), references.end(), [&](const Span& s) { return s.from < to && from < s.to; });
-        if (identifier && alone && !inReference && leadsElsewhere(from, to)) links.push_back({from, to});
-        from = to;
+            std::any_of(references.begin(), references.end(), [&](const Span& r) { return r.from < b.to && b.from < r.to; });
+        if (!inReference && leadsElsewhere(b)) links.push_back(b);
     }
     std::sort(links.begin(), links.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
     // The viewer shows two links that touch as one, which leads nowhere.
@@ -198,6 +206,13 @@ std::optional<std::string> HelpChar(char32_t c) {
     const std::string_view standIn = cp866::StandIn(c);
     if (standIn.empty()) return std::nullopt;
     return cp866::FromUtf8(standIn);
+}
+
+std::string LinkTo(const std::string& name) {
+    std::string text(1, static_cast<char>(helpdb::MarkLink));
+    for (unsigned char c : name)
+        text += helpdb::IsMark(c) ? static_cast<char>(helpdb::MarkHex) + Hex2(c) : std::string(1, static_cast<char>(c));
+    return text + static_cast<char>(helpdb::MarkText);
 }
 
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
