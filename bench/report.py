@@ -191,7 +191,7 @@ def man_import(folder):
     return [Figure(
         f"`velkar-hc --man 2,3`: the machine's {pages:,} man pages of sections 2 and 3 as help, on 2 processors",
         f"{s['velkar-hc']:.1f} s (median of {len(pairs)} rounds), {ratio:.2f} × man alone",
-        f"man rendering the same pages two at a time with the same settings: {s['man']:.1f} s",
+        f"man rendering the same pages four at a time with the same settings: {s['man']:.1f} s",
         f"≤ {GOAL_MAN_IMPORT_S} s", s["velkar-hc"] <= GOAL_MAN_IMPORT_S,
         {"seconds": s, "ratio": ratio, "rounds": len(pairs), "pages": pages})]
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velkar-hc --man 2,3: the whole import of the machine's man pages of
 # sections 2 and 3 (manpages-dev) into one data file, pinned to two
-# processors, beside man alone rendering the same pages two at a time with
-# the same settings: paired rounds, each running both. Samples in
+# processors, beside man alone rendering the same pages four at a time (two
+# for each processor, as velkar-hc runs them) with the same settings: paired
+# rounds, each running both. Samples in
 # man-import.tsv, one line per run: ROUND PROGRAM SECONDS PAGES.
 #   bench/man/import.sh BUILD_DIR SAMPLES_DIR
 source "$(dirname "$0")/../common.sh"
@@ -27,7 +28,7 @@ run_velkar-hc() { "${pin[@]}" "$build/bin/velkar-hc" --man 2,3 -o "$work/MAN.HLP
 # As velkar-hc runs man on the system's pages (see tools/hc/man/render.cpp).
 run_man() {
   MANWIDTH=77 MANROFFOPT="-rLL=76n -rLT=76n -rHY=0" MAN_KEEP_FORMATTING=1 GROFF_NO_SGR=1 MANPAGER=cat \
-    MAN_DISABLE_SECCOMP=1 "${pin[@]}" xargs -P2 -n1 man -l <"$work/pages" >/dev/null 2>&1
+    MAN_DISABLE_SECCOMP=1 "${pin[@]}" xargs -P4 -n1 man -l <"$work/pages" >/dev/null 2>&1
 }
 
 out="$samples/man-import.tsv"

@@ -70,7 +70,9 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Progr
         if (fresh) toRender.push_back(files[i].page);
         renderOf[i] = it->second;
     }
-    std::vector<Rendered> rendered = RenderPages(toRender, Processors(), progress);
+    // Two at a time for each processor: a page's formatter is a pipeline of
+    // programs that wait for each other, and one alone leaves a processor idle.
+    std::vector<Rendered> rendered = RenderPages(toRender, 2 * Processors(), progress);
 
     std::vector<Shown> shown;
     std::unordered_map<std::string, std::size_t> byText;

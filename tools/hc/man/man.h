@@ -196,7 +196,7 @@ struct Options {
 };
 
 // The data file, and warnings for the pages that could not be rendered and
-// the characters that had no stand-in. The formatter runs once for each
+// the characters that had no stand-in. The formatter runs twice for each
 // processor. An error when no page was found or none could be rendered.
 Compiled Import(const Options& options);
 
