@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
 #include "helpdb/format.h"
 
 namespace helpdb {
@@ -22,6 +23,25 @@ using RecordSectionFunction = void (*)();
 // Name lookup: the longest prefix of the NameBuffer with a section, or the
 // default section, loaded. Showing it is the caller's.
 bool LookUpName(RecordSectionFunction record);
+
+// The walk of every name a lookup can reach, for tools that list or search
+// a data file. Its storage is the caller's: the name so far and, for each
+// level, where the walk goes on and which characters its chain has shown.
+struct NameWalk {
+    char name[core::NameLength + 1];
+    std::uint32_t resumeAt[core::NameLength];
+    std::uint8_t seen[core::NameLength][256 / 8];
+};
+// Called with each name (zero-terminated, `length` characters) and its
+// SectionDescriptor at WorkArea 1F40h, ready for LoadSection; the walk goes
+// on while it returns true.
+using NameVisitFunction = bool (*)(const char* name, std::uint16_t length, void* context);
+// In the order of the tree. A node that no lookup reaches (a character the
+// upper-casing changes, one its chain has shown before, one past the
+// NameBuffer's length) is passed over with everything below it. False on a
+// seek or read error, and after `maxNodes` nodes: a damaged tree whose
+// offsets form a cycle ends so.
+bool WalkNames(NameWalk& walk, NameVisitFunction visit, void* context, std::uint32_t maxNodes);
 
 // Section text at WorkArea 1F40h into TextStart..TextEnd.
 bool LoadSection(RecordSectionFunction record);

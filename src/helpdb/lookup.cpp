@@ -1,4 +1,5 @@
-// LookUpName: the walk of the data file's name tree, one node read at a time.
+// LookUpName: the walk of the data file's name tree, one node read at a time;
+// WalkNames: the walk of the whole tree by the same rules.
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
@@ -62,6 +63,67 @@ bool LookUpName(RecordSectionFunction record) {
     }
 
     return LoadSection(record);
+}
+
+namespace {
+
+void ClearSeen(NameWalk& walk, unsigned depth) {
+    for (std::uint8_t& bits : walk.seen[depth]) bits = 0;
+}
+
+// The node just read, taken out of the WorkArea before a visit may load a
+// section over it.
+struct NodeFields {
+    std::uint8_t character;
+    bool endsSection;
+    std::uint32_t sibling, child;
+};
+
+NodeFields ReadFields() {
+    const core::WorkView area;
+    return {area.Byte(work::Node), area.Word(work::Node + NodeLengthWord) != 0, area.Long(work::Node + NodeSibling),
+            area.Long(work::Node + NodeChild)};
+}
+
+}  // namespace
+
+bool WalkNames(NameWalk& walk, NameVisitFunction visit, void* context, std::uint32_t maxNodes) {
+    unsigned depth = 0;
+    std::uint32_t at = RootNodeOffset;
+    ClearSeen(walk, 0);
+    for (std::uint32_t visits = 0;; ++visits) {
+        if (visits == maxNodes || !ReadNode(at)) return false;
+        const NodeFields node = ReadFields();
+        const std::uint8_t c = node.character;
+        std::uint8_t& seenBits = walk.seen[depth][c / 8];
+        const std::uint8_t bit = static_cast<std::uint8_t>(1 << (c % 8));
+        // What LookUpName would match: an upper-cased character, and only
+        // the first node of a chain that holds it.
+        const bool reached = c != 0 && UpperCaseChar(c) == c && (seenBits & bit) == 0;
+        std::uint32_t next = node.sibling;
+        if (reached) {
+            seenBits = static_cast<std::uint8_t>(seenBits | bit);
+            walk.name[depth] = static_cast<char>(c);
+            walk.name[depth + 1] = 0;
+            if (node.endsSection) {
+                platform::MoveBytes(core::WorkPtr(work::Descriptor), core::WorkPtr(work::Node + NodeDescriptor),
+                                    DescriptorSize);
+                if (!visit(walk.name, static_cast<std::uint16_t>(depth + 1), context)) return true;
+            }
+            if (node.child != 0 && depth + 1 < core::NameLength) {
+                walk.resumeAt[depth] = node.sibling;
+                ++depth;
+                ClearSeen(walk, depth);
+                next = node.child;
+            }
+        }
+        while (next == 0) {
+            if (depth == 0) return true;
+            --depth;
+            next = walk.resumeAt[depth];
+        }
+        at = next;
+    }
 }
 
 }  // namespace helpdb

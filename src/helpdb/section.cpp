@@ -13,7 +13,6 @@ namespace {
 using core::Self;
 namespace work = core::work;
 
-constexpr std::uint8_t Blank = 0x20;
 constexpr std::uint16_t BlankFillSize = work::BlankFillEnd - work::LzssWindow + 1;  // 8192
 constexpr std::uint16_t InputBufferEnd = work::InputBuffer + work::InputBufferSize;  // 7CFFh
 

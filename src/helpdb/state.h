@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "helpdb/format.h"
+
 namespace helpdb {
 
 struct InfoHeader {
@@ -11,6 +13,13 @@ struct InfoHeader {
     std::uint8_t current;   // current data-file index
     std::uint8_t count;     // data-file count
 };
+
+// A header that can be used: the magic, and a current data file among those
+// listed (so a count of 0 never is).
+constexpr bool IsUsable(const InfoHeader& h) {
+    return h.magic[0] == InfoMagic[0] && h.magic[1] == InfoMagic[1] && h.magic[2] == InfoMagic[2] &&
+           h.current < h.count;
+}
 
 struct State {
     InfoHeader infoHeader = {};

@@ -5,6 +5,7 @@
 // the viewer shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "helpdb/format.h"
@@ -12,6 +13,7 @@
 namespace helpdb {
 
 constexpr unsigned RowCells = 77;
+constexpr std::uint8_t Blank = 0x20;
 // A loaded text's first link mark among this many bytes becomes an accent mark.
 constexpr std::uint16_t FirstLinkSearchSize = 0x3FEC;
 
@@ -61,7 +63,6 @@ constexpr TextItem ReadTextItem(Offset& p, ByteAt byteAt) {
 // row. Returns the offset after the last byte read.
 template <typename Offset, typename ByteAt, typename Put>
 constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
-    constexpr std::uint8_t Blank = 0x20;
     Look look = Look::Text;
     unsigned cells = 0;
     for (;;) {
@@ -77,6 +78,19 @@ constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
             put(item.character, look);
             ++cells;
         }
+    }
+}
+
+// A whole loaded text of `size` bytes as the viewer shows it: rows from its
+// start until one has read to its end or past it, and at least
+// `minimumRows` of them, the bytes after the end read as the blanks a load
+// leaves there. put(character, look) for each cell of a row, then endRow().
+template <typename Put, typename EndRow>
+constexpr void LayOutText(const std::uint8_t* text, std::size_t size, unsigned minimumRows, Put put, EndRow endRow) {
+    auto byteAt = [&](std::size_t i) { return i < size ? text[i] : Blank; };
+    for (std::size_t p = 0, rows = 0; rows < minimumRows || p < size; ++rows) {
+        p = LayOutRow(p, byteAt, put);
+        endRow();
     }
 }
 

@@ -255,6 +255,15 @@ std::optional<std::string> Charset::ToCp866(std::string_view text, std::size_t* 
     return out;
 }
 
+std::string WhyNotCp866(const Charset& set, std::string_view what, std::string_view text, std::size_t badAt) {
+    std::size_t end = badAt;
+    if (const auto c = set.Decode(text, end); !c || *c == Replacement)
+        return std::string(what) + " is not valid " + (set.IsUtf8() ? "UTF-8" : "text of the locale's character set") +
+               " at byte " + std::to_string(badAt + 1);
+    return std::string(what) + " has a character that code page 866 lacks: \"" +
+           std::string(text.substr(badAt, end - badAt)) + "\"";
+}
+
 const Charset& LocaleCharset() { return Chosen(); }
 
 void UseLocaleCharset() { Chosen() = Charset(nl_langinfo(CODESET)); }

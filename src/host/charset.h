@@ -61,6 +61,11 @@ private:
     std::vector<std::pair<char32_t, std::uint8_t>> fromUnicode_;  // sorted, bytes 80h..FFh
 };
 
+// Why `text` has no code page 866 form, once ToCp866 has stopped at `badAt`:
+// "<what> is not valid UTF-8 at byte 4" (counted from 1), or "<what> has a
+// character that code page 866 lacks: "€"".
+std::string WhyNotCp866(const Charset& set, std::string_view what, std::string_view text, std::size_t badAt);
+
 // The set of the locale, chosen by UseLocaleCharset once setlocale has
 // run; UTF-8 until then.
 const Charset& LocaleCharset();

@@ -16,6 +16,7 @@
 #include "host/monitor/router.h"
 #include "host/options.h"
 #include "host/printer/printer.h"
+#include "host/query/query.h"
 #include "host/terminal.h"
 #include "platform/sim/machine.h"
 
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_directory(folder, ec))
             return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
     }
+    if (options.print || options.names) return host::query::RunQuery(options, home);
 
     // Opened or started only when the program first prints.
     static const host::Charset utf8;

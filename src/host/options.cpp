@@ -46,9 +46,22 @@ std::string SetCommand(Options& o, const std::string& v) {
     return {};
 }
 
+std::string SetPrint(Options& o, const std::string& v) {
+    o.print = v;  // the empty name asks for the default section
+    return {};
+}
+
+std::string SetFile(Options& o, const std::string& v) {
+    if (v.empty()) return "--file needs a data file";
+    o.file = v;
+    return {};
+}
+
 std::string SetPrinterUtf8(Options& o, const std::string&) { o.printerText = PrinterText::Utf8; return {}; }
 std::string SetPrinterRaw(Options& o, const std::string&) { o.printerText = PrinterText::Raw; return {}; }
 std::string SetMono(Options& o, const std::string&) { o.mono = true; return {}; }
+std::string SetLinks(Options& o, const std::string&) { o.links = true; return {}; }
+std::string SetNames(Options& o, const std::string&) { o.names = true; return {}; }
 std::string SetHelp(Options& o, const std::string&) { o.help = true; return {}; }
 std::string SetVersion(Options& o, const std::string&) { o.version = true; return {}; }
 
@@ -60,9 +73,25 @@ constexpr OptionEntry OptionTable[] = {
     {"printer-raw", Takes::Nothing, SetPrinterRaw},
     {"mono", Takes::Nothing, SetMono},
     {"command", Takes::Value, SetCommand},
+    {"print", Takes::Value, SetPrint},
+    {"links", Takes::Nothing, SetLinks},
+    {"names", Takes::Nothing, SetNames},
+    {"file", Takes::Value, SetFile},
     {"help", Takes::Nothing, SetHelp},
     {"version", Takes::Nothing, SetVersion},
 };
+
+// The options that read help without the viewer go together, and with no
+// command tail, which only the viewer takes.
+std::string CheckReading(const Options& o) {
+    const bool reading = o.print || o.names;
+    if (o.print && o.names) return "--print and --names are two requests: give one of them";
+    if (o.links && !o.print) return "--links goes with --print";
+    if (o.file && !reading) return "--file goes with --print or --names; the viewer reads the data files of VELKAR.INI";
+    if (reading && !o.tail.empty())
+        return std::string(o.print ? "--print" : "--names") + " takes no command tail (got \"" + o.tail.front() + "\")";
+    return {};
+}
 
 const char* Lookup(const Environment& env, const char* name) {
     if (!env) return nullptr;
@@ -116,6 +145,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environme
         }
     }
     o.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (std::string error = CheckReading(o); !error.empty()) {
+        result.error = error;
+        return result;
+    }
     if (!o.home)
         if (const char* v = Lookup(env, "VELKAR_HOME")) o.home = v;
     // Checked only when printing: a bad setting must not stop /H.
@@ -134,16 +167,8 @@ CommandTail BuildCommandTail(const std::vector<std::string>& words, const Charse
     std::size_t bad = 0;
     auto bytes = set.ToCp866(text, &bad);
     if (!bytes) {
-        std::size_t end = bad;
-        if (const auto c = set.Decode(text, end); !c || *c == U'\uFFFD') {
-            // Counted from 1 in the words as given, joined by blanks.
-            tail.error = std::string("the command tail is not valid ") +
-                         (set.IsUtf8() ? "UTF-8" : "text of the locale's character set") + " at byte " +
-                         std::to_string(bad);
-            return tail;
-        }
-        tail.error = "the command tail has a character that code page 866 lacks: \"" +
-                     text.substr(bad, end - bad) + "\"";
+        // Counted in the words as given, joined by blanks: without the leading one.
+        tail.error = WhyNotCp866(set, "the command tail", std::string_view(text).substr(1), bad - 1);
         return tail;
     }
     for (unsigned char c : *bytes)
@@ -189,6 +214,15 @@ std::string UsageText() {
            "  --mono            a monochrome display (video mode 7)\n"
            "  --command CMD     what /R runs under the resident copy, through /bin/sh\n"
            "                    (default: $SHELL)\n"
+           "  --print NAME      write the section that the lookup of NAME finds to\n"
+           "                    standard output as plain text, and end; status 1 when\n"
+           "                    no section has the name (nothing is printed then; the\n"
+           "                    empty name asks for the default section), 2 on errors\n"
+           "  --links           with --print: each link between the characters STX and\n"
+           "                    ETX (02h, 03h), for scripts that follow links\n"
+           "  --names           list the names of the current data file, one a line\n"
+           "  --file FILE       with --print or --names: read this data file, not the\n"
+           "                    current one of VELKAR.INI\n"
            "  --help            this text\n"
            "  --version         the version\n"
            "\n"

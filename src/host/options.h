@@ -27,6 +27,10 @@ struct Options {
     PrinterText printerText = PrinterText::Locale;
     std::optional<std::string> command;               // --command: what /R runs
     bool mono = false;
+    std::optional<std::string> print;  // --print NAME: the section as text
+    bool links = false;                // --links: its links marked
+    bool names = false;                // --names: the data file's names
+    std::optional<std::string> file;   // --file: one data file, no InfoFile
     bool help = false;
     bool version = false;
     std::vector<std::string> tail;  // the words after the host options

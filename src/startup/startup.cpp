@@ -111,9 +111,7 @@ void CheckInfoFile() {
     }
     std::uint16_t got = 0;
     bool read = platform::ReadFile(handle, core::BlockPtr(&db.infoHeader), helpdb::InfoHeaderSize, got);
-    const auto& h = db.infoHeader;
-    bool valid = read && got == helpdb::InfoHeaderSize && h.magic[0] == helpdb::InfoMagic[0] &&
-                 h.magic[1] == helpdb::InfoMagic[1] && h.magic[2] == helpdb::InfoMagic[2] && h.current < h.count;
+    bool valid = read && got == helpdb::InfoHeaderSize && helpdb::IsUsable(db.infoHeader);
     platform::CloseFile(handle);
     if (!valid) PrintAndExit(InfoNotValid.text);
 }

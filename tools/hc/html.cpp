@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
@@ -168,17 +169,17 @@ std::vector<ScreenRow> SectionRows(std::string text, const Links& links) {
     if (std::size_t at = text.find(char(helpdb::MarkLink)); at < searched) text[at] = char(helpdb::MarkAccent);
 
     constexpr Role LookRole[] = {Role::Text, Role::Link, Role::Accent};  // by helpdb::Look
-    auto byteAt = [&](std::size_t i) { return i < text.size() ? std::uint8_t(text[i]) : Blank; };
     std::vector<ScreenRow> rows;
-    for (std::size_t p = 0; rows.size() < PageRows || p < text.size();) {
-        ScreenRow row = TextRow();
-        unsigned column = FirstTextColumn;
-        p = helpdb::LayOutRow(p, byteAt, [&](std::uint8_t c, helpdb::Look look) {
-            row.cells[column++] = {c, LookRole[unsigned(look)]};
+    ScreenRow row = TextRow();
+    unsigned column = FirstTextColumn;
+    helpdb::LayOutText(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), PageRows,
+        [&](std::uint8_t c, helpdb::Look look) { row.cells[column++] = {c, LookRole[unsigned(look)]}; },
+        [&] {
+            FindAnchors(row, links);
+            rows.push_back(std::exchange(row, TextRow()));
+            column = FirstTextColumn;
         });
-        FindAnchors(row, links);
-        rows.push_back(std::move(row));
-    }
     return rows;
 }
 

@@ -1,0 +1,277 @@
+#include "host/query/reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "core/copy.h"
+#include "core/workarea.h"
+#include "helpdb/helpdb.h"
+#include "host/charset.h"
+#include "host/explain.h"
+#include "platform/sim/machine.h"
+
+namespace host::query {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace work = core::work;
+
+// More nodes than the tree of any help holds (15 MB of them): a walk that
+// gets so far has met offsets that form a cycle.
+constexpr std::uint32_t MostNodes = 1u << 20;
+
+// A DOS path holds at most 128 bytes; the file alone is C:\ and its name.
+constexpr std::size_t MostNameBytes = 120;
+
+constexpr char Backslash = '\\';
+
+// What LoadSection was last about to load, as the viewer's history records it.
+std::string recorded;
+void Record() {
+    const core::WorkView area;
+    recorded.clear();
+    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
+        recorded += static_cast<char>(area.Byte(static_cast<std::uint16_t>(work::Descriptor + i)));
+}
+
+std::string Locale(std::string_view cp866Text) { return LocaleCharset().FromCp866Text(cp866Text); }
+
+// A zero-terminated field of the WorkArea.
+std::string WorkText(std::uint16_t at, std::uint16_t room) {
+    const core::WorkView area;
+    std::string text;
+    for (std::uint16_t i = 0; i < room; ++i) {
+        const std::uint8_t c = area.Byte(static_cast<std::uint16_t>(at + i));
+        if (c == 0) break;
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+std::string AsciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return s;
+}
+
+// Why DOS on the simulated PC could not name the file in its folder: DOS
+// matches names without regard to case and takes a backslash for a folder.
+std::string DosNameProblem(const fs::path& folder, const std::string& name) {
+    if (name.find(Backslash) != std::string::npos) return "its name holds a backslash, which DOS takes for a folder";
+    if (name.size() > MostNameBytes) return "its name is longer than a DOS path holds";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        if (other != name && AsciiUpper(other) == AsciiUpper(name))
+            return "its folder holds " + other + " too, which DOS cannot tell from it";
+    }
+    return {};
+}
+
+}  // namespace
+
+HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {}
+
+HelpReader::~HelpReader() = default;
+
+std::unique_ptr<HelpReader> HelpReader::Open(const HelpSource& source, std::string& problem) {
+    std::unique_ptr<HelpReader> reader(new HelpReader(source));
+    const bool opened = source.file ? reader->OpenAlone(*source.file, problem) : reader->OpenFromInfoFile(problem);
+    if (!opened) return nullptr;
+    return reader;
+}
+
+// A copy that has not run, given what its start-up gives it: the InfoFile
+// beside the program, and the program's folder for data files that their
+// records' paths miss.
+void HelpReader::LoadCopy() {
+    machine_->SetCurrentDrive('C');
+    machine_->LoadProgram("", ProgramPath);
+    helpdb::State& db = core::Self().helpdb;
+    std::strcpy(db.infoFilePath, InfoFilePath);
+    const std::string_view program = ProgramPath;
+    const std::string_view folder = program.substr(0, program.rfind(Backslash) + 1);
+    folder.copy(db.programDirectory, folder.size());
+    db.programDirectory[folder.size()] = 0;
+    db.appendPosition = static_cast<std::uint16_t>(folder.size());
+}
+
+// The InfoFile is opened only to read (the viewer opens it to write its
+// choice of data file there), so that an installed one serves as well.
+bool HelpReader::OpenFromInfoFile(std::string& problem) {
+    machine_->MapDrive('C', source_.home);
+    for (const auto& [letter, folder] : source_.drives) machine_->MapDrive(letter, folder);
+    LoadCopy();
+    helpdb::State& db = core::Self().helpdb;
+    const std::string infoFile = (source_.home / "VELKAR.INI").string();
+    std::uint16_t handle = 0, got = 0;
+    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) {
+        problem = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}}).line +
+                  ", or read one data file with --file FILE";
+        return false;
+    }
+    db.infoFileHandle = handle;
+    const bool read = platform::ReadFile(handle, core::BlockPtr(&db.infoHeader), helpdb::InfoHeaderSize, got) &&
+                      got == helpdb::InfoHeaderSize;
+    if (!read || !helpdb::IsUsable(db.infoHeader)) {
+        platform::CloseFile(handle);
+        problem = "the information file " + infoFile +
+                  " is not one VELKAR can read (no data file is current in it); velkar-hc --info " + infoFile +
+                  " --list tells more";
+        return false;
+    }
+    dataFiles_ = db.infoHeader.count;
+    return OpenRecord(problem);
+}
+
+// The current record's data file, from the open InfoFile, which this closes.
+bool HelpReader::OpenRecord(std::string& problem) {
+    defaultDescriptor_.reset();
+    const unsigned index = core::Self().helpdb.infoHeader.current;
+    if (!helpdb::OpenDataFile()) {
+        const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}});
+        problem = !unopened.line.empty() ? unopened.line
+                                         : "the information file " + (source_.home / "VELKAR.INI").string() +
+                                               " ends before the record of its data file " + std::to_string(index);
+        return false;
+    }
+    const std::string path = WorkText(work::Record, helpdb::RecordPathSize);
+    const std::string title = WorkText(work::RecordTitle, helpdb::RecordTitleSize);
+    label_ = Locale(path) + (title.empty() ? "" : " (\"" + Locale(title) + "\")");
+    return true;
+}
+
+// The file's folder is drive C:, and the file is opened by its name there.
+bool HelpReader::OpenAlone(const fs::path& file, std::string& problem) {
+    const std::string shown = "--file " + file.string();
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        problem = shown + ": a folder, not a data file";
+        return false;
+    }
+    if (!std::ifstream(file, std::ios::binary)) {
+        problem = shown + ": " + std::strerror(errno);
+        return false;
+    }
+    const fs::path folder = fs::absolute(file, ec).parent_path();
+    const std::string name = file.filename().string();
+    if (const std::string why = DosNameProblem(folder, name); !why.empty()) {
+        problem = shown + ": the simulated PC cannot open it: " + why + "; copy it under another name";
+        return false;
+    }
+    machine_->MapDrive('C', folder);
+    LoadCopy();
+    // Where OpenDataFile puts a record's path.
+    const std::string dosPath = "C:\\" + name;
+    {
+        const core::WorkView area;
+        for (std::size_t i = 0; i <= dosPath.size(); ++i)
+            area.SetByte(static_cast<std::uint16_t>(work::Record + i),
+                         i < dosPath.size() ? static_cast<std::uint8_t>(dosPath[i]) : 0);
+    }
+    std::uint16_t handle = 0;
+    if (!platform::OpenFile(core::WorkPtr(work::Record), platform::ReadOnly, handle)) {
+        problem = shown + ": the simulated PC cannot open it as " + dosPath;
+        return false;
+    }
+    core::Self().helpdb.dataFileHandle = handle;
+    dataFiles_ = 1;
+    label_ = file.string();
+    return true;
+}
+
+unsigned HelpReader::DataFileCount() const { return dataFiles_; }
+
+bool HelpReader::UseDataFile(unsigned index) {
+    if (source_.file || index >= dataFiles_) {
+        problem_ = "there is no data file " + std::to_string(index);
+        return false;
+    }
+    helpdb::CloseDataFile();
+    helpdb::State& db = core::Self().helpdb;
+    std::uint16_t handle = 0;
+    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) {
+        problem_ = "the information file " + (source_.home / "VELKAR.INI").string() + " cannot be opened again";
+        return false;
+    }
+    db.infoFileHandle = handle;
+    db.infoHeader.current = static_cast<std::uint8_t>(index);
+    return OpenRecord(problem_);
+}
+
+// The name as the viewer takes it: at most the NameBuffer's 64 characters,
+// upper-cased.
+bool HelpReader::LookUpName(std::string_view name) {
+    char* buffer = core::Self().nameBuffer;
+    const std::size_t length = std::min<std::size_t>(name.size(), core::NameLength);
+    for (std::size_t i = 0; i < length; ++i)
+        buffer[i] = static_cast<char>(helpdb::UpperCaseChar(static_cast<std::uint8_t>(name[i])));
+    buffer[length] = 0;
+    return helpdb::LookUpName(Record);
+}
+
+std::string HelpReader::TextAsLoaded() const {
+    const std::uint16_t end = core::Self().viewer.textEnd;
+    if (end < work::TextStart) return {};
+    const std::uint8_t* text = machine_->Linear(core::WorkSegment() * 16u + work::TextStart);
+    return std::string(reinterpret_cast<const char*>(text), end - work::TextStart + 1u);
+}
+
+std::optional<LoadedSection> HelpReader::LookUp(std::string_view name) {
+    if (!defaultDescriptor_) {
+        if (!LookUpName("")) {
+            ReadFailed();
+            return std::nullopt;
+        }
+        defaultDescriptor_ = recorded;
+    }
+    if (!LookUpName(name)) {
+        ReadFailed();
+        return std::nullopt;
+    }
+    return LoadedSection{TextAsLoaded(), recorded != *defaultDescriptor_};
+}
+
+struct HelpReader::WalkContext {
+    const HelpReader& reader;
+    const std::function<bool(std::string_view, std::string_view)>& visit;
+    bool load;
+    bool loadFailed = false;
+};
+
+bool HelpReader::Visit(const char* name, std::uint16_t length, void* context) {
+    WalkContext& walk = *static_cast<WalkContext*>(context);
+    if (!walk.load) return walk.visit(std::string_view(name, length), {});
+    if (!helpdb::LoadSection(Record)) {
+        walk.loadFailed = true;
+        return false;
+    }
+    return walk.visit(std::string_view(name, length), walk.reader.TextAsLoaded());
+}
+
+bool HelpReader::ForEachName(const std::function<bool(std::string_view name)>& visit) {
+    const std::function<bool(std::string_view, std::string_view)> names = [&](std::string_view name, std::string_view) {
+        return visit(name);
+    };
+    WalkContext context{*this, names, false};
+    auto walk = std::make_unique<helpdb::NameWalk>();
+    return helpdb::WalkNames(*walk, Visit, &context, MostNodes) || ReadFailed();
+}
+
+bool HelpReader::ForEachSection(const std::function<bool(std::string_view name, std::string_view text)>& visit) {
+    WalkContext context{*this, visit, true};
+    auto walk = std::make_unique<helpdb::NameWalk>();
+    if (!helpdb::WalkNames(*walk, Visit, &context, MostNodes) || context.loadFailed) return ReadFailed();
+    return true;
+}
+
+bool HelpReader::ReadFailed() {
+    problem_ = label_ + ": the data file cannot be read whole (its name tree or a section lies outside it): "
+                        "it is damaged, or no data file";
+    return false;
+}
+
+}  // namespace host::query
