@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake make g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libvterm-dev pkg-config binutils dosbox xvfb xdotool imagemagick
           clang libclang-rt-14-dev go-md2man man-db dpkg-dev chromium fonts-dejavu-core locales
-          manpages-dev manpages-ru-dev)
+          manpages-dev manpages-ru-dev vim tmux emacs-nox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

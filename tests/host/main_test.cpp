@@ -190,55 +190,6 @@ TEST(Velkar, PrintsTheSectionIntoThePrinterFile) {
     EXPECT_EQ(WEXITSTATUS(run.Status()), 0);
 }
 
-// velkar with pipes for its standard streams.
-struct PipedRun {
-    int status = -1;
-    std::string out, err;
-};
-
-PipedRun RunPiped(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int none = ::open("/dev/null", O_RDONLY);
-        ::dup2(none, 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        PrepareChildEnvironment();
-        ExecVelkar(args);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    PipedRun run;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(fds, 2, 100) <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    if (open > 0) ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = ExitCode(status);
-    return run;
-}
-
 TEST(Velkar, UsageTextInUtf8) {
     HelpHome home;
     PipedRun run = RunPiped({"--home", home.folder.string(), "/h"});

@@ -34,6 +34,14 @@ TEST(ParseOptions, RefusesBadHostOptions) {
         {{"--drive", "D=/a", "--drive", "d=/b"}, "given twice"},
         {{"--mono=yes"}, "--mono takes no value"},
         {{"--mono", "--Home", "/x"}, "unknown option --Home"},
+        {{"--print"}, "--print needs a value"},
+        {{"--file="}, "--file needs a data file"},
+        {{"--print", "fopen", "/Sfopen"}, "--print takes no command tail (got \"/Sfopen\")"},
+        {{"--names", "x"}, "--names takes no command tail"},
+        {{"--names", "--print", "x"}, "two requests"},
+        {{"--links", "/Sfopen"}, "--links goes with --print"},
+        {{"--links", "--names"}, "--links goes with --print"},
+        {{"--file", "A.HLP"}, "--file goes with --print or --names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -65,6 +73,26 @@ TEST(ParseOptions, HostOptionsComeFirstAndTheRestIsTheTail) {
     parsed = ParseOptions({"-x", "--mono"}, EnvironmentOf({}));
     EXPECT_FALSE(parsed.options.mono);
     EXPECT_EQ(parsed.options.tail.size(), 2u);
+}
+
+// The help read without the viewer: the name may be empty (the default
+// section) and the options may come in any order before it ends.
+TEST(ParseOptions, ReadingHelpWithoutTheViewer) {
+    auto parsed = ParseOptions({"--links", "--print", "fopen", "--file", "C.HLP"}, EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.print, "fopen");
+    EXPECT_TRUE(parsed.options.links);
+    EXPECT_EQ(parsed.options.file, "C.HLP");
+    EXPECT_TRUE(parsed.options.tail.empty());
+
+    parsed = ParseOptions({"--print="}, EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.print, "");
+
+    parsed = ParseOptions({"--names"}, EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.names);
+    EXPECT_FALSE(parsed.options.print);
 }
 
 TEST(ParseOptions, PrinterTextIsTheLocalesUnlessAskedOtherwise) {

@@ -58,6 +58,49 @@ void ExecVelkar(const std::vector<std::string>& args) {
     ::_exit(127);
 }
 
+PipedRun RunPiped(const std::vector<std::string>& args, const Environment& extra) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        PrepareChildEnvironment(extra);
+        ExecVelkar(args);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    PipedRun run;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = ExitCode(status);
+    return run;
+}
+
 BuiltLocale::BuiltLocale(const std::string& source, const std::string& charmap)
     : folder(fs::temp_directory_path() / ("velkar-locale-" + std::to_string(::getpid()) + "-" + charmap)) {
     fs::remove_all(folder);
@@ -77,8 +120,10 @@ BuiltLocale::BuiltLocale(const std::string& source, const std::string& charmap)
 
 BuiltLocale::~BuiltLocale() { fs::remove_all(folder); }
 
+std::string VelkarFolder() { return fs::path(VELKAR_EXECUTABLE).parent_path().string(); }
+
 PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, const Environment& extra,
-               const char* charset) {
+               const char* charset, const char* program) {
     if (charset) {
         iconv_t cd = ::iconv_open("UTF-8", charset);
         EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
@@ -98,7 +143,12 @@ PtyRun::PtyRun(const std::vector<std::string>& args, int rows, int columns, cons
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         PrepareChildEnvironment(extra);
-        ExecVelkar(args);
+        if (!program) ExecVelkar(args);
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(program, argv.data());
+        ::_exit(127);
     }
     // The slave stays open here so that the terminal's modes can be read after velkar ends.
     vt_ = vterm_new(rows, columns);

@@ -41,6 +41,15 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // The child's environment: a known terminal and a UTF-8 locale, none of ours.
 void PrepareChildEnvironment(const Environment& extra = {});
 [[noreturn]] void ExecVelkar(const std::vector<std::string>& args);
+// The folder of the built velkar, for a PATH that finds it.
+std::string VelkarFolder();
+
+// velkar with pipes for its standard streams, and no standard input.
+struct PipedRun {
+    int status = -1;  // as a shell reports it
+    std::string out, err;
+};
+PipedRun RunPiped(const std::vector<std::string>& args, const Environment& extra = {});
 
 // A locale built for the test in a folder of its own (LOCPATH), so that no
 // locale need be generated on the machine.
@@ -57,11 +66,12 @@ public:
 
 // velkar in a pseudo-terminal of the given size; everything it writes is
 // kept and fed to libvterm, which answers the terminal's queries. With
-// `charset` (an iconv name), the terminal reads that set, not UTF-8.
+// `charset` (an iconv name), the terminal reads that set, not UTF-8. With
+// `program`, that program (found on PATH) runs in place of velkar.
 class PtyRun {
 public:
     PtyRun(const std::vector<std::string>& args, int rows = 25, int columns = 80, const Environment& extra = {},
-           const char* charset = nullptr);
+           const char* charset = nullptr, const char* program = nullptr);
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;

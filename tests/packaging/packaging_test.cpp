@@ -146,7 +146,9 @@ std::vector<std::string> Complete(const std::string& program, const std::vector<
     std::replace(function.begin(), function.end(), '-', '_');
     std::string array;
     for (const std::string& w : words) array += " \"" + w + "\"";
-    const std::string script = "cd " + at.string() + " && source " COMPLETION_DIR "/" + program +
+    // The built programs on PATH, for a completion that asks them.
+    const std::string script = "cd " + at.string() + " && PATH=" PROGRAMS_DIR ":$PATH && source " COMPLETION_DIR "/" +
+                               program +
                                " && COMP_WORDS=(" + program + array + ") && COMP_CWORD=" +
                                std::to_string(words.size()) + " && " + function +
                                "; printf \"%s\\n\" \"${COMPREPLY[@]}\"";
@@ -181,6 +183,12 @@ TEST_F(Installed, CompletionOffersEachProgramsOptions) {
 TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
     fs::create_directories(root / "helpdir");
     std::ofstream(root / "help.src") << "";
+    // A data file whose names --print offers.
+    std::ofstream(root / "names.src") << "#default\nx\n# FCLOSE\nx\n# FOPEN\nx\n# FO O\nx\n# ZZ\nx\n";
+    ASSERT_EQ(Shell(std::string(PROGRAMS_DIR) + "/velkar-hc " + (root / "names.src").string() + " -o " +
+                    (root / "helpdir" / "NAMES.HLP").string())
+                  .status,
+              0);
     struct Case {
         const char* program;
         std::vector<std::string> words;
@@ -194,6 +202,10 @@ TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
         {"velkar", {"--home", "helpdir", "--m"}, {"--mono"}},
         {"velkar", {"--mono", "/"}, {"/D", "/H", "/R", "/S"}},
         {"velkar", {"/Sfopen", "--h"}, {}},                         // the tail is DOS's
+        {"velkar", {"--file", "helpdir/NAMES.HLP", "--print", "fo"}, {"FOPEN", "FO\\ O"}},
+        {"velkar", {"--file", "=", "helpdir/NAMES.HLP", "--print", "z"}, {"ZZ"}},
+        {"velkar", {"--print", "x", "--l"}, {"--links"}},
+        {"velkar", {"--fi"}, {"--file"}},
         {"velkar-hc", {"--de"}, {"--decompile"}},
         {"velkar-hc", {"hel"}, {"help.src", "helpdir"}},
         {"velkar-hc", {"--add", "A.HLP", "T"}, {}},                 // a title of the user's own

@@ -1,0 +1,108 @@
+// velkar --print and --names as an editor or a script runs them: standard
+// output, standard error and the exit status, with no terminal.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include "host/pty_terminal.h"
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
+
+writer::Bytes Help() {
+    writer::DataFileSource source;
+    source.defaultText = "\x05" "CONTENTS\r \x05" "FOPEN\x04\r";
+    source.sections = {
+        {"FOPEN", "\x05" "FOPEN\r Opens a file.  \r See: \x05" "FCLOSE\x04, \x05" "FREAD\x04.\r", {}},
+        {"FCLOSE", "FCLOSE\r Closes a file.\r", {}},
+        {"FREAD", "FREAD\r", {}},
+        {Cp(u8"ЗАПИСЬ"), Cp(u8"Запись в поток.\r"), {}},
+    };
+    return writer::BuildDataFile(source);
+}
+
+// VELKAR.INI naming HELP.HLP.
+class HelpHome : public HelpFolder {
+public:
+    HelpHome() : HelpFolder("velkar-print-") {
+        Write("HELP.HLP", Help());
+        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
+    }
+};
+
+TEST(Print, StatusOutputAndMessages) {
+    HelpHome home;
+    fs::create_directories(home.folder / "empty");
+    const std::string h = home.folder.string();
+    const std::string fopen = "FOPEN\n Opens a file.\n See: FCLOSE, FREAD.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;  // after "velkar: "
+    };
+    const Case cases[] = {
+        {{"--home", h, "--print", "fopen"}, 0, fopen, ""},
+        {{"--home", h, "--print=FOPEN(name, mode);"}, 0, fopen, ""},
+        {{"--home", h, "--print", "fopen", "--links"}, 0,
+         "FOPEN\n Opens a file.\n See: \x02" "FCLOSE\x03, \x02" "FREAD\x03.\n", ""},
+        {{"--home", h, "--print", Utf8(u8"запись")}, 0, Utf8(u8"Запись в поток.\n"), ""},
+        {{"--home", h, "--print", ""}, 0, "CONTENTS\n FOPEN\n", ""},
+        {{"--home", h, "--print", "fwrite"}, 1, "",
+         Utf8(u8"no section of C:\\HELP.HLP (\"Проба\") answers to \"fwrite\" (--names lists them)")},
+        {{"--home", h, "--names"}, 0, Utf8(u8"FCLOSE\nFOPEN\nFREAD\nЗАПИСЬ\n"), ""},
+        {{"--file", h + "/HELP.HLP", "--print", "fread"}, 0, "FREAD\n", ""},
+        {{"--home", h, "--print", "\xff"}, 2, "", "the name is not valid UTF-8 at byte 1"},
+        {{"--home", h, "--print", "f\xe2\x82\xac"}, 2, "", "the name has a character that code page 866 lacks: \"€\""},
+        {{"--home", h + "/empty", "--names"}, 2, "",
+         "there is no information file " + h + "/empty/VELKAR.INI; give a folder that holds VELKAR.INI with --home "
+         "DIR or VELKAR_HOME=DIR, or read one data file with --file FILE"},
+        {{"--print", "--links", "fopen"}, 2, "", "--print takes no command tail (got \"fopen\")"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        const PipedRun run = RunPiped(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "velkar: " + c.err + "\n");
+    }
+}
+
+std::string Encoded(const std::string& utf8, const char* charset) {
+    iconv_t cd = ::iconv_open(charset, "UTF-8");
+    std::string in = utf8, out(utf8.size() * 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    ::iconv(cd, &ip, &inLeft, &op, &outLeft);
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Under KOI8-R the name is read, and the text and the names written, in
+// KOI8-R: a name that --names lists is one --print takes back.
+TEST(Print, InTheLocalesCharacterSet) {
+    BuiltLocale koi8("ru_RU", "KOI8-R");
+    if (koi8.noLocaledef) GTEST_SKIP() << koi8.why;
+    ASSERT_FALSE(koi8.name.empty()) << koi8.why;
+    const Environment locale = {{"LANG", koi8.name}, {"LOCPATH", koi8.folder.string()}};
+    HelpHome home;
+    const PipedRun names = RunPiped({"--home", home.folder.string(), "--names"}, locale);
+    EXPECT_EQ(names.status, 0);
+    ASSERT_EQ(names.out, Encoded(Utf8(u8"FCLOSE\nFOPEN\nFREAD\nЗАПИСЬ\n"), "KOI8-R"));
+    const std::string last = names.out.substr(names.out.rfind('\n', names.out.size() - 2) + 1);
+    const PipedRun print = RunPiped({"--home", home.folder.string(), "--print", last.substr(0, last.size() - 1)}, locale);
+    EXPECT_EQ(print.status, 0) << print.err;
+    EXPECT_EQ(print.out, Encoded(Utf8(u8"Запись в поток.\n"), "KOI8-R"));
+}
+
+}  // namespace
