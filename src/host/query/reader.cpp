@@ -269,8 +269,7 @@ bool HelpReader::ForEachSection(const std::function<bool(std::string_view name, 
 }
 
 bool HelpReader::ReadFailed() {
-    problem_ = label_ + ": the data file cannot be read whole (its name tree or a section lies outside it): "
-                        "it is damaged, or no data file";
+    problem_ = label_ + ": the data file cannot be read: its name tree or a section is damaged, or it is no data file";
     return false;
 }
 

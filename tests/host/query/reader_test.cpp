@@ -172,8 +172,8 @@ TEST_F(Reader, ADamagedDataFileIsSaidToBeSo) {
     ASSERT_TRUE(reader) << problem;
     EXPECT_FALSE(reader->ForEachName([](std::string_view) { return true; }));
     EXPECT_EQ(reader->Problem(),
-              "C:\\HELP\\STDIO.HLP (\"Stdio\"): the data file cannot be read whole (its name tree or a section lies "
-              "outside it): it is damaged, or no data file");
+              "C:\\HELP\\STDIO.HLP (\"Stdio\"): the data file cannot be read: its name tree or a section is damaged, "
+              "or it is no data file");
 }
 
 }  // namespace
