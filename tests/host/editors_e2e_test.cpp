@@ -70,6 +70,12 @@ TEST(Editors, VimShowsTheSectionOnKAndTheViewerOnF1) {
     ASSERT_TRUE(vim.WaitForText("Press ENTER"));
     vim.Type("\r");
     ASSERT_TRUE(vim.WaitUntil([&] { return vim.Find("Opens a file.").row == -1; }));
+    // A word without a section: what velkar says, and its status.
+    vim.Type("0K");
+    ASSERT_TRUE(vim.WaitForText("answers to \"int\"")) << Screen(vim);
+    ASSERT_TRUE(vim.WaitForText("shell returned 1"));
+    vim.Type("\r/fop\r");
+    ASSERT_TRUE(vim.WaitUntil([&] { return vim.Find("shell returned").row == -1; }));
 
     vim.Type("\x1bOP");  // F1
     ASSERT_TRUE(vim.WaitUntil([&] { return vim.Find("Opens a file.").row == 3 && vim.Cell({1, 0}).chars[0] == U'╔'; }))

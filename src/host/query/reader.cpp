@@ -71,6 +71,20 @@ std::string DosNameProblem(const fs::path& folder, const std::string& name) {
     return {};
 }
 
+// OpenInfoFile, but only to read (the viewer opens the InfoFile to write its
+// choice of data file there), so that an installed one serves as well.
+bool OpenInfoFileToRead() {
+    helpdb::State& db = core::Self().helpdb;
+    std::uint16_t handle = 0, got = 0;
+    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) return false;
+    db.infoFileHandle = handle;
+    if (platform::ReadFile(handle, core::BlockPtr(&db.infoHeader), helpdb::InfoHeaderSize, got) &&
+        got == helpdb::InfoHeaderSize)
+        return true;
+    platform::CloseFile(handle);
+    return false;
+}
+
 }  // namespace
 
 HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {}
@@ -99,28 +113,23 @@ void HelpReader::LoadCopy() {
     db.appendPosition = static_cast<std::uint16_t>(folder.size());
 }
 
-// The InfoFile is opened only to read (the viewer opens it to write its
-// choice of data file there), so that an installed one serves as well.
 bool HelpReader::OpenFromInfoFile(std::string& problem) {
     machine_->MapDrive('C', source_.home);
     for (const auto& [letter, folder] : source_.drives) machine_->MapDrive(letter, folder);
     LoadCopy();
-    helpdb::State& db = core::Self().helpdb;
-    const std::string infoFile = (source_.home / "VELKAR.INI").string();
-    std::uint16_t handle = 0, got = 0;
-    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) {
+    const bool read = OpenInfoFileToRead();
+    if (!read && !machine_->OpensFailed().empty()) {
         problem = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}}).line +
                   ", or read one data file with --file FILE";
         return false;
     }
-    db.infoFileHandle = handle;
-    const bool read = platform::ReadFile(handle, core::BlockPtr(&db.infoHeader), helpdb::InfoHeaderSize, got) &&
-                      got == helpdb::InfoHeaderSize;
+    const helpdb::State& db = core::Self().helpdb;
     if (!read || !helpdb::IsUsable(db.infoHeader)) {
-        platform::CloseFile(handle);
-        problem = "the information file " + infoFile +
-                  " is not one VELKAR can read (no data file is current in it); velkar-hc --info " + infoFile +
-                  " --list tells more";
+        if (read) platform::CloseFile(db.infoFileHandle);
+        problem = "the information file " + InfoFileName() +
+                  " is not one VELKAR can read (its header is cut short or names no current data file); "
+                  "velkar-hc --info " +
+                  InfoFileName() + " --list tells more";
         return false;
     }
     dataFiles_ = db.infoHeader.count;
@@ -134,7 +143,7 @@ bool HelpReader::OpenRecord(std::string& problem) {
     if (!helpdb::OpenDataFile()) {
         const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}});
         problem = !unopened.line.empty() ? unopened.line
-                                         : "the information file " + (source_.home / "VELKAR.INI").string() +
+                                         : "the information file " + InfoFileName() +
                                                " ends before the record of its data file " + std::to_string(index);
         return false;
     }
@@ -185,20 +194,19 @@ bool HelpReader::OpenAlone(const fs::path& file, std::string& problem) {
 
 unsigned HelpReader::DataFileCount() const { return dataFiles_; }
 
+std::string HelpReader::InfoFileName() const { return (source_.home / "VELKAR.INI").string(); }
+
 bool HelpReader::UseDataFile(unsigned index) {
     if (source_.file || index >= dataFiles_) {
         problem_ = "there is no data file " + std::to_string(index);
         return false;
     }
     helpdb::CloseDataFile();
-    helpdb::State& db = core::Self().helpdb;
-    std::uint16_t handle = 0;
-    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) {
-        problem_ = "the information file " + (source_.home / "VELKAR.INI").string() + " cannot be opened again";
+    if (!OpenInfoFileToRead()) {
+        problem_ = "the information file " + InfoFileName() + " cannot be read again";
         return false;
     }
-    db.infoFileHandle = handle;
-    db.infoHeader.current = static_cast<std::uint8_t>(index);
+    core::Self().helpdb.infoHeader.current = static_cast<std::uint8_t>(index);
     return OpenRecord(problem_);
 }
 

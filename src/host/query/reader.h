@@ -73,6 +73,7 @@ private:
     bool OpenFromInfoFile(std::string& problem);
     bool OpenRecord(std::string& problem);
     bool OpenAlone(const std::filesystem::path& file, std::string& problem);
+    std::string InfoFileName() const;
     bool LookUpName(std::string_view name);
     std::string TextAsLoaded() const;
     bool ReadFailed();

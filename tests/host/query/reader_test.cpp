@@ -135,8 +135,11 @@ TEST(ReaderProblems, WhatCannotBeOpenedIsSaidInTheUsersTerms) {
          "VELKAR_HOME=DIR, or read one data file with --file FILE"},
         {"an InfoFile with no current data file",
          [](Home& h) { h.home.Write("VELKAR.INI", writer::BuildInfoFile(2, {{"A.HLP", "A"}})); }, {},
-         "the information file @/VELKAR.INI is not one VELKAR can read (no data file is current in it); "
-         "velkar-hc --info @/VELKAR.INI --list tells more"},
+         "the information file @/VELKAR.INI is not one VELKAR can read (its header is cut short or names no "
+         "current data file); velkar-hc --info @/VELKAR.INI --list tells more"},
+        {"an InfoFile cut short in its header", [](Home& h) { fs::resize_file(h.home.folder / "VELKAR.INI", 3); }, {},
+         "the information file @/VELKAR.INI is not one VELKAR can read (its header is cut short or names no "
+         "current data file); velkar-hc --info @/VELKAR.INI --list tells more"},
         {"an InfoFile cut short before its record",
          [](Home& h) { fs::resize_file(h.home.folder / "VELKAR.INI", 0x7D05 + 128); }, {},
          "the information file @/VELKAR.INI ends before the record of its data file 1"},
