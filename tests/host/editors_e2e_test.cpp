@@ -44,10 +44,10 @@ public:
     }
 };
 
-std::string Screen(const PtyRun& run) {
-    std::string rows;
-    for (int r = 0; r < 25; ++r) rows += run.Row(r) + "\n";
-    return rows;
+std::string Screen(const PtyRun& run, int rows = 25) {
+    std::string screen;
+    for (int r = 0; r < rows; ++r) screen += run.Row(r) + "\n";
+    return screen;
 }
 
 bool Installed(const char* program) {
@@ -107,6 +107,8 @@ TEST(Editors, EmacsShowsTheSectionOfTheSymbolAtPoint) {
     EXPECT_NE(printed.find("FOPEN\n Opens a file.\n"), std::string::npos) << printed;
 }
 
+// The popup is as large as the viewer's page, or 24 rows where the terminal
+// has no more: then the frame's bottom line is left off.
 TEST(Editors, TmuxOpensTheViewerInAPopupOnTheWordUnderTheCursor) {
     if (!Installed("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
     EditorHome home;
@@ -116,35 +118,51 @@ TEST(Editors, TmuxOpensTheViewerInAPopupOnTheWordUnderTheCursor) {
     // A pane whose cursor stands in the middle of "fopen", and stays there
     // whatever reaches it.
     std::ofstream(home.folder / "pane.sh") << "stty -echo; printf 'x = fopen(name);\\033[1;8H'; exec sleep 60\n";
-    // A server of its own, outside any tmux the tests run in, gone at the end.
-    struct Server {
-        std::string socket = "velkar-test-" + std::to_string(::getpid());
-        ~Server() { std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str()); }
-    } server;
-    PtyRun tmux({"-u", "TMUX", "tmux", "-L", server.socket, "-f", (home.folder / "tmux.conf").string(), "new-session",
-                 "sh " + (home.folder / "pane.sh").string()},
-                25, 80, home.Velkar(), nullptr, "env");
-    ASSERT_TRUE(tmux.WaitUntil([&] {
-        const VTermPos cursor = tmux.Cursor();
-        return tmux.Find("x = fopen(name);").row == 0 && cursor.row == 0 && cursor.col == 7;
-    }));
-    // The prefix, then F1. Keys that come while the client still waits for
-    // the terminal's answers to its questions may go to the pane: pressed
-    // again then.
-    bool popup = false;
-    for (int tries = 0; tries < 5 && !popup; ++tries) {
-        tmux.Type("\x02\x1bOP");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        popup = tmux.WaitUntil([&] {
-            return tmux.Find("Opens a file.").row == 3 || std::chrono::steady_clock::now() > until;
-        }) && tmux.Find("Opens a file.").row == 3;
+    struct Case {
+        int rows, columns;
+        bool bottomLine;
+    };
+    const Case cases[] = {{25, 80, true}, {24, 80, false}, {30, 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        // A server of its own, outside any tmux the tests run in, gone at the end.
+        struct Server {
+            std::string socket;
+            ~Server() { std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str()); }
+        } server{"velkar-test-" + std::to_string(::getpid()) + "-" + std::to_string(c.rows)};
+        PtyRun tmux({"-u", "TMUX", "tmux", "-L", server.socket, "-f", (home.folder / "tmux.conf").string(),
+                     "new-session", "sh " + (home.folder / "pane.sh").string()},
+                    c.rows, c.columns, home.Velkar(), nullptr, "env");
+        ASSERT_TRUE(tmux.WaitUntil([&] {
+            const VTermPos cursor = tmux.Cursor();
+            return tmux.Find("x = fopen(name);").row == 0 && cursor.row == 0 && cursor.col == 7;
+        }));
+        // The prefix, then F1. Keys that come while the client still waits
+        // for the terminal's answers to its questions may go to the pane:
+        // pressed again then.
+        auto shown = [&] { return tmux.Find("Opens a file.").row > 0; };
+        bool popup = false;
+        for (int tries = 0; tries < 5 && !popup; ++tries) {
+            tmux.Type("\x02\x1bOP");
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            popup = tmux.WaitUntil([&] { return shown() || std::chrono::steady_clock::now() > until; }) && shown();
+        }
+        ASSERT_TRUE(popup) << Screen(tmux, c.rows);
+        // The page's top left corner, from the text's place on row 3, column 3.
+        const VTermPos text = tmux.Find("Opens a file.");
+        const VTermPos page = {text.row - 3, text.col - 3};
+        auto at = [&](int row, int column) { return row < c.rows ? tmux.Cell({row, column}).chars[0] : 0u; };
+        EXPECT_TRUE(tmux.WaitUntil([&] {
+            return at(page.row + 1, page.col) == U'╔' && at(page.row + 1, page.col + 79) == U'╗' &&
+                   (at(page.row + 24, page.col) == U'╚') == c.bottomLine;
+        })) << Screen(tmux, c.rows);
+        EXPECT_EQ(tmux.Find(" Help ").row, page.row + 1);
+        tmux.Type("\x1b[21~");  // F10 leaves the viewer, and the popup closes
+        EXPECT_TRUE(tmux.WaitUntil([&] {
+            return tmux.Find("Opens a file.").row == -1 && tmux.Find("VELKAR").row == -1 &&
+                   tmux.Find("x = fopen(name);").row == 0;
+        })) << Screen(tmux, c.rows);
     }
-    ASSERT_TRUE(popup) << Screen(tmux);
-    EXPECT_EQ(tmux.Cell({1, 0}).chars[0], U'╔');
-    EXPECT_EQ(tmux.Find(" Help ").row, 1);
-    tmux.Type("\x1b[21~");  // F10 leaves the viewer, and the popup closes
-    EXPECT_TRUE(tmux.WaitUntil([&] { return tmux.Find("x = fopen(name);").row == 0; })) << tmux.Row(0);
-    EXPECT_EQ(tmux.Find("Opens a file.").row, -1);
 }
 
 }  // namespace
