@@ -125,12 +125,13 @@ TEST(Editors, TmuxOpensTheViewerInAPopupOnTheWordUnderTheCursor) {
     const Case cases[] = {{25, 80, true}, {24, 80, false}, {30, 100, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-        // A server of its own, outside any tmux the tests run in, gone at the end.
+        // A server of its own, outside any tmux the tests run in, its socket
+        // in the test's folder: gone at the end.
         struct Server {
             std::string socket;
-            ~Server() { std::system(("tmux -L " + socket + " kill-server >/dev/null 2>&1").c_str()); }
-        } server{"velkar-test-" + std::to_string(::getpid()) + "-" + std::to_string(c.rows)};
-        PtyRun tmux({"-u", "TMUX", "tmux", "-L", server.socket, "-f", (home.folder / "tmux.conf").string(),
+            ~Server() { std::system(("tmux -S " + socket + " kill-server >/dev/null 2>&1").c_str()); }
+        } server{(home.folder / ("tmux-" + std::to_string(c.rows))).string()};
+        PtyRun tmux({"-u", "TMUX", "tmux", "-S", server.socket, "-f", (home.folder / "tmux.conf").string(),
                      "new-session", "sh " + (home.folder / "pane.sh").string()},
                     c.rows, c.columns, home.Velkar(), nullptr, "env");
         ASSERT_TRUE(tmux.WaitUntil([&] {
