@@ -6,11 +6,6 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-#define NCURSES_WIDECHAR 1
-#include <ncurses.h>
-#include <term.h>
-
-#include "host/terminal.h"
 #include "writer/cp866.h"
 
 namespace host {
@@ -283,25 +278,24 @@ LineDrawing LineDrawing::From(const char* enacs, const char* smacs, const char* 
     return drawing;
 }
 
-LineDrawing LineDrawing::FromTerminfo() {
-    LineDrawing drawing;
-    terminal::ReadTerminfo(
-        [&] { drawing = From(tigetstr("enacs"), tigetstr("smacs"), tigetstr("rmacs"), tigetstr("acsc")); });
-    return drawing;
+CellBytes ForCell(const Charset& set, const LineDrawing& lines, char32_t glyph) {
+    const CellGlyph g = set.ForCell(glyph);
+    if (const char line = g.lineDrawing ? lines.byLetter[static_cast<unsigned char>(g.lineDrawing)] : 0)
+        return {std::string(1, line), true};
+    return {set.Encode(g.character)};
 }
 
 void CellText::Append(std::string& out, char32_t glyph) {
-    const CellGlyph g = set_.ForCell(glyph);
-    const char line = g.lineDrawing ? lines_.byLetter[static_cast<unsigned char>(g.lineDrawing)] : 0;
-    if (line) {
+    const CellBytes cell = ForCell(set_, lines_, glyph);
+    if (cell.lineDrawing) {
         if (!inLines_) out += lines_.enter;
         inLines_ = true;
-        out += line;
+        out += cell.bytes;
         return;
     }
     End(out);
     if (lacking_ == Lacking::StandIn) {
-        out += set_.Encode(g.character);
+        out += cell.bytes;
     } else if (std::string bytes = set_.Encode(glyph); !bytes.empty()) {
         out += bytes;
     } else {

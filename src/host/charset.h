@@ -77,12 +77,19 @@ void UseLocaleCharset();
 struct LineDrawing {
     std::string enable, enter, leave;
     std::array<char, 128> byLetter{};
-    // From terminfo's enacs, smacs, rmacs and acsc for $TERM; none when it
-    // has none.
-    static LineDrawing FromTerminfo();
-    // Parsed from those strings (null or empty: not given).
+    // Parsed from terminfo's enacs, smacs, rmacs and acsc (null or empty:
+    // not given).
     static LineDrawing From(const char* enacs, const char* smacs, const char* rmacs, const char* acsc);
 };
+
+// A glyph as a screen cell writes it: a byte of the alternate set (entered
+// with `lines.enter`) where the locale's set lacks the line and the terminal
+// draws it, else its bytes in the set, or its stand-in's.
+struct CellBytes {
+    std::string bytes;
+    bool lineDrawing = false;
+};
+CellBytes ForCell(const Charset& set, const LineDrawing& lines, char32_t glyph);
 
 // Cells' characters written among escape sequences, the alternate set entered
 // and left around the lines it draws. End before anything but cells, cursor

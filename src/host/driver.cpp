@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "host/capabilities.h"
 #include "host/keys.h"
 #include "host/terminal.h"
 
@@ -49,11 +50,12 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
                      "velkar: the viewer needs a terminal, and standard input or output is not one\n");
         std::exit(1);
     }
-    if (!terminal::Start()) {
+    if (!terminal::Start(pending_)) {
         std::fprintf(stderr, "velkar: %s\n", terminal::NotDrivableMessage().c_str());
         std::exit(1);
     }
-    screen_.Start(noColour_);
+    if (!screen_) screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
+    screen_->Invalidate();
     nextTick_ = Clock::now() + TickPeriod;
 }
 
@@ -62,15 +64,18 @@ void TerminalDriver::HandleSignals() {
     if (bits & terminal::SuspendAsked) terminal::Suspend();
     if (bits & terminal::Continued) terminal::Resume();
     if (bits & (terminal::Resized | terminal::Continued)) terminal::Resize();
-    if (bits) screen_.Invalidate();
+    if (bits) screen_->Invalidate();
 }
 
+// One write for each frame, its beep with it.
 void TerminalDriver::Show(sim::Machine& m) {
-    screen_.Draw(m.DisplayedPage(), m.VideoMode() == 7);
+    screen_->Draw(pending_, m.DisplayedPage(), m.VideoMode() == 7, terminal::Rows(), terminal::Columns());
     if (m.Beeps() != beepsHeard_) {
         beepsHeard_ = m.Beeps();
-        terminal::Bell();
+        pending_ += TerminalCapabilities()->bell;
     }
+    terminal::Write(pending_);
+    pending_.clear();
 }
 
 void TerminalDriver::ReadInput(int timeoutMs) {
@@ -99,7 +104,7 @@ void TerminalDriver::DeliverKey(sim::Machine& m) {
         case DecodedKey::Kind::Key: m.PressKey(d.key); return;
         case DecodedKey::Kind::Suspend:
             terminal::Suspend();
-            screen_.Invalidate();
+            screen_->Invalidate();
             Show(m);
             break;
         default: break;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "host/console.h"
@@ -18,18 +19,19 @@ public:
     // `noColour`: the monochrome look even where the terminal has colours.
     explicit TerminalDriver(bool noColour);
 
-    // The first wait for a key starts curses (or refuses without a
-    // terminal, exit status 1); then keys are read until one is delivered.
+    // The first wait for a key takes the terminal (or refuses without one,
+    // exit status 1); then keys are read until one is delivered.
     void WaitForEvent(sim::Machine& m) override;
     void Poll(sim::Machine& m) override;
 
     // Something moved on (a byte was printed): polling is not idle.
     void Progress() { idlePolls_ = 0; }
 
-    // After the run: curses off, the messages not yet shown, the last beep.
+    // After the run: the terminal given back, the messages not yet shown,
+    // the last beep.
     void Finish(sim::Machine& m);
     // Writes the console bytes printed since the last call to standard
-    // output; held back while curses is on.
+    // output; held back while the terminal is taken.
     void FlushConsole(sim::Machine& m);
 
 private:
@@ -46,7 +48,9 @@ private:
     int MillisecondsToWait() const;
 
     bool noColour_;
-    Screen screen_;
+    // Made once the terminal is known to be drivable.
+    std::unique_ptr<Screen> screen_;
+    std::string pending_;  // for the terminal, written with the next frame
     ConsoleText console_;
     std::size_t consoleWritten_ = 0;
     unsigned beepsHeard_ = 0;

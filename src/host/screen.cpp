@@ -4,18 +4,14 @@
 #include <cstring>
 #include <string>
 
-#define NCURSES_WIDECHAR 1
-#include <ncurses.h>
-
-#include "host/charset.h"
 #include "writer/cp866.h"
 
 namespace host {
 namespace {
 
-// The PC numbers its colours blue = 1 and red = 4; terminals the other way round.
-constexpr int PcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The PC numbers its colours blue = 1 and red = 4; terminals (ANSI: black,
+// red, green, yellow, blue, magenta, cyan, white) the other way round.
+constexpr int PcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How light each PC colour looks, for the plain look's choice of reverse.
 constexpr int Lightness[16] = {0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15};
@@ -104,83 +100,484 @@ CellStyle StyleFor(std::uint8_t a, Look look) {
     return s;
 }
 
-void Screen::Start(bool noColour) {
-    colours_ = !noColour && has_colors();
-    if (colours_) {
-        start_color();
-        colourCount_ = COLORS >= 16 ? 16 : 8;
+namespace {
+
+const CellStyle DefaultLook{-1, -1};
+
+// Looks that show on a blank cell: its background, reverse (which shows the
+// foreground) and underline.
+bool BlanksLookAlike(const CellStyle& a, const CellStyle& b) {
+    return a.background == b.background && a.reverse == b.reverse && a.underline == b.underline &&
+           (!a.reverse || a.foreground == b.foreground);
+}
+
+bool LooksAlike(const CellStyle& a, const CellStyle& b) {
+    return a.foreground == b.foreground && a.background == b.background && a.bold == b.bold &&
+           a.underline == b.underline && a.reverse == b.reverse && a.blink == b.blink;
+}
+
+// ECMA-48 SGR parameters.
+struct SgrLook {
+    bool CellStyle::*look;
+    int on, off;
+};
+constexpr SgrLook SgrLooks[] = {
+    {&CellStyle::bold, 1, 22},
+    {&CellStyle::underline, 4, 24},
+    {&CellStyle::blink, 5, 25},
+    {&CellStyle::reverse, 7, 27},
+};
+constexpr int SgrDefaultForeground = 39, SgrDefaultBackground = 49;
+
+void AppendParameter(std::string& p, int n) {
+    if (!p.empty()) p += ';';
+    p += std::to_string(n);
+}
+
+// 30-37 and 90-97 (40-47 and 100-107 for the background); -1 the default.
+void AppendColour(std::string& p, int colour, int base, int brightBase, int byDefault) {
+    AppendParameter(p, colour < 0 ? byDefault : colour < 8 ? base + colour : brightBase + colour - 8);
+}
+
+// The shortest SGR from `from` (when known) to `to`: the looks that change,
+// or a reset and every look of `to`.
+std::string AnsiSgr(const CellStyle& from, bool known, const CellStyle& to) {
+    std::string reset = "0";
+    for (const auto& l : SgrLooks)
+        if (to.*l.look) AppendParameter(reset, l.on);
+    if (to.foreground >= 0) AppendColour(reset, to.foreground, 30, 90, SgrDefaultForeground);
+    if (to.background >= 0) AppendColour(reset, to.background, 40, 100, SgrDefaultBackground);
+    if (!known) return "\x1b[" + reset + "m";
+    std::string change;
+    for (const auto& l : SgrLooks)
+        if (from.*l.look != to.*l.look) AppendParameter(change, to.*l.look ? l.on : l.off);
+    if (from.foreground != to.foreground) AppendColour(change, to.foreground, 30, 90, SgrDefaultForeground);
+    if (from.background != to.background) AppendColour(change, to.background, 40, 100, SgrDefaultBackground);
+    if (change.empty()) return {};
+    return "\x1b[" + (change.size() <= reset.size() ? change : reset) + "m";
+}
+
+// Bytes appended k times.
+std::string Times(const std::string& s, int k) {
+    std::string out;
+    for (int i = 0; i < k; ++i) out += s;
+    return out;
+}
+
+// The shortest of the candidates that are given (non-empty ones), or empty.
+const std::string& Shortest(std::initializer_list<const std::string*> candidates) {
+    static const std::string none;
+    const std::string* best = nullptr;
+    for (const std::string* c : candidates)
+        if (!c->empty() && (!best || c->size() < best->size())) best = c;
+    return best ? *best : none;
+}
+
+// Rewriting this many unchanged cells at most, in place of a cursor move.
+constexpr int MostCellsRewritten = 4;
+
+}  // namespace
+
+// One frame's bytes, from a state of the terminal that it brings along.
+class Screen::Frame {
+public:
+    Frame(const Screen& screen, State& state, std::string& out, const PagePlace& place, int rows, int columns)
+        : s_(screen), t_(screen.terminal_), state_(state), out_(out), place_(place), rows_(rows),
+          columns_(columns) {}
+
+    void DrawRow(const std::uint8_t* page, int row);
+    // Moves the page's rows [top, bottom] up by k rows (down when k < 0)
+    // with the terminal's scrolling; false when it has none.
+    bool Scroll(int top, int bottom, int k);
+    void EndLines() {
+        if (state_.inLines) out_ += t_.lines.leave;
+        state_.inLines = false;
     }
-    pairs_.clear();
-    nextPair_ = 1;
-    valid_ = false;
+
+private:
+    bool PenFits(const Cell& c) const;
+    void SetPen(int attr);
+    void Put(int index, const Cell& c);
+    std::string RightBy(int n) const;
+    std::string Rewrite(const std::uint8_t* page, int row, int from, int to) const;
+    void MoveTo(const std::uint8_t* page, int row, int column);
+    // At the first changed cell of a run of blanks: erases what of the run
+    // needs it, when that is shorter than writing blanks; false otherwise.
+    bool EraseRun(const std::uint8_t* page, int row, int column, int& end);
+    void Moved(int terminalColumn);
+
+    const Screen& s_;
+    const Capabilities& t_;
+    State& state_;
+    std::string& out_;
+    const PagePlace& place_;
+    int rows_, columns_;
+};
+
+const CellStyle& Screen::LookOf(int attr) const {
+    return attr < 0 ? DefaultLook : styles_[static_cast<std::size_t>(attr)];
 }
 
-short Screen::PairFor(int foreground, int background) {
-    if (foreground < 0 || !colours_) return 0;
-    auto key = std::make_pair(foreground, background);
-    if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
-    if (nextPair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's default look
-    short pair = nextPair_++;
-    init_pair(pair, static_cast<short>(foreground), static_cast<short>(background));
-    pairs_.emplace(key, pair);
-    return pair;
+bool Screen::Same(const Cell& shown, const Cell& wanted) const {
+    if (shown.kind == Cell::Unknown) return false;
+    const bool blank = IsBlank(wanted);
+    if (IsBlank(shown) != blank) return false;
+    if (blank) return BlanksLookAlike(LookOf(shown), LookOf(wanted));
+    return glyphs_[shown.ch].bytes == glyphs_[wanted.ch].bytes &&
+           glyphs_[shown.ch].line == glyphs_[wanted.ch].line && LooksAlike(LookOf(shown), LookOf(wanted));
 }
 
-void Screen::DrawTooSmall() {
-    erase();
-    const std::vector<std::u32string> lines = EnlargeRequest(LINES, COLS);
-    const int top = (LINES - static_cast<int>(lines.size())) / 2;
+// The pen draws the cell as it should look without a change.
+bool Screen::Frame::PenFits(const Cell& c) const {
+    if (!state_.penKnown) return false;
+    const CellStyle& pen = s_.LookOf(state_.pen);
+    return s_.IsBlank(c) ? BlanksLookAlike(pen, s_.LookOf(c.attr)) : LooksAlike(pen, s_.LookOf(c.attr));
+}
+
+void Screen::Frame::SetPen(int attr) {
+    const CellStyle& to = s_.LookOf(attr);
+    if (t_.ansiLooks) {
+        out_ += AnsiSgr(s_.LookOf(state_.pen), state_.penKnown, to);
+    } else {
+        CellStyle from = s_.LookOf(state_.pen);
+        bool fresh = !state_.penKnown;
+        for (const auto& l : SgrLooks) fresh = fresh || (from.*l.look && !(to.*l.look));
+        fresh = fresh || (from.foreground >= 0 && to.foreground < 0) || (from.background >= 0 && to.background < 0);
+        if (fresh) {
+            EndLines();  // a reset may take the alternate set away too
+            out_ += t_.reset;
+            from = DefaultLook;
+        }
+        if (to.bold && !from.bold) out_ += t_.bold;
+        if (to.underline && !from.underline) out_ += t_.underline;
+        if (to.blink && !from.blink) out_ += t_.blink;
+        if (to.reverse && !from.reverse) out_ += t_.reverse;
+        if (to.foreground >= 0 && to.foreground != from.foreground)
+            out_ += t_.foreground[static_cast<std::size_t>(to.foreground & 15)];
+        if (to.background >= 0 && to.background != from.background)
+            out_ += t_.background[static_cast<std::size_t>(to.background & 15)];
+    }
+    state_.pen = attr;
+    state_.penKnown = true;
+}
+
+void Screen::Frame::Moved(int terminalColumn) {
+    if (terminalColumn + 1 < columns_) {
+        state_.column = terminalColumn + 1;
+        return;
+    }
+    // The last column: the cursor waits there for the next character, or
+    // has gone to the next row already.
+    state_.columnKnown = false;
+    if (!t_.lateWrap) state_.rowKnown = false;
+}
+
+void Screen::Frame::Put(int index, const Cell& c) {
+    const int row = place_.top + index / PageColumns, column = place_.left + index % PageColumns;
+    Cell& shown = state_.cells[static_cast<std::size_t>(index)];
+    // A terminal that scrolls once its last cell is written keeps that cell as it is.
+    if (t_.autoWrap && !t_.lateWrap && row == rows_ - 1 && column == columns_ - 1) {
+        shown = c;
+        return;
+    }
+    if (!PenFits(c)) SetPen(c.attr);
+    const Glyph& g = s_.glyphs_[c.ch];
+    if (s_.IsBlank(c)) {
+        EndLines();
+        out_ += ' ';
+    } else if (g.line) {
+        if (!state_.inLines) out_ += t_.lines.enter;
+        state_.inLines = true;
+        out_ += g.bytes;
+    } else {
+        EndLines();
+        out_ += g.bytes;
+    }
+    shown = c;
+    Moved(column);
+}
+
+std::string Screen::Frame::RightBy(int n) const {
+    if (n <= 0) return {};
+    std::string by = t_.rightBy.empty() ? std::string() : Expand(t_.rightBy, n);
+    std::string steps = t_.right.empty() || n > MostCellsRewritten ? std::string() : Times(t_.right, n);
+    return Shortest({&by, &steps});
+}
+
+// The unchanged cells [from, to) of a row written again, when the pen and
+// the character set draw them as they are; else empty.
+std::string Screen::Frame::Rewrite(const std::uint8_t* page, int row, int from, int to) const {
+    if (to - from > MostCellsRewritten) return {};
+    std::string bytes;
+    for (int c = from; c < to; ++c) {
+        const Cell cell = s_.Wanted(page, row * PageColumns + c);
+        const Glyph& g = s_.glyphs_[cell.ch];
+        const bool blank = s_.IsBlank(cell);
+        if (!PenFits(cell) || (!blank && g.line != state_.inLines) || (blank && state_.inLines)) return {};
+        bytes += blank ? std::string(" ") : g.bytes;
+    }
+    return bytes;
+}
+
+void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
+    const int terminalRow = place_.top + row, terminalColumn = place_.left + column;
+    if (state_.rowKnown && state_.columnKnown && state_.row == terminalRow && state_.column == terminalColumn) return;
+    const std::string address = Expand(t_.moveTo, terminalRow, terminalColumn);
+    std::string along, back, down;
+    if (state_.rowKnown && state_.row == terminalRow) {
+        if (state_.columnKnown && terminalColumn > state_.column) {
+            const int from = state_.column - place_.left;
+            std::string rewrite = from >= 0 ? Rewrite(page, row, from, column) : std::string();
+            std::string right = RightBy(terminalColumn - state_.column);
+            along = Shortest({&rewrite, &right});
+        }
+        back = "\r" + RightBy(terminalColumn);
+        if (terminalColumn > 0 && back.size() == 1) back.clear();
+    } else if (state_.rowKnown && state_.row + 1 == terminalRow && t_.lineFeedMovesDown && terminalRow < rows_) {
+        if (state_.columnKnown && state_.column == terminalColumn)
+            down = "\n";
+        else if (std::string right = RightBy(terminalColumn); terminalColumn == 0 || !right.empty())
+            down = "\r\n" + right;
+    }
+    out_ += Shortest({&address, &along, &back, &down});
+    state_.row = terminalRow;
+    state_.column = terminalColumn;
+    state_.rowKnown = state_.columnKnown = true;
+}
+
+bool Screen::Frame::EraseRun(const std::uint8_t* page, int row, int column, int& end) {
+    const int first = row * PageColumns;
+    const Cell start = s_.Wanted(page, first + column);
+    if (!s_.IsBlank(start)) return false;
+    const CellStyle& look = s_.LookOf(start.attr);
+    // Without back-colour erase the terminal erases to its default look.
+    const int pen = t_.backColourErase ? start.attr : -1;
+    if (look.underline || look.reverse || !BlanksLookAlike(s_.LookOf(pen), look)) return false;
+    int last = column;  // the run's last cell that changes
+    int e = column;
+    for (; e < PageColumns; ++e) {
+        const Cell c = s_.Wanted(page, first + e);
+        if (!s_.IsBlank(c) || !BlanksLookAlike(s_.LookOf(c.attr), look)) break;
+        if (!s_.Same(state_.cells[static_cast<std::size_t>(first + e)], c)) last = e;
+    }
+    const int count = last - column + 1;
+    const bool toEnd = e == PageColumns && place_.left + PageColumns == columns_ && !t_.eraseToEnd.empty();
+    const std::string erase = toEnd ? t_.eraseToEnd
+                              : t_.eraseCharacters.empty() ? std::string()
+                                                           : Expand(t_.eraseCharacters, count);
+    // An erase leaves the cursor where it is: a move follows, some 4 bytes.
+    constexpr int MoveAfter = 4;
+    if (erase.empty() || static_cast<int>(erase.size()) + MoveAfter >= count) return false;
+    MoveTo(page, row, column);
+    const bool penFits = state_.penKnown && !s_.LookOf(state_.pen).reverse &&
+                         BlanksLookAlike(s_.LookOf(t_.backColourErase ? state_.pen : -1), look);
+    if (!penFits) SetPen(pen);
+    EndLines();
+    out_ += erase;
+    const int erased = toEnd ? PageColumns - column : count;
+    for (int c = column; c < column + erased; ++c)
+        state_.cells[static_cast<std::size_t>(first + c)] =
+            t_.backColourErase && state_.pen >= 0 ? Cell{' ', static_cast<std::uint8_t>(state_.pen), Cell::Drawn}
+                                                  : Cell{' ', 0, Cell::Plain};
+    end = column + erased;
+    return true;
+}
+
+void Screen::Frame::DrawRow(const std::uint8_t* page, int row) {
+    const int first = row * PageColumns;
+    for (int c = 0; c < PageColumns; ++c) {
+        const Cell wanted = s_.Wanted(page, first + c);
+        if (s_.Same(state_.cells[static_cast<std::size_t>(first + c)], wanted)) continue;
+        if (int end = 0; EraseRun(page, row, c, end)) {
+            c = end - 1;
+            continue;
+        }
+        MoveTo(page, row, c);
+        Put(first + c, wanted);
+    }
+}
+
+bool Screen::Frame::Scroll(int top, int bottom, int k) {
+    const int n = k > 0 ? k : -k;
+    const int first = place_.top + top, last = place_.top + bottom;
+    auto repeat = [&](const std::string& one, const std::string& by) {
+        std::string many = by.empty() ? std::string() : Expand(by, n);
+        std::string steps = one.empty() ? std::string() : Times(one, n);
+        return Shortest({&many, &steps});
+    };
+    // A scroll region: the lines scroll at its bottom (or top) row.
+    std::string region;
+    if (!t_.scrollRegion.empty()) {
+        const std::string lines = k > 0 ? repeat(t_.scrollForward, t_.scrollForwardBy)
+                                        : repeat(t_.scrollReverse, t_.scrollReverseBy);
+        if (!lines.empty())
+            region = Expand(t_.scrollRegion, first, last) + Expand(t_.moveTo, k > 0 ? last : first, 0) + lines +
+                     Expand(t_.scrollRegion, 0, rows_ - 1);
+    }
+    // Lines deleted above and inserted below (or the other way round).
+    std::string lines;
+    const std::string deleted = repeat(t_.deleteLine, t_.deleteLines), inserted = repeat(t_.insertLine, t_.insertLines);
+    if (!deleted.empty() && !inserted.empty())
+        lines = k > 0 ? Expand(t_.moveTo, first, 0) + deleted + Expand(t_.moveTo, last - n + 1, 0) + inserted
+                      : Expand(t_.moveTo, last - n + 1, 0) + deleted + Expand(t_.moveTo, first, 0) + inserted;
+    const std::string& bytes = Shortest({&region, &lines});
+    if (bytes.empty()) return false;
+    // What comes in is blank in the pen's background; outside a page as
+    // wide as the terminal that must be the default.
+    const bool wide = place_.left == 0 && columns_ == PageColumns;
+    if (!t_.backColourErase || !wide || !state_.penKnown || s_.LookOf(state_.pen).reverse) {
+        if (!(state_.penKnown && state_.pen < 0)) SetPen(-1);
+    }
+    EndLines();
+    out_ += bytes;
+    const Cell blank = state_.pen >= 0 ? Cell{' ', static_cast<std::uint8_t>(state_.pen), Cell::Drawn} : Cell{' ', 0, Cell::Plain};
+    auto rowAt = [&](int r) { return state_.cells.begin() + r * PageColumns; };
+    if (k > 0) {
+        std::copy(rowAt(top + n), rowAt(bottom + 1), rowAt(top));
+        std::fill(rowAt(bottom - n + 1), rowAt(bottom + 1), blank);
+    } else {
+        std::copy_backward(rowAt(top), rowAt(bottom - n + 1), rowAt(bottom + 1));
+        std::fill(rowAt(top), rowAt(top + n), blank);
+    }
+    state_.rowKnown = state_.columnKnown = false;
+    return true;
+}
+
+bool Screen::RowShows(const std::uint8_t* page, int wanted, int shown) const {
+    for (int c = 0; c < PageColumns; ++c)
+        if (!Same(state_.cells[static_cast<std::size_t>(shown * PageColumns + c)], Wanted(page, wanted * PageColumns + c)))
+            return false;
+    return true;
+}
+
+// The move of the page's rows that most rows of the page show already:
+// k rows up (down when negative), over the rows [top, bottom] that it takes.
+Screen::Move Screen::FindMove(const std::uint8_t* page, int rows) const {
+    int first = -1, last = -1;
+    for (int r = 0; r < rows; ++r)
+        if (!RowShows(page, r, r)) {
+            if (first < 0) first = r;
+            last = r;
+        }
+    Move best;
+    int bestCount = 0;
+    for (int k = 1; first >= 0 && k <= last - first; ++k) {
+        for (int sign : {1, -1}) {
+            int count = 0, top = rows, bottom = -1;
+            for (int r = first; r <= last; ++r) {
+                const int from = r + sign * k;
+                if (from < first || from > last || !RowShows(page, r, from)) continue;
+                ++count;
+                top = std::min(top, std::min(r, from));
+                bottom = std::max(bottom, std::max(r, from));
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                best = {top, bottom, sign * k};
+            }
+        }
+    }
+    return best;
+}
+
+Screen::Screen(const Capabilities& terminal, bool noColour, const Charset& set)
+    : terminal_(terminal), noColour_(noColour), set_(set) {
+    for (int b = 0; b < 256; ++b) {
+        CellBytes cell = ForCell(set_, terminal_.lines, cp866::Glyph(static_cast<std::uint8_t>(b)));
+        Glyph& g = glyphs_[static_cast<std::size_t>(b)];
+        g.line = cell.lineDrawing;
+        g.blank = !g.line && cell.bytes == " ";
+        g.bytes = std::move(cell.bytes);
+    }
+    UseLook(LookFor(false));
+}
+
+Look Screen::LookFor(bool monochrome) const {
+    if (monochrome) return Look::MonoAdapter;
+    if (noColour_ || terminal_.colours < 8 || terminal_.foreground[7].empty() || terminal_.background[7].empty())
+        return Look::Plain;
+    return terminal_.colours >= 16 ? Look::Colour16 : Look::Colour8;
+}
+
+void Screen::UseLook(Look look) {
+    look_ = look;
+    for (int a = 0; a < 256; ++a) styles_[static_cast<std::size_t>(a)] = StyleFor(static_cast<std::uint8_t>(a), look);
+}
+
+void Screen::DrawRequest(std::string& out, int rows, int columns) {
+    out += terminal_.reset + terminal_.clear;
+    const std::vector<std::u32string> lines = EnlargeRequest(rows, columns);
+    const int top = (rows - static_cast<int>(lines.size())) / 2;
+    CellText text(set_, terminal_.lines);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        std::wstring text;
-        for (char32_t c : lines[i]) text += static_cast<wchar_t>(LocaleCharset().ForCell(c).character);
-        const int width = static_cast<int>(text.size());
-        const int left = COLS > width ? (COLS - width) / 2 : 0;
-        if (top + i >= 0 && top + i < LINES) mvaddnwstr(top + i, left, text.c_str(), COLS - left);
+        if (top + i < 0 || top + i >= rows) continue;
+        const int width = static_cast<int>(lines[i].size());
+        const int left = columns > width ? (columns - width) / 2 : 0;
+        out += Expand(terminal_.moveTo, top + i, left);
+        for (int k = 0; k < width && left + k < columns; ++k) text.Append(out, lines[i][static_cast<std::size_t>(k)]);
     }
-    refresh();
+    text.End(out);
 }
 
-void Screen::Draw(const std::uint8_t* page, bool monochrome) {
-    const PagePlace place = PlacePage(LINES, COLS);
+void Screen::Draw(std::string& out, const std::uint8_t* page, bool monochrome, int rows, int columns) {
+    const PagePlace place = PlacePage(rows, columns);
     if (!place.fits) {
-        if (!requestShown_) DrawTooSmall();
+        if (!requestShown_) {
+            Frame(*this, state_, out, place, rows, columns).EndLines();
+            DrawRequest(out, rows, columns);
+        }
         requestShown_ = true;
         valid_ = false;
         return;
     }
     requestShown_ = false;
-    if (valid_ && monochrome == shadowMonochrome_ && std::memcmp(shadow_.data(), page, PageBytes) == 0)
+    if (valid_ && rows == shownRows_ && columns == shownColumns_ && monochrome == shownMonochrome_ &&
+        std::memcmp(shownPage_.data(), page, PageBytes) == 0)
         return;
-    if (!valid_) erase();
-    const Look look = monochrome ? Look::MonoAdapter
-                      : !colours_ ? Look::Plain
-                      : colourCount_ >= 16 ? Look::Colour16
-                                           : Look::Colour8;
-    const bool all = !valid_ || monochrome != shadowMonochrome_;
-    const Charset& charset = LocaleCharset();
-    for (int i = 0; i < place.rows * PageColumns; ++i) {
-        const std::uint8_t ch = page[2 * i], attr = page[2 * i + 1];
-        if (!all && shadow_[2 * i] == ch && shadow_[2 * i + 1] == attr) continue;
-        const CellStyle s = StyleFor(attr, look);
-        attr_t a = A_NORMAL;
-        if (s.bold) a |= A_BOLD;
-        if (s.underline) a |= A_UNDERLINE;
-        if (s.reverse) a |= A_REVERSE;
-        if (s.blink) a |= A_BLINK;
-        const short pair = PairFor(s.foreground, s.background);
-        const CellGlyph glyph = charset.ForCell(s.invisible ? U' ' : cp866::Glyph(ch));
-        // A line of the alternate set: curses draws it, or its ASCII form
-        // where the terminal has none.
-        if (glyph.lineDrawing) a |= A_ALTCHARSET;
-        wchar_t text[2] = {static_cast<wchar_t>(glyph.lineDrawing ? glyph.lineDrawing : glyph.character), 0};
-        cchar_t cell;
-        setcchar(&cell, text, a, pair, nullptr);
-        mvadd_wch(place.top + i / PageColumns, place.left + i % PageColumns, &cell);
+    // Another look gives every cell shown another meaning.
+    if (LookFor(monochrome) != look_) {
+        UseLook(LookFor(monochrome));
+        valid_ = false;
     }
-    std::memcpy(shadow_.data(), page, PageBytes);
-    shadowMonochrome_ = monochrome;
+    if (!valid_ || rows != shownRows_ || columns != shownColumns_) {
+        Frame(*this, state_, out, place, rows, columns).EndLines();
+        out += terminal_.reset + terminal_.clear;
+        state_.cells.fill(Cell{' ', 0, terminal_.clear.empty() ? Cell::Unknown : Cell::Plain});
+        state_.pen = -1;
+        state_.penKnown = true;
+        state_.row = state_.column = 0;
+        state_.rowKnown = state_.columnKnown = !terminal_.clear.empty();
+    }
+    // Drawn as it stands, and with the rows that moved scrolled first: the shorter goes.
+    std::string drawn;
+    State direct = state_;
+    {
+        Frame frame(*this, direct, drawn, place, rows, columns);
+        for (int r = 0; r < place.rows; ++r) frame.DrawRow(page, r);
+        frame.EndLines();
+    }
+    if (valid_) {
+        if (const Move move = FindMove(page, place.rows); move.rows != 0) {
+            std::string scrolled;
+            State moved = state_;
+            Frame frame(*this, moved, scrolled, place, rows, columns);
+            if (frame.Scroll(move.top, move.bottom, move.rows) && [&] {
+                    for (int r = 0; r < place.rows; ++r) frame.DrawRow(page, r);
+                    frame.EndLines();
+                    return scrolled.size() < drawn.size();
+                }()) {
+                drawn.swap(scrolled);
+                direct = moved;
+            }
+        }
+    }
+    out += drawn;
+    state_ = direct;
+    std::memcpy(shownPage_.data(), page, PageBytes);
+    shownMonochrome_ = monochrome;
+    shownRows_ = rows;
+    shownColumns_ = columns;
     valid_ = true;
-    refresh();
 }
 
 }  // namespace host

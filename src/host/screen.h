@@ -1,12 +1,14 @@
-// Drawing the PC's displayed page in the terminal through ncurses.
+// Drawing the PC's displayed page in the terminal: attributes as looks, the
+// page placed in the terminal, and the bytes that draw it.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "host/capabilities.h"
+#include "host/charset.h"
 
 namespace host {
 
@@ -47,33 +49,80 @@ PagePlace PlacePage(int terminalRows, int terminalColumns);
 // That request, in Russian and English, a line of text each.
 std::vector<std::u32string> EnlargeRequest(int terminalRows, int terminalColumns);
 
-// Keeps the last drawn page so that only changed cells are drawn again.
-// Used between initscr and endwin only.
+// What the terminal shows of the page, kept so that each frame sends only
+// what changed: looks carried from cell to cell and set with as few
+// parameters as will do, runs of blanks erased, the cursor moved the
+// shortest way, and rows that the page moved scrolled by the terminal
+// where that takes fewer bytes than drawing them.
 class Screen {
 public:
-    // After initscr: colours as the terminal has them, or none when `noColour`.
-    void Start(bool noColour);
-    // Draws the page (4000 bytes) as PlacePage places it, or the request to
-    // enlarge the terminal, and refreshes; `monochrome` is video mode 7.
-    void Draw(const std::uint8_t* page, bool monochrome);
-    // The terminal's contents are unknown (resize, resume): draw everything next time.
-    void Invalidate() {
-        valid_ = false;
-        requestShown_ = false;
-    }
+    // `noColour`: the plain look even where the terminal has colours.
+    Screen(const Capabilities& terminal, bool noColour, const Charset& set = LocaleCharset());
+
+    // Appends to `out` what brings the terminal to the page (4000 bytes) as
+    // PlacePage places it in a terminal of `rows` x `columns`, or to the
+    // request to enlarge the terminal; nothing when it shows that already.
+    // `monochrome`: video mode 7. Ends outside the alternate character set.
+    void Draw(std::string& out, const std::uint8_t* page, bool monochrome, int rows, int columns);
+    // The terminal's contents are unknown (resize, resume, another screen
+    // drawn over it): the next Draw clears it and draws everything.
+    void Invalidate() { valid_ = requestShown_ = false; }
 
 private:
-    short PairFor(int foreground, int background);
-    void DrawTooSmall();
+    // A cell as the terminal shows it: a PC character and attribute, or
+    // blank in the terminal's default look, or not known.
+    struct Cell {
+        enum Kind : std::uint8_t { Drawn, Plain, Unknown };
+        std::uint8_t ch = ' ', attr = 0;
+        Kind kind = Unknown;
+    };
+    // Everything the bytes sent so far have made of the terminal.
+    struct State {
+        std::array<Cell, PageRows * PageColumns> cells;
+        int pen = -1;            // the look: a PC attribute's, -1 the default
+        bool penKnown = false;
+        int row = 0, column = 0;  // the cursor
+        bool rowKnown = false, columnKnown = false;
+        bool inLines = false;  // in the alternate character set
+    };
+    // A PC character as written: its bytes, in the alternate set or not.
+    struct Glyph {
+        std::string bytes;
+        bool line = false, blank = false;
+    };
+    class Frame;
+    struct Move {
+        int top = 0, bottom = 0, rows = 0;
+    };
 
-    std::array<std::uint8_t, PageBytes> shadow_{};
-    bool valid_ = false;
-    bool requestShown_ = false;
-    bool shadowMonochrome_ = false;
-    bool colours_ = false;
-    int colourCount_ = 8;
-    std::map<std::pair<int, int>, short> pairs_;
-    short nextPair_ = 1;
+    static Cell Wanted(const std::uint8_t* page, int index) {
+        return {page[2 * index], page[2 * index + 1], Cell::Drawn};
+    }
+    const CellStyle& LookOf(int attr) const;
+    const CellStyle& LookOf(const Cell& c) const { return c.kind == Cell::Plain ? LookOf(-1) : LookOf(c.attr); }
+    bool IsBlank(const Cell& c) const {
+        return c.kind == Cell::Plain || glyphs_[c.ch].blank || LookOf(c.attr).invisible;
+    }
+    // The terminal shows `shown` as `wanted` looks.
+    bool Same(const Cell& shown, const Cell& wanted) const;
+    bool RowShows(const std::uint8_t* page, int wanted, int shown) const;
+    Move FindMove(const std::uint8_t* page, int rows) const;
+
+    void UseLook(Look look);
+    Look LookFor(bool monochrome) const;
+    void DrawRequest(std::string& out, int rows, int columns);
+
+    Capabilities terminal_;
+    bool noColour_;
+    const Charset& set_;
+    std::array<Glyph, 256> glyphs_;
+    Look look_ = Look::Plain;
+    std::array<CellStyle, 256> styles_;
+    State state_;
+    bool valid_ = false, requestShown_ = false;
+    bool shownMonochrome_ = false;
+    int shownRows_ = 0, shownColumns_ = 0;
+    std::array<std::uint8_t, PageBytes> shownPage_{};
 };
 
 }  // namespace host

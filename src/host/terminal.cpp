@@ -10,43 +10,62 @@
 #include <termios.h>
 #include <unistd.h>
 
-#define NCURSES_WIDECHAR 1
-#include <ncurses.h>
-#include <term.h>
+#include "host/capabilities.h"
 
 namespace host::terminal {
 namespace {
 
 termios savedModes;
 bool haveSavedModes = false;
-volatile sig_atomic_t cursesOn = 0;
+volatile sig_atomic_t taken = 0;
+int rows = 25, columns = 80;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t pendingSignals = 0;
 
-// What leaves curses mode, kept ready for signal handlers, which may only
-// write and set modes.
+// What gives the terminal back, kept ready for signal handlers, which may
+// only write and set modes.
 char leaveSequence[256];
 std::size_t leaveLength = 0;
 
-void Append(const char* capability) {
-    if (!capability || capability == reinterpret_cast<char*>(-1)) return;
-    std::size_t n = std::strlen(capability);
-    if (leaveLength + n < sizeof leaveSequence) {
-        std::memcpy(leaveSequence + leaveLength, capability, n);
-        leaveLength += n;
+void Append(const std::string& capability) {
+    if (leaveLength + capability.size() < sizeof leaveSequence) {
+        std::memcpy(leaveSequence + leaveLength, capability.data(), capability.size());
+        leaveLength += capability.size();
+    }
+}
+
+// Only calls that are safe in a signal handler.
+void WriteOut(const char* bytes, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes + done, length - done);
+        if (n <= 0 && errno != EINTR) break;
+        if (n > 0) done += static_cast<std::size_t>(n);
     }
 }
 
 void RestoreFromSignal() {
-    if (cursesOn) {
-        std::size_t done = 0;
-        while (done < leaveLength) {
-            ssize_t n = ::write(STDOUT_FILENO, leaveSequence + done, leaveLength - done);
-            if (n <= 0 && errno != EINTR) break;
-            if (n > 0) done += static_cast<std::size_t>(n);
-        }
-    }
+    if (taken) WriteOut(leaveSequence, leaveLength);
     if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+}
+
+const Capabilities& Described() { return *TerminalCapabilities(); }
+
+// No line editing, echo, signals from keys or output processing: every
+// key reaches the viewer, and every byte written reaches the terminal as it is.
+void EnterRawMode() {
+    if (!haveSavedModes) return;
+    termios raw = savedModes;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+void RestoreModes() {
+    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+}
+
+std::string EnterSequence() {
+    return Described().enterScreen + Described().hideCursor + Described().lines.enable;
 }
 
 void OnEndingSignal(int sig) {
@@ -95,7 +114,7 @@ void Handle(int sig, void (*handler)(int), int flags) {
 }
 
 void AtExit() {
-    if (cursesOn) Stop();
+    if (taken) Stop();
     if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
 }
 
@@ -120,21 +139,9 @@ void Prepare() {
 
 bool Available() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
-bool ReadTerminfo(const std::function<void()>& read) {
-    TERMINAL* before = cur_term;
-    int error = 0;
-    const bool found = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
-    if (found) {
-        read();
-        del_curterm(cur_term);
-    }
-    set_curterm(before);
-    return found;
-}
-
 bool Drivable() {
-    bool addressable = false;
-    return ReadTerminfo([&] { addressable = cursor_address != nullptr; }) && addressable;
+    const auto& capabilities = TerminalCapabilities();
+    return capabilities && capabilities->CanMoveCursor();
 }
 
 std::string NotDrivableMessage() {
@@ -142,7 +149,7 @@ std::string NotDrivableMessage() {
     return std::string("the viewer cannot drive this terminal (TERM=") + (term ? term : "") + ")";
 }
 
-bool Active() { return cursesOn != 0; }
+bool Active() { return taken != 0; }
 
 int WakeFd() { return wakePipe[0]; }
 
@@ -153,10 +160,9 @@ unsigned TakeSignals() {
     return TakeSignal(Resized | Continued | SuspendAsked);
 }
 
-bool Start() {
-    if (cursesOn) return true;
+bool Start(std::string& out) {
+    if (taken) return true;
     std::fflush(stdout);
-    // Ours before curses starts, so that it installs none of its own.
     Handle(SIGWINCH, OnWinch, SA_RESTART);
     Handle(SIGCONT, OnCont, SA_RESTART);
     Handle(SIGTSTP, OnTstp, SA_RESTART);
@@ -166,69 +172,68 @@ bool Start() {
         Handle(SIGWINCH, SIG_DFL, 0);
         return false;
     }
-    if (!newterm(nullptr, stdout, stdin)) return false;
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    typeahead(-1);  // keys are read by us; curses must not look at them
-    curs_set(0);
     leaveLength = 0;
-    Append(exit_attribute_mode);
-    Append(cursor_normal);
-    Append(exit_ca_mode);
-    cursesOn = 1;
+    Append(Described().reset);
+    Append(Described().showCursor);
+    Append(Described().leaveScreen);
+    EnterRawMode();
+    Resize();
+    out += EnterSequence();
+    taken = 1;
     return true;
 }
 
 void Stop() {
-    if (!cursesOn) return;
-    curs_set(1);
-    endwin();
-    cursesOn = 0;
-    std::fflush(stdout);
+    if (!taken) return;
+    WriteOut(leaveSequence, leaveLength);
+    taken = 0;
     Handle(SIGTSTP, SIG_DFL, 0);
     Handle(SIGCONT, SIG_DFL, 0);
     Handle(SIGWINCH, SIG_DFL, 0);
-    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    RestoreModes();
 }
 
 void Suspend() {
-    if (!cursesOn) return;
-    curs_set(1);
-    endwin();
-    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
+    if (!taken) return;
+    WriteOut(leaveSequence, leaveLength);
+    RestoreModes();
     Handle(SIGTSTP, SIG_DFL, 0);
     ::raise(SIGTSTP);
     // Here again after SIGCONT, which this resume has answered.
     Handle(SIGTSTP, OnTstp, SA_RESTART);
-    reset_prog_mode();
+    EnterRawMode();
     Resize();
-    curs_set(0);
-    clearok(curscr, TRUE);
-    refresh();
+    const std::string enter = EnterSequence();
+    WriteOut(enter.data(), enter.size());
     TakeSignal(Continued);
 }
 
 void Resume() {
-    if (!cursesOn) return;
-    // Stopped from outside, curses was never left: the shell has had the
-    // terminal since, in its own modes, and has written over the screen.
-    reset_prog_mode();
-    if (cursor_invisible) putp(cursor_invisible);
-    clearok(curscr, TRUE);
+    if (!taken) return;
+    // Stopped from outside, the terminal was never given back: the shell
+    // has had it since, in its own modes, and has written over the screen.
+    EnterRawMode();
+    WriteOut(Described().hideCursor.data(), Described().hideCursor.size());
 }
 
 void Resize() {
     winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        columns = ws.ws_col;
+    }
+}
+
+int Rows() { return rows; }
+int Columns() { return columns; }
+
+void Write(std::string_view bytes) {
+    if (!bytes.empty()) WriteOut(bytes.data(), bytes.size());
 }
 
 void Bell() {
-    if (cursesOn) {
-        beep();
+    if (taken) {
+        Write(Described().bell);
         return;
     }
     int fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;

@@ -1,9 +1,10 @@
-// The terminal itself: curses on and off, raw mode, signals, and giving the
-// terminal back exactly as it was found on every way out.
+// The terminal itself: taken (the alternate screen, raw mode, no cursor) and
+// given back, signals, and the terminal given back exactly as it was found
+// on every way out.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
 
 namespace host::terminal {
 
@@ -14,39 +15,41 @@ void Prepare();
 
 // Standard input and output are both terminals.
 bool Available();
-// Runs `read` with the terminfo entry of $TERM current, for tigetstr and
-// the capabilities' names, and puts back the one in use; false when there
-// is no entry.
-bool ReadTerminfo(const std::function<void()>& read);
-// curses knows the terminal type, and the terminal can move its cursor
+// terminfo knows the terminal type, and the terminal can move its cursor
 // (TERM=dumb cannot).
 bool Drivable();
 // The refusal when it is not, naming $TERM.
 std::string NotDrivableMessage();
 
-// Curses on: the alternate screen, raw mode (Ctrl+C is a key), no echo, no
-// cursor. Handles SIGTSTP, SIGCONT and SIGWINCH through WakeFd while on.
-// False, with nothing changed, when the terminal is not Drivable.
-bool Start();
-// Curses off: the terminal as it was before Start.
+// Takes the terminal: raw mode (Ctrl+C is a key, no echo, no output
+// processing) now, and in `out` the bytes to write first, for the alternate
+// screen without a cursor. Handles SIGTSTP, SIGCONT and SIGWINCH through
+// WakeFd while taken. False, with nothing changed, when the terminal is not
+// Drivable.
+bool Start(std::string& out);
+// The terminal as it was before Start.
 void Stop();
 bool Active();
 
-// Signals noticed while curses is on, as bits.
+// Signals noticed while the terminal is taken, as bits.
 constexpr unsigned Resized = 1, Continued = 2, SuspendAsked = 4;
 int WakeFd();          // readable when a signal has come
 unsigned TakeSignals();
 
-// Stops the program as the shell's job control does and comes back in
-// curses mode; the caller redraws everything.
+// Stops the program as the shell's job control does and takes the terminal
+// again; the caller draws everything anew.
 void Suspend();
 // After SIGCONT from a stop that Suspend did not make: raw mode and the
-// hidden cursor again, and everything drawn anew at the next refresh.
+// hidden cursor again; the caller draws everything anew.
 void Resume();
-// Takes the new size after SIGWINCH.
+// Takes the new size after SIGWINCH (Start takes the first).
 void Resize();
-// The terminal bell, in curses or on whichever of standard output and error
-// is a terminal.
+int Rows();
+int Columns();
+// Writes all of `bytes` to the terminal, in as few write calls as it takes.
+void Write(std::string_view bytes);
+// The terminal bell, while taken or on whichever of standard output and
+// error is a terminal.
 void Bell();
 
 }  // namespace host::terminal

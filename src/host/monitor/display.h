@@ -1,13 +1,12 @@
-// The viewer over the monitored program's terminal: the simulated PC's
-// displayed page drawn with escape sequences (only changed cells), and the
-// program's screen given back afterwards.
+// The viewer over the monitored program's terminal: the screen taken from the
+// program (its cursor saved, or the alternate screen), the simulated PC's
+// displayed page drawn there, and the program's screen given back afterwards.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "host/charset.h"
+#include "host/capabilities.h"
 #include "host/monitor/model.h"
 #include "host/screen.h"
 
@@ -15,10 +14,10 @@ namespace host::monitor {
 
 class ViewerDisplay {
 public:
-    // `drawing`: the terminal's alternate character set, for the frame where
-    // the locale's set has no lines.
-    explicit ViewerDisplay(bool noColour, LineDrawing drawing = LineDrawing::FromTerminfo())
-        : noColour_(noColour), lines_(std::move(drawing)) {}
+    // The scroll region is the program's, so the page is drawn without the
+    // terminal's scrolling.
+    ViewerDisplay(bool noColour, const Capabilities& terminal)
+        : lines_(terminal.lines), screen_(terminal.WithoutScrolling(), noColour) {}
 
     // On the main screen the viewer takes the alternate one, and leaving it
     // gives the terminal's own screen back; a program on the alternate
@@ -29,25 +28,13 @@ public:
     // size, or the request to enlarge the terminal.
     std::string Draw(const std::uint8_t* page, bool monochrome, int rows, int columns);
     // Everything is drawn again next time (after a resize).
-    void Invalidate() {
-        valid_ = false;
-        requestShown_ = false;
-    }
+    void Invalidate() { screen_.Invalidate(); }
     std::string Leave(const ScreenModel& model);
 
 private:
-    std::string DrawTooSmall(int rows, int columns);
-
-    bool noColour_;
     LineDrawing lines_;
+    Screen screen_;
     bool programOnAlt_ = false;
-    bool valid_ = false;
-    bool requestShown_ = false;
-    bool shadowMonochrome_ = false;
-    std::array<std::uint8_t, PageBytes> shadow_{};
 };
-
-// SGR parameters for a cell style of the PC's attributes.
-std::string StyleParameters(const CellStyle& style);
 
 }  // namespace host::monitor

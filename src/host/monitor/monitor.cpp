@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/capabilities.h"
 #include "host/keys.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
@@ -179,7 +180,7 @@ struct ViewerWaits {
 class Monitor : public sim::EventSource {
 public:
     Monitor(sim::Machine& m, const Settings& settings, std::uint16_t residentSegment)
-        : m_(m), settings_(settings), display_(settings.noColour),
+        : m_(m), settings_(settings), display_(settings.noColour, TerminalCapabilities().value()),
           router_(m, residentSegment, [this](std::string_view bytes) { toProgram_.append(bytes); }) {}
 
     int Run();
