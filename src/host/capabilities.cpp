@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include <term.h>
 // term.h names every capability as a macro; these names are ours here.
@@ -19,7 +18,10 @@ namespace {
 // here takes a string parameter.
 class Expansion {
 public:
-    Expansion(std::string_view s, int p1, int p2) : s_(s) { params_ = {p1, p2}; }
+    Expansion(std::string_view s, int p1, int p2) : s_(s) {
+        params_ = {p1, p2};
+        out_.reserve(s.size() + 8);
+    }
 
     std::string Run() {
         while (at_ < s_.size()) {
@@ -45,13 +47,10 @@ private:
         at_ = end + 1;
     }
 
-    int Pop() {
-        if (stack_.empty()) return 0;
-        const int v = stack_.back();
-        stack_.pop_back();
-        return v;
+    int Pop() { return depth_ > 0 ? stack_[--depth_] : 0; }
+    void Push(int v) {
+        if (depth_ < stack_.size()) stack_[depth_++] = v;
     }
-    void Push(int v) { stack_.push_back(v); }
 
     void Escape(char c) {
         switch (c) {
@@ -127,6 +126,16 @@ private:
 
     // %[[:]flags][width[.precision]][doxX]
     void Format(char c) {
+        if (c == 'd') {  // nearly every one: done without printf
+            const int v = Pop();
+            if (v < 0) out_ += '-';
+            char digits[12];
+            int n = 0;
+            for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v); n == 0 || u; u /= 10)
+                digits[n++] = static_cast<char>('0' + u % 10);
+            while (n) out_ += digits[--n];
+            return;
+        }
         std::string spec = "%";
         if (c == ':') c = at_ < s_.size() ? s_[at_++] : 'd';
         while (true) {
@@ -165,7 +174,8 @@ private:
     std::string out_;
     std::array<int, 2> params_{};
     std::array<int, 26> dynamic_{}, static_{};
-    std::vector<int> stack_;
+    std::array<int, 16> stack_{};
+    std::size_t depth_ = 0;
 };
 
 // The expansion of a string without parameters, or empty.

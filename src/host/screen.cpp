@@ -203,6 +203,7 @@ private:
     void MoveTo(const std::uint8_t* page, int row, int column);
     // At the first changed cell of a run of blanks: erases what of the run
     // needs it, when that is shorter than writing blanks; false otherwise.
+    // `end` is past the run's last changed cell either way.
     bool EraseRun(const std::uint8_t* page, int row, int column, int& end);
     void Moved(int terminalColumn);
 
@@ -322,7 +323,6 @@ std::string Screen::Frame::Rewrite(const std::uint8_t* page, int row, int from, 
 void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
     const int terminalRow = place_.top + row, terminalColumn = place_.left + column;
     if (state_.rowKnown && state_.columnKnown && state_.row == terminalRow && state_.column == terminalColumn) return;
-    const std::string address = Expand(t_.moveTo, terminalRow, terminalColumn);
     std::string along, back, down;
     if (state_.rowKnown && state_.row == terminalRow) {
         if (state_.columnKnown && terminalColumn > state_.column) {
@@ -339,7 +339,15 @@ void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
         else if (std::string right = RightBy(terminalColumn); terminalColumn == 0 || !right.empty())
             down = "\r\n" + right;
     }
-    out_ += Shortest({&address, &along, &back, &down});
+    const std::string& relative = Shortest({&along, &back, &down});
+    // No address is shorter than 3 bytes, and few than 6.
+    constexpr std::size_t ShortAddress = 6;
+    if (!relative.empty() && relative.size() < ShortAddress) {
+        out_ += relative;
+    } else {
+        const std::string address = Expand(t_.moveTo, terminalRow, terminalColumn);
+        out_ += Shortest({&address, &relative});
+    }
     state_.row = terminalRow;
     state_.column = terminalColumn;
     state_.rowKnown = state_.columnKnown = true;
@@ -361,12 +369,15 @@ bool Screen::Frame::EraseRun(const std::uint8_t* page, int row, int column, int&
         if (!s_.Same(state_.cells[static_cast<std::size_t>(first + e)], c)) last = e;
     }
     const int count = last - column + 1;
+    end = last + 1;
+    // An erase leaves the cursor where it is: a move follows, some 4 bytes,
+    // and the shortest erase takes 3.
+    constexpr int MoveAfter = 4, LeastErase = 3;
+    if (count <= MoveAfter + LeastErase) return false;
     const bool toEnd = e == PageColumns && place_.left + PageColumns == columns_ && !t_.eraseToEnd.empty();
     const std::string erase = toEnd ? t_.eraseToEnd
                               : t_.eraseCharacters.empty() ? std::string()
                                                            : Expand(t_.eraseCharacters, count);
-    // An erase leaves the cursor where it is: a move follows, some 4 bytes.
-    constexpr int MoveAfter = 4;
     if (erase.empty() || static_cast<int>(erase.size()) + MoveAfter >= count) return false;
     MoveTo(page, row, column);
     const bool penFits = state_.penKnown && !s_.LookOf(state_.pen).reverse &&
@@ -388,12 +399,15 @@ void Screen::Frame::DrawRow(const std::uint8_t* page, int row) {
     for (int c = 0; c < PageColumns; ++c) {
         const Cell wanted = s_.Wanted(page, first + c);
         if (s_.Same(state_.cells[static_cast<std::size_t>(first + c)], wanted)) continue;
-        if (int end = 0; EraseRun(page, row, c, end)) {
+        int end = c + 1;
+        if (EraseRun(page, row, c, end)) {
             c = end - 1;
             continue;
         }
+        // Not erased: the run's blanks are written, the unchanged among them too.
         MoveTo(page, row, c);
-        Put(first + c, wanted);
+        for (; c < end; ++c) Put(first + c, Wanted(page, first + c));
+        --c;
     }
 }
 
