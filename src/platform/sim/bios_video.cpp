@@ -165,10 +165,10 @@ void Machine::SetVideoMode(std::uint8_t mode) {
     SetByte(layout::BiosData, bda::ActivePage, 0);
     for (std::uint8_t p = 0; p < MaxPages; ++p) SetCursor(p, 0, 0);
     if (IsTextMode(mode)) {
-        std::uint16_t seg = VideoSegment();
+        std::uint8_t* cells = Linear(static_cast<std::uint32_t>(VideoSegment()) << 4);
         for (unsigned i = 0; i < 0x8000; i += 2) {
-            SetByte(seg, static_cast<std::uint16_t>(i), ' ');
-            SetByte(seg, static_cast<std::uint16_t>(i + 1), BlankAttribute);
+            cells[i] = ' ';
+            cells[i + 1] = BlankAttribute;
         }
     }
 }

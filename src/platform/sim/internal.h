@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/machine.h"
@@ -129,10 +132,33 @@ struct EmsHandle {
     std::array<EmsSlot, 4> savedMap{};
 };
 
+// Memory handed out zeroed by the system (calloc maps fresh pages for a
+// block this large), so that the model's megabyte costs nothing until the
+// program touches it.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    // Value-initialised elements are the zeroes calloc gave.
+    template <typename U>
+    void construct(U*) {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    bool operator==(const ZeroedAllocator&) const { return true; }
+};
+
 struct Machine::Impl {
     // 1 MiB, and one segment's length more that nothing addresses: a view's
     // unchecked access at any offset of its segment stays in the host's bytes.
-    std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(layout::MemoryBytes + 0x10000);
+    std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> memory =
+        std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>(layout::MemoryBytes + 0x10000);
 
     // Routines by far address; `owner` is the PSP of the copy they belong to.
     struct RoutineEntry {
