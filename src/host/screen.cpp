@@ -185,6 +185,9 @@ public:
         : s_(screen), t_(screen.terminal_), state_(state), out_(out), place_(place), rows_(rows),
           columns_(columns) {}
 
+    // The screen cleared, blank in the look of the attribute `fill` (-1:
+    // the default), the cursor home.
+    void Clear(int fill);
     void DrawRow(const std::uint8_t* page, int row);
     // Moves the page's rows [top, bottom] up by k rows (down when k < 0)
     // with the terminal's scrolling; false when it has none.
@@ -394,6 +397,21 @@ bool Screen::Frame::EraseRun(const std::uint8_t* page, int row, int column, int&
     return true;
 }
 
+void Screen::Frame::Clear(int fill) {
+    EndLines();
+    out_ += t_.reset;
+    state_.pen = -1;
+    state_.penKnown = true;
+    if (fill >= 0) SetPen(fill);
+    out_ += t_.clear;
+    const bool cleared = !t_.clear.empty();
+    state_.cells.fill(!cleared     ? Cell{' ', 0, Cell::Unknown}
+                      : fill >= 0 ? Cell{' ', static_cast<std::uint8_t>(fill), Cell::Drawn}
+                                  : Cell{' ', 0, Cell::Plain});
+    state_.row = state_.column = 0;
+    state_.rowKnown = state_.columnKnown = cleared;
+}
+
 void Screen::Frame::DrawRow(const std::uint8_t* page, int row) {
     const int first = row * PageColumns;
     for (int c = 0; c < PageColumns; ++c) {
@@ -494,6 +512,21 @@ Screen::Move Screen::FindMove(const std::uint8_t* page, int rows) const {
     return best;
 }
 
+// The attribute of most of the page's blanks that an erase can give; -1 when none.
+int Screen::CommonestBlank(const std::uint8_t* page, int rows) const {
+    std::array<int, 256> count{};
+    for (int i = 0; i < rows * PageColumns; ++i)
+        if (const Cell c = Wanted(page, i); IsBlank(c)) ++count[c.attr];
+    int best = -1;
+    for (int a = 0; a < 256; ++a) {
+        const CellStyle& look = LookOf(a);
+        if (count[static_cast<std::size_t>(a)] > 0 && !look.reverse && !look.underline &&
+            (best < 0 || count[static_cast<std::size_t>(a)] > count[static_cast<std::size_t>(best)]))
+            best = a;
+    }
+    return best;
+}
+
 Screen::Screen(const Capabilities& terminal, bool noColour, const Charset& set)
     : terminal_(terminal), noColour_(noColour), set_(set) {
     for (int b = 0; b < 256; ++b) {
@@ -554,13 +587,10 @@ void Screen::Draw(std::string& out, const std::uint8_t* page, bool monochrome, i
         valid_ = false;
     }
     if (!valid_ || rows != shownRows_ || columns != shownColumns_) {
-        Frame(*this, state_, out, place, rows, columns).EndLines();
-        out += terminal_.reset + terminal_.clear;
-        state_.cells.fill(Cell{' ', 0, terminal_.clear.empty() ? Cell::Unknown : Cell::Plain});
-        state_.pen = -1;
-        state_.penKnown = true;
-        state_.row = state_.column = 0;
-        state_.rowKnown = state_.columnKnown = !terminal_.clear.empty();
+        // A page that covers the terminal is cleared to its commonest blank,
+        // where clearing takes the pen's background.
+        const bool covers = terminal_.backColourErase && place.left == 0 && columns == PageColumns && place.rows == rows;
+        Frame(*this, state_, out, place, rows, columns).Clear(covers ? CommonestBlank(page, place.rows) : -1);
     }
     // Drawn as it stands, and with the rows that moved scrolled first: the shorter goes.
     std::string drawn;

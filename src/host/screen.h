@@ -107,6 +107,7 @@ private:
     bool Same(const Cell& shown, const Cell& wanted) const;
     bool RowShows(const std::uint8_t* page, int wanted, int shown) const;
     Move FindMove(const std::uint8_t* page, int rows) const;
+    int CommonestBlank(const std::uint8_t* page, int rows) const;
 
     void UseLook(Look look);
     Look LookFor(bool monochrome) const;
