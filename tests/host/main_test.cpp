@@ -83,6 +83,27 @@ TEST(Velkar, ReadsFollowsLinksGoesBackAndLeaves) {
     EXPECT_EQ(run.bells, 0);  // left normally
 }
 
+// Each frame reaches the terminal in one write, however much of the page changes.
+TEST(Velkar, EachFrameIsOneWrite) {
+    HelpHome home;
+    PtyRun run({"--home", home.folder.string(), "/Sfopen"});
+    ASSERT_TRUE(run.WaitForText("FREAD"));
+    struct Step {
+        const char* key;
+        const char* shows;
+    };
+    static constexpr Step steps[] = {{"\r", "Closes a file."}, {"\x1b", "Opens a file."}};
+    for (const Step& step : steps) {
+        const long before = run.WriteCalls();
+        ASSERT_GE(before, 0);
+        run.Type(step.key);
+        ASSERT_TRUE(run.WaitForText(step.shows));
+        EXPECT_EQ(run.WriteCalls() - before, 1) << step.shows;
+    }
+    run.Type("\x1b[21~");
+    ASSERT_TRUE(run.WaitForExit());
+}
+
 TEST(Velkar, TerminalIsGivenBackWhenKilled) {
     HelpHome home;
     PtyRun run({"--home", home.folder.string(), "/Sfopen"});

@@ -275,6 +275,16 @@ bool PtyRun::Stopped() const {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
 }
 
+long PtyRun::WriteCalls() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
+    for (std::string name; in >> name;) {
+        long value = 0;
+        in >> value;
+        if (name == "syscw:") return value;
+    }
+    return -1;
+}
+
 void PtyRun::ShellTakesTheTerminal(std::string_view says) {
     ::tcsetattr(slave_, TCSANOW, &before_);
     ASSERT_EQ(::write(slave_, says.data(), says.size()), ssize_t(says.size()));

@@ -91,6 +91,8 @@ public:
     VTermPos Cursor() const;
     void Resize(int rows, int columns);
     void Signal(int sig);
+    // The write calls velkar has made so far.
+    long WriteCalls() const;
     // Stopped by a signal (state T), as job control sees it.
     bool Stopped() const;
     // What a shell does once velkar has stopped: the terminal in the shell's
