@@ -115,7 +115,7 @@ private:
 
     Capabilities terminal_;
     bool noColour_;
-    const Charset& set_;
+    const Charset set_;
     std::array<Glyph, 256> glyphs_;
     Look look_ = Look::Plain;
     std::array<CellStyle, 256> styles_;
