@@ -136,19 +136,19 @@ private:
             while (n) out_ += digits[--n];
             return;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         if (c == ':') c = at_ < s_.size() ? s_[at_++] : 'd';
         while (true) {
             if (c == 'd' || c == 'o' || c == 'x' || c == 'X' || c == 's') break;
             if (!(c == '-' || c == '+' || c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) ||
-                at_ >= s_.size() || spec.size() > 8)
+                at_ >= s_.size() || conversion.size() > 8)
                 return;
-            spec += c;
+            conversion += c;
             c = s_[at_++];
         }
-        spec += c == 's' ? 'd' : c;
+        conversion += c == 's' ? 'd' : c;
         char text[32];
-        const int n = std::snprintf(text, sizeof text, spec.c_str(), Pop());
+        const int n = std::snprintf(text, sizeof text, conversion.c_str(), Pop());
         if (n > 0) out_.append(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : 0);
     }
 
