@@ -14,16 +14,6 @@
 namespace host {
 namespace {
 
-// The PC's timer: 1193182 Hz / 65536.
-constexpr auto TickPeriod = std::chrono::microseconds(54925);
-// A program that polls this often with nothing happening waits on an off-line
-// printer or for a key: from then on each poll may sleep a little, so that
-// the wait does not take a whole processor.
-constexpr unsigned IdlePollsBeforeSleeping = 2000;
-constexpr int IdlePollSleepMs = 5;
-// Ticks caught up at once after a pause (a suspend), so that time does not race.
-constexpr int MostTicksAtOnce = 4;
-
 void WriteOut(const std::string& text) {
     if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -56,7 +46,7 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
     }
     if (!screen_) screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
     screen_->Invalidate();
-    nextTick_ = Clock::now() + TickPeriod;
+    clock_.Start(PcClock::Clock::now());
 }
 
 void TerminalDriver::HandleSignals() {
@@ -113,16 +103,11 @@ void TerminalDriver::DeliverKey(sim::Machine& m) {
 }
 
 void TerminalDriver::DeliverTicks(sim::Machine& m) {
-    const auto now = Clock::now();
-    for (int i = 0; i < MostTicksAtOnce && now >= nextTick_; ++i) {
-        m.Tick();
-        nextTick_ += TickPeriod;
-    }
-    if (now >= nextTick_) nextTick_ = now + TickPeriod;
+    clock_.DeliverDue(PcClock::Clock::now(), [&] { m.Tick(); });
 }
 
 int TerminalDriver::MillisecondsToWait() const {
-    return keys_.MillisecondsToWait(nextTick_);
+    return keys_.MillisecondsToWait(clock_.NextTick());
 }
 
 void TerminalDriver::WaitForEvent(sim::Machine& m) {
@@ -133,7 +118,7 @@ void TerminalDriver::WaitForEvent(sim::Machine& m) {
         DeliverKey(m);
         Show(m);
         if (!m.KeyBufferEmpty()) {
-            idlePolls_ = 0;
+            clock_.Progress();
             return;
         }
         ReadInput(MillisecondsToWait());
@@ -145,11 +130,10 @@ void TerminalDriver::Poll(sim::Machine& m) {
     FlushConsole(m);
     if (!terminal::Active()) return;
     HandleSignals();
-    const bool idle = ++idlePolls_ > IdlePollsBeforeSleeping;
-    ReadInput(idle ? IdlePollSleepMs : 0);
+    ReadInput(clock_.IdlePollWaitMs());
     const bool keyWasWaiting = !m.KeyBufferEmpty();
     DeliverKey(m);
-    if (!keyWasWaiting && !m.KeyBufferEmpty()) idlePolls_ = 0;
+    if (!keyWasWaiting && !m.KeyBufferEmpty()) clock_.Progress();
     DeliverTicks(m);
     Show(m);
 }

@@ -2,13 +2,13 @@
 // beeps out, timer ticks while the program waits.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 #include "host/console.h"
 #include "host/keys.h"
+#include "host/pc_clock.h"
 #include "host/screen.h"
 #include "platform/sim/machine.h"
 
@@ -25,7 +25,7 @@ public:
     void Poll(sim::Machine& m) override;
 
     // Something moved on (a byte was printed): polling is not idle.
-    void Progress() { idlePolls_ = 0; }
+    void Progress() { clock_.Progress(); }
 
     // After the run: the terminal given back, the messages not yet shown,
     // the last beep.
@@ -35,8 +35,6 @@ public:
     void FlushConsole(sim::Machine& m);
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void EnterViewer(sim::Machine& m);
     void HandleSignals();
     void Show(sim::Machine& m);
@@ -55,8 +53,7 @@ private:
     std::size_t consoleWritten_ = 0;
     unsigned beepsHeard_ = 0;
     KeyInput keys_;
-    Clock::time_point nextTick_;
-    unsigned idlePolls_ = 0;
+    PcClock clock_;
 };
 
 }  // namespace host

@@ -18,6 +18,7 @@
 
 #include "host/capabilities.h"
 #include "host/keys.h"
+#include "host/pc_clock.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
 #include "host/monitor/feeder.h"
@@ -32,17 +33,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The PC's timer: 1193182 Hz / 65536.
-constexpr auto TickPeriod = std::chrono::microseconds(54925);
-constexpr int MostTicksAtOnce = 4;
 // Output taken in one pass before keys and ticks are looked at again.
 constexpr std::size_t MostOutputPerPass = 4 * ModelFeeder::ReadSize;
 // Output read ahead of a slower terminal: past this the program is not read.
 constexpr std::size_t MostOutputWaiting = 8 << 20;
 // Keys not yet taken by the program: past this the terminal is not read.
 constexpr std::size_t MostKeysWaiting = 1 << 20;
-constexpr unsigned IdlePollsBeforeSleeping = 2000;
-constexpr int IdlePollSleepMs = 5;
 constexpr std::uint8_t BiosVideo = 0x10, GetVideoState = 0x0F;
 
 // A terminal that takes nothing while the monitor ends is given up on after this.
@@ -247,11 +243,10 @@ private:
     std::size_t outboundStart_ = 0;
     unsigned heldTicks_ = 0;        // ticks since the last output, while a sequence is unfinished
     bool releaseAll_ = false;
-    Clock::time_point nextTick_;
+    PcClock clock_;
     bool viewerShown_ = false;
     int viewerWaits_ = 0;  // inside WaitForEvent or Poll: an activation runs
     unsigned beepsHeard_ = 0;
-    unsigned idlePolls_ = 0;
 };
 
 void Monitor::CatchSignals() {
@@ -306,7 +301,7 @@ bool Monitor::Start(std::string& error) {
     m_.consoleToScreen = false;
     m_.SetEventSource(this);
     beepsHeard_ = m_.Beeps();
-    nextTick_ = Clock::now() + TickPeriod;
+    clock_.Start(Clock::now());
     return true;
 }
 
@@ -487,16 +482,13 @@ void Monitor::ProcessKeys() {
 
 void Monitor::DeliverTicks() {
     if (router_.State() == Activation::Removed) return;
-    const auto now = Clock::now();
-    for (int i = 0; i < MostTicksAtOnce && now >= nextTick_; ++i) {
-        nextTick_ += TickPeriod;
+    clock_.DeliverDue(Clock::now(), [this] {
         // Output that ends inside a sequence is held a tick at most.
         if (outboundStart_ < outbound_.size() && router_.State() == Activation::Idle && ++heldTicks_ > 1)
             FlushTerminal(false);
         router_.Tick();
         AfterMachineCall();
-    }
-    if (now >= nextTick_) nextTick_ = now + TickPeriod;
+    });
 }
 
 void Monitor::AfterMachineCall() {
@@ -586,7 +578,7 @@ bool Monitor::PressViewerKey() {
 }
 
 int Monitor::MillisecondsToWait() const {
-    return keys_.MillisecondsToWait(nextTick_);
+    return keys_.MillisecondsToWait(clock_.NextTick());
 }
 
 // The viewer waits for a key: the program stands still meanwhile, as under
@@ -598,7 +590,7 @@ void Monitor::WaitForEvent(sim::Machine& m) {
         ShowViewer();
         if (terminalGone_) throw sim::Fault("the terminal has gone");
         if (PressViewerKey() || !m.KeyBufferEmpty()) {
-            idlePolls_ = 0;
+            clock_.Progress();
             return;
         }
         ReadTerminal(MillisecondsToWait());
@@ -609,9 +601,8 @@ void Monitor::WaitForEvent(sim::Machine& m) {
 void Monitor::Poll(sim::Machine& m) {
     ViewerWaits waits(viewerWaits_);
     HandleSignals();
-    const bool idle = ++idlePolls_ > IdlePollsBeforeSleeping;
-    ReadTerminal(idle ? IdlePollSleepMs : 0);
-    if (m.KeyBufferEmpty() && PressViewerKey()) idlePolls_ = 0;
+    ReadTerminal(clock_.IdlePollWaitMs());
+    if (m.KeyBufferEmpty() && PressViewerKey()) clock_.Progress();
     DeliverTicks();
     ShowViewer();
     if (terminalGone_) throw sim::Fault("the terminal has gone");
