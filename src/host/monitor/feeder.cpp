@@ -45,7 +45,7 @@ void ModelFeeder::Resize(int rows, int columns) {
     wake_.notify_one();
 }
 
-const ScreenModel& ModelFeeder::Caught() {
+const ScreenModel& ModelFeeder::CaughtUp() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return queue_.empty() && !busy_; });
     return model_;

@@ -27,7 +27,7 @@ public:
     void Resize(int rows, int columns);
     // The model once everything handed over has reached it; it stays as it
     // is until the next Feed or Resize.
-    const ScreenModel& Caught();
+    const ScreenModel& CaughtUp();
 
     static constexpr std::size_t ReadSize = 256 * 1024;
     static constexpr std::size_t MostQueued = 32 * 1024 * 1024;

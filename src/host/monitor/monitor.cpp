@@ -56,7 +56,7 @@ constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRA
 struct Emergency {
     const TerminalModes* modes;
     int terminal;
-    const termios* found;  // null when the terminal's modes were not read
+    const termios* savedTermios;  // null when the terminal's modes were not read
     const PresenceServer* server;
 };
 const Emergency* emergency = nullptr;
@@ -76,7 +76,7 @@ void GiveBackNow() {
             break;
     }
     // At once: a terminal that takes no output must not hold the handler.
-    if (emergency->found) ::tcsetattr(STDIN_FILENO, TCSANOW, emergency->found);
+    if (emergency->savedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, emergency->savedTermios);
     emergency->server->RemoveFromSignal();
 }
 
@@ -146,8 +146,8 @@ bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline = {}) {
     return true;
 }
 
-void EnterRawMode(const termios& found) {
-    termios raw = found;
+void EnterRawMode(const termios& saved) {
+    termios raw = saved;
     ::cfmakeraw(&raw);
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
@@ -227,8 +227,7 @@ private:
     std::unique_ptr<ModelFeeder> model_;
     TerminalModes modes_;
     winsize size_{};
-    termios found_{};
-    bool haveFound_ = false;
+    std::optional<termios> savedTermios_;  // the terminal's modes as velkar found them
     int wake_[2] = {-1, -1};
     bool masterOpen_ = false;  // the program's output may still come
     bool terminalGone_ = false;
@@ -250,7 +249,7 @@ private:
 };
 
 void Monitor::CatchSignals() {
-    emergency_ = {&modes_, terminalOut_, haveFound_ ? &found_ : nullptr, &server_};
+    emergency_ = {&modes_, terminalOut_, savedTermios_ ? &*savedTermios_ : nullptr, &server_};
     emergency = &emergency_;
     std::size_t i = 0;
     // Without SA_RESTART: a write that waits for the terminal returns at the signal.
@@ -269,7 +268,7 @@ bool Monitor::Start(std::string& error) {
         return false;
     }
     wakeWrite = wake_[1];
-    haveFound_ = ::tcgetattr(STDIN_FILENO, &found_) == 0;
+    if (termios t; ::tcgetattr(STDIN_FILENO, &t) == 0) savedTermios_ = t;
     // A description of our own, so that not blocking on it changes nothing
     // for the shell that shares standard output.
     if (const char* name = ::ttyname(STDOUT_FILENO)) {
@@ -283,13 +282,13 @@ bool Monitor::Start(std::string& error) {
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
     Handle(SIGCHLD, OnChild);
-    const bool started = child_.Start(settings_.command, haveFound_ ? &found_ : nullptr, size_, error);
+    const bool started = child_.Start(settings_.command, savedTermios_ ? &*savedTermios_ : nullptr, size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
     masterOpen_ = true;
     model_ = std::make_unique<ModelFeeder>(size_.ws_row, size_.ws_col);
 
-    if (haveFound_) EnterRawMode(found_);
+    if (savedTermios_) EnterRawMode(*savedTermios_);
     Handle(SIGWINCH, OnWinch);
     Handle(SIGCONT, OnCont);
     ::signal(SIGPIPE, SIG_IGN);
@@ -316,7 +315,7 @@ void Monitor::Finish(bool orderly) {
         // What the program (or the viewer) left set, as a multiplexer undoes it when a pane dies.
         WriteTerminal(modes_.Reset(), Clock::now() + ResetPatience);
     }
-    if (haveFound_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &found_);
+    if (savedTermios_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &*savedTermios_);
     server_.Close();
     // The terminal goes away for the program too.
     child_.End();
@@ -343,7 +342,7 @@ void Monitor::HandleSignals() {
     if (woken) {
         continued = 0;
         // Whoever had the terminal meanwhile may have changed its modes and its size.
-        if (haveFound_) EnterRawMode(found_);
+        if (savedTermios_) EnterRawMode(*savedTermios_);
         resized = 1;
     }
     if (resized) {
@@ -365,7 +364,7 @@ void Monitor::Repaint() {
     FlushTerminal(true);
     std::string out = modes_.Reapply();
     if (!viewerShown_) {  // the viewer draws itself whole on its next pass
-        const ScreenModel& model = model_->Caught();
+        const ScreenModel& model = model_->CaughtUp();
         out += model.Redraw() + CursorTo(model.Cursor());
     }
     WriteTerminal(out);
@@ -539,7 +538,7 @@ void Monitor::FlushToProgram() {
 void Monitor::FillPage() {
     // Everything the program wrote is on the terminal before the viewer comes.
     FlushTerminal(true);
-    const PcPage page = model_->Caught().CapturePage();
+    const PcPage page = model_->CaughtUp().CapturePage();
     for (int r = 0; r < PcPage::Rows; ++r)
         m_.PutText(0, static_cast<unsigned>(r), 0,
                    std::string_view(page.chars).substr(static_cast<std::size_t>(r) * PcPage::Columns, PcPage::Columns));
@@ -551,7 +550,7 @@ void Monitor::ShowViewer() {
     FlushTerminal(true);
     std::string out;
     if (!viewerShown_) {
-        out = display_.Enter(model_->Caught().AltScreen());
+        out = display_.Enter(model_->CaughtUp().AltScreen());
         viewerShown_ = true;
     }
     out += display_.Draw(m_.DisplayedPage(), m_.VideoMode() == 7, size_.ws_row, size_.ws_col);
@@ -564,7 +563,7 @@ void Monitor::ShowViewer() {
 
 void Monitor::LeaveViewer() {
     viewerShown_ = false;
-    WriteTerminal(display_.Leave(model_->Caught()));
+    WriteTerminal(display_.Leave(model_->CaughtUp()));
 }
 
 bool Monitor::PressViewerKey() {
