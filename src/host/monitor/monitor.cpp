@@ -26,6 +26,7 @@
 #include "host/monitor/output.h"
 #include "host/monitor/presence.h"
 #include "host/monitor/router.h"
+#include "host/monitor/signals.h"
 
 namespace host::monitor {
 
@@ -44,74 +45,6 @@ constexpr std::uint8_t BiosVideo = 0x10, GetVideoState = 0x0F;
 // A terminal that takes nothing while the monitor ends is given up on after this.
 constexpr auto ResetPatience = std::chrono::milliseconds(500);
 
-int wakeWrite = -1;
-volatile sig_atomic_t resized = 0, childChanged = 0, continued = 0, endingSignal = 0;
-
-// Signals that end the monitor in order: the loop is woken and ends it.
-constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-// Faults, after which nothing but the handler can still act.
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-
-// What a signal handler gives back when the monitor cannot end in order.
-struct Emergency {
-    const TerminalModes* modes;
-    int terminal;
-    const termios* savedTermios;  // null when the terminal's modes were not read
-    const PresenceServer* server;
-};
-const Emergency* emergency = nullptr;
-
-// Only calls that are safe in a signal handler.
-void GiveBackNow() {
-    if (!emergency) return;
-    char reset[TerminalModes::MostResetBytes];
-    const std::size_t length = emergency->modes->WriteReset(reset, sizeof reset);
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t n = ::write(emergency->terminal, reset + done, length - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    // At once: a terminal that takes no output must not hold the handler.
-    if (emergency->savedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, emergency->savedTermios);
-    emergency->server->RemoveFromSignal();
-}
-
-void Wake() {
-    const int saved = errno;
-    char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeWrite, &c, 1);
-    errno = saved;
-}
-void OnWinch(int) { resized = 1; Wake(); }
-void OnChild(int) { childChanged = 1; Wake(); }
-void OnCont(int) { continued = 1; Wake(); }
-
-void Handle(int sig, void (*handler)(int), int flags = SA_RESTART, struct sigaction* previous = nullptr) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, previous);
-}
-
-// More may follow while the monitor ends (a hang-up sends SIGHUP twice,
-// the kernel's and the shell's): the first one says how it ends, and the
-// ending is bounded in time however many come.
-void OnEnding(int sig) {
-    if (endingSignal == 0) endingSignal = sig;
-    Wake();
-}
-
-void OnFatal(int sig) {
-    GiveBackNow();
-    // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
-    ::raise(sig);
-}
-
 // Thrown out of the loop, and out of an activation, when an ending signal has come.
 struct Ended {};
 
@@ -125,12 +58,12 @@ bool WaitToWrite(int fd, const Deadline& deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
         if (left <= 0) return false;
         timeout = static_cast<int>(left);
-    } else if (endingSignal) {
+    } else if (MonitorSignals::Ending()) {
         return false;
     }
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, timeout);
-    return deadline || !endingSignal;
+    return deadline || !MonitorSignals::Ending();
 }
 
 bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline = {}) {
@@ -186,7 +119,6 @@ public:
 
 private:
     bool Start(std::string& error);
-    void CatchSignals();
     void Loop();
     // Gives everything back; `orderly`: once the viewer has gone and the
     // output read is written, else at once (after a signal).
@@ -228,12 +160,10 @@ private:
     TerminalModes modes_;
     winsize size_{};
     std::optional<termios> savedTermios_;  // the terminal's modes as velkar found them
-    int wake_[2] = {-1, -1};
+    MonitorSignals signals_;
     bool masterOpen_ = false;  // the program's output may still come
     bool terminalGone_ = false;
     Emergency emergency_{};
-    struct sigaction caughtBefore_[std::size(EndingSignals) + std::size(FatalSignals)] = {};
-    bool caught_ = false;
 
     KeyInput keys_;                 // what the terminal sent, not yet decoded
     std::string toProgram_;         // keys for the program, not yet written
@@ -248,26 +178,12 @@ private:
     unsigned beepsHeard_ = 0;
 };
 
-void Monitor::CatchSignals() {
-    emergency_ = {&modes_, terminalOut_, savedTermios_ ? &*savedTermios_ : nullptr, &server_};
-    emergency = &emergency_;
-    std::size_t i = 0;
-    // Without SA_RESTART: a write that waits for the terminal returns at the signal.
-    for (int sig : EndingSignals) Handle(sig, OnEnding, 0, &caughtBefore_[i++]);
-    for (int sig : FatalSignals) Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER, &caughtBefore_[i++]);
-    caught_ = true;
-}
-
 bool Monitor::Start(std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "/R needs a terminal: standard input or output is not one";
         return false;
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("no pipe: ") + std::strerror(errno);
-        return false;
-    }
-    wakeWrite = wake_[1];
+    if (!signals_.Open(error)) return false;
     if (termios t; ::tcgetattr(STDIN_FILENO, &t) == 0) savedTermios_ = t;
     // A description of our own, so that not blocking on it changes nothing
     // for the shell that shares standard output.
@@ -275,13 +191,14 @@ bool Monitor::Start(std::string& error) {
         const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) terminalOut_ = fd;
     }
-    CatchSignals();
+    emergency_ = {&modes_, terminalOut_, savedTermios_ ? &*savedTermios_ : nullptr, &server_};
+    signals_.CatchEnding(&emergency_);
     if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
     keys_.escDelay = EscDelayFromEnvironment();
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
-    Handle(SIGCHLD, OnChild);
+    signals_.CatchChild();
     const bool started = child_.Start(settings_.command, savedTermios_ ? &*savedTermios_ : nullptr, size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
@@ -289,9 +206,7 @@ bool Monitor::Start(std::string& error) {
     model_ = std::make_unique<ModelFeeder>(size_.ws_row, size_.ws_col);
 
     if (savedTermios_) EnterRawMode(*savedTermios_);
-    Handle(SIGWINCH, OnWinch);
-    Handle(SIGCONT, OnCont);
-    ::signal(SIGPIPE, SIG_IGN);
+    signals_.CatchTerminal();
 
     // The activation reads the video state first: the text page is filled then.
     m_.HookVector(BiosVideo, [this](sim::Machine& m) {
@@ -321,42 +236,25 @@ void Monitor::Finish(bool orderly) {
     child_.End();
     child_.CloseTerminal();
     model_.reset();
-    for (int sig : {SIGWINCH, SIGCONT, SIGCHLD}) ::signal(sig, SIG_DFL);
-    if (caught_) {
-        std::size_t i = 0;
-        for (int sig : EndingSignals) ::sigaction(sig, &caughtBefore_[i++], nullptr);
-        for (int sig : FatalSignals) ::sigaction(sig, &caughtBefore_[i++], nullptr);
-        caught_ = false;
-    }
-    emergency = nullptr;
+    signals_.Release();
     if (terminalOut_ != STDOUT_FILENO) ::close(terminalOut_);
     terminalOut_ = STDOUT_FILENO;
 }
 
 void Monitor::HandleSignals() {
-    char drain[64];
-    while (::read(wake_[0], drain, sizeof drain) > 0) {
-    }
-    if (endingSignal) throw Ended{};
-    const bool woken = continued != 0;
-    if (woken) {
-        continued = 0;
-        // Whoever had the terminal meanwhile may have changed its modes and its size.
-        if (savedTermios_) EnterRawMode(*savedTermios_);
-        resized = 1;
-    }
-    if (resized) {
-        resized = 0;
+    const MonitorSignals::Taken taken = signals_.Take();
+    if (MonitorSignals::Ending()) throw Ended{};
+    const bool woken = taken.continued;
+    // Whoever had the terminal meanwhile may have changed its modes and its size.
+    if (woken && savedTermios_) EnterRawMode(*savedTermios_);
+    if (taken.resized || woken) {
         size_ = TerminalSize();
         if (masterOpen_) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
         model_->Resize(size_.ws_row, size_.ws_col);
         display_.Invalidate();
     }
     if (woken) Repaint();
-    if (childChanged) {
-        childChanged = 0;
-        child_.Reap();
-    }
+    if (taken.childChanged) child_.Reap();
 }
 
 void Monitor::Repaint() {
@@ -446,11 +344,11 @@ void Monitor::FlushTerminal(bool wait) {
 void Monitor::WriteTerminal(std::string_view bytes, const Deadline& deadline) {
     if (terminalGone_ || bytes.empty()) return;
     modes_.Follow(bytes);
-    if (!WriteAll(terminalOut_, bytes, deadline) && !endingSignal) terminalGone_ = true;
+    if (!WriteAll(terminalOut_, bytes, deadline) && !MonitorSignals::Ending()) terminalGone_ = true;
 }
 
 void Monitor::ReadTerminal(int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
     if (::poll(fds, 2, timeoutMs) <= 0) return;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buffer[4096];
@@ -639,7 +537,7 @@ void Monitor::Loop() {
         if (masterAt >= 0) fds[count++] = {child_.Terminal(), masterEvents, 0};
         const int outAt = writable ? static_cast<int>(count) : -1;
         if (outAt >= 0) fds[count++] = {terminalOut_, POLLOUT, 0};
-        fds[count++] = {wake_[0], POLLIN, 0};
+        fds[count++] = {signals_.WakeFd(), POLLIN, 0};
         const nfds_t serverAt = count;
         count += server_.PollFds(fds + count);
         int timeout = removed ? -1 : MillisecondsToWait();
@@ -690,11 +588,10 @@ int Monitor::Run() {
     } catch (const std::exception& e) {
         fault = e.what();
     }
-    if (const int sig = endingSignal) {
+    if (const int sig = MonitorSignals::Ending()) {
         // Everything given back at once, then the end the signal asks for.
         Finish(false);
-        Handle(sig, SIG_DFL, 0);
-        ::raise(sig);
+        MonitorSignals::EndBy(sig);
         return 128 + sig;
     }
     // Otherwise the program has exited, or the terminal has gone, when no fault has come first.
