@@ -26,6 +26,10 @@ public:
     // Our side of the program's terminal, non-blocking; -1 once closed.
     int Terminal() const { return master_; }
     void CloseTerminal();
+    // Until every holder of the program's side has closed it (a read gives
+    // EIO): then no more output comes, and no key is taken.
+    bool SideOpen() const { return master_ >= 0 && !sideClosed_; }
+    void MarkSideClosed() { sideClosed_ = true; }
 
     // True once the program has exited; does not wait.
     bool Reap();
@@ -47,6 +51,7 @@ private:
 
     pid_t pid_ = -1;
     int master_ = -1;
+    bool sideClosed_ = false;
     bool exited_ = false;
     int status_ = 0;
 };

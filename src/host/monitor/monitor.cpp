@@ -1,14 +1,10 @@
 #include "host/monitor/monitor.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -23,8 +19,8 @@
 #include "host/monitor/display.h"
 #include "host/monitor/feeder.h"
 #include "host/monitor/modes.h"
-#include "host/monitor/output.h"
 #include "host/monitor/presence.h"
+#include "host/monitor/relay.h"
 #include "host/monitor/router.h"
 #include "host/monitor/signals.h"
 
@@ -34,10 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Output taken in one pass before keys and ticks are looked at again.
-constexpr std::size_t MostOutputPerPass = 4 * ModelFeeder::ReadSize;
-// Output read ahead of a slower terminal: past this the program is not read.
-constexpr std::size_t MostOutputWaiting = 8 << 20;
 // Keys not yet taken by the program: past this the terminal is not read.
 constexpr std::size_t MostKeysWaiting = 1 << 20;
 constexpr std::uint8_t BiosVideo = 0x10, GetVideoState = 0x0F;
@@ -47,37 +39,6 @@ constexpr auto ResetPatience = std::chrono::milliseconds(500);
 
 // Thrown out of the loop, and out of an activation, when an ending signal has come.
 struct Ended {};
-
-using Deadline = std::optional<Clock::time_point>;
-
-// Waits until `fd` takes more, or the deadline; false when it is past, or
-// when an ending signal cuts a wait without one short.
-bool WaitToWrite(int fd, const Deadline& deadline) {
-    int timeout = -1;
-    if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        timeout = static_cast<int>(left);
-    } else if (MonitorSignals::Ending()) {
-        return false;
-    }
-    pollfd p{fd, POLLOUT, 0};
-    ::poll(&p, 1, timeout);
-    return deadline || !MonitorSignals::Ending();
-}
-
-bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline = {}) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN) && WaitToWrite(fd, deadline)) continue;
-        return false;
-    }
-    return true;
-}
 
 void EnterRawMode(const termios& saved) {
     termios raw = saved;
@@ -110,7 +71,7 @@ class Monitor : public sim::EventSource {
 public:
     Monitor(sim::Machine& m, const Settings& settings, std::uint16_t residentSegment)
         : m_(m), settings_(settings), display_(settings.noColour, TerminalCapabilities().value()),
-          router_(m, residentSegment, [this](std::string_view bytes) { toProgram_.append(bytes); }) {}
+          router_(m, residentSegment, [this](std::string_view bytes) { toProgram_.append(bytes); }), relay_(modes_) {}
 
     int Run();
 
@@ -124,17 +85,6 @@ private:
     // output read is written, else at once (after a signal).
     void Finish(bool orderly);
     void HandleSignals();
-    // Reads the program's output for the terminal and the model; returns
-    // the number of bytes read.
-    std::size_t PassOutput();
-    // Writes what may be written of the output read so far: all but the
-    // end of a sequence that the next output completes. With `wait`, until
-    // that is done; else what the terminal takes now.
-    void FlushTerminal(bool wait);
-    std::size_t WritableEnd() const;
-    bool HasWritable() const { return WritableEnd() > outboundStart_; }
-    // Everything else written to the terminal goes through here.
-    void WriteTerminal(std::string_view bytes, const Deadline& deadline = {});
     void ReadTerminal(int timeoutMs);
     void ProcessKeys();
     void DeliverTicks();
@@ -158,20 +108,14 @@ private:
     ChildProcess child_;
     std::unique_ptr<ModelFeeder> model_;
     TerminalModes modes_;
+    OutputRelay relay_;
     winsize size_{};
     std::optional<termios> savedTermios_;  // the terminal's modes as velkar found them
     MonitorSignals signals_;
-    bool masterOpen_ = false;  // the program's output may still come
-    bool terminalGone_ = false;
     Emergency emergency_{};
 
     KeyInput keys_;                 // what the terminal sent, not yet decoded
     std::string toProgram_;         // keys for the program, not yet written
-    int terminalOut_ = STDOUT_FILENO;  // the terminal, opened again to write without blocking
-    std::string outbound_;          // output read, from outboundStart_ not yet written
-    std::size_t outboundStart_ = 0;
-    unsigned heldTicks_ = 0;        // ticks since the last output, while a sequence is unfinished
-    bool releaseAll_ = false;
     PcClock clock_;
     bool viewerShown_ = false;
     int viewerWaits_ = 0;  // inside WaitForEvent or Poll: an activation runs
@@ -185,13 +129,8 @@ bool Monitor::Start(std::string& error) {
     }
     if (!signals_.Open(error)) return false;
     if (termios t; ::tcgetattr(STDIN_FILENO, &t) == 0) savedTermios_ = t;
-    // A description of our own, so that not blocking on it changes nothing
-    // for the shell that shares standard output.
-    if (const char* name = ::ttyname(STDOUT_FILENO)) {
-        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) terminalOut_ = fd;
-    }
-    emergency_ = {&modes_, terminalOut_, savedTermios_ ? &*savedTermios_ : nullptr, &server_};
+    relay_.Open();
+    emergency_ = {&modes_, relay_.Terminal(), savedTermios_ ? &*savedTermios_ : nullptr, &server_};
     signals_.CatchEnding(&emergency_);
     if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
@@ -202,7 +141,6 @@ bool Monitor::Start(std::string& error) {
     const bool started = child_.Start(settings_.command, savedTermios_ ? &*savedTermios_ : nullptr, size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
-    masterOpen_ = true;
     model_ = std::make_unique<ModelFeeder>(size_.ws_row, size_.ws_col);
 
     if (savedTermios_) EnterRawMode(*savedTermios_);
@@ -221,14 +159,14 @@ bool Monitor::Start(std::string& error) {
 
 void Monitor::Finish(bool orderly) {
     m_.SetEventSource(nullptr);
-    if (!terminalGone_ && ::isatty(terminalOut_)) {
+    if (!relay_.Gone() && ::isatty(relay_.Terminal())) {
         if (orderly) {
             if (viewerShown_) LeaveViewer();
-            releaseAll_ = true;
-            FlushTerminal(true);
+            relay_.ReleaseAll();
+            relay_.Flush(true);
         }
         // What the program (or the viewer) left set, as a multiplexer undoes it when a pane dies.
-        WriteTerminal(modes_.Reset(), Clock::now() + ResetPatience);
+        relay_.Write(modes_.Reset(), Clock::now() + ResetPatience);
     }
     if (savedTermios_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &*savedTermios_);
     server_.Close();
@@ -237,8 +175,7 @@ void Monitor::Finish(bool orderly) {
     child_.CloseTerminal();
     model_.reset();
     signals_.Release();
-    if (terminalOut_ != STDOUT_FILENO) ::close(terminalOut_);
-    terminalOut_ = STDOUT_FILENO;
+    relay_.Close();
 }
 
 void Monitor::HandleSignals() {
@@ -249,7 +186,7 @@ void Monitor::HandleSignals() {
     if (woken && savedTermios_) EnterRawMode(*savedTermios_);
     if (taken.resized || woken) {
         size_ = TerminalSize();
-        if (masterOpen_) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
+        if (child_.SideOpen()) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
         model_->Resize(size_.ws_row, size_.ws_col);
         display_.Invalidate();
     }
@@ -259,92 +196,13 @@ void Monitor::HandleSignals() {
 
 void Monitor::Repaint() {
     // The program's screen is drawn from the model: what it holds must be on the terminal first.
-    FlushTerminal(true);
+    relay_.Flush(true);
     std::string out = modes_.Reapply();
     if (!viewerShown_) {  // the viewer draws itself whole on its next pass
         const ScreenModel& model = model_->CaughtUp();
         out += model.Redraw() + CursorTo(model.Cursor());
     }
-    WriteTerminal(out);
-}
-
-// The hot path: large reads, one write to the terminal, the bytes handed to
-// the model's thread as they are.
-std::size_t Monitor::PassOutput() {
-    std::size_t passed = 0;
-    while (masterOpen_ && passed < MostOutputPerPass && outbound_.size() - outboundStart_ < MostOutputWaiting) {
-        // Reads until the buffer is full or nothing more is there, so that
-        // the terminal and the model get large pieces.
-        std::string buffer = model_->Buffer();
-        buffer.resize(ModelFeeder::ReadSize);
-        std::size_t filled = 0;
-        bool more = true;
-        while (filled < buffer.size()) {
-            ssize_t n = ::read(child_.Terminal(), buffer.data() + filled, buffer.size() - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                more = false;
-                break;
-            }
-            if (n <= 0) {  // EIO: every holder of the program's side has closed it
-                masterOpen_ = false;
-                more = false;
-                break;
-            }
-            filled += static_cast<std::size_t>(n);
-        }
-        buffer.resize(filled);
-        if (filled == 0) break;
-        passed += filled;
-        if (outboundStart_ == outbound_.size()) {
-            outbound_.clear();
-            outboundStart_ = 0;
-        }
-        outbound_.append(buffer);
-        // Followed before it is written, so that a signal never finds a mode on the terminal that is not known.
-        modes_.Follow(buffer);
-        heldTicks_ = 0;
-        model_->Feed(std::move(buffer));
-        FlushTerminal(false);
-        if (!more) break;
-    }
-    return passed;
-}
-
-std::size_t Monitor::WritableEnd() const {
-    // With no copy left, or held long enough, nothing more is kept back.
-    if (releaseAll_ || heldTicks_ > 1 || router_.State() == Activation::Removed) return outbound_.size();
-    return outboundStart_ + CompleteLength(std::string_view(outbound_).substr(outboundStart_));
-}
-
-void Monitor::FlushTerminal(bool wait) {
-    const std::size_t end = WritableEnd();
-    while (outboundStart_ < end && !terminalGone_) {
-        ssize_t n = ::write(terminalOut_, outbound_.data() + outboundStart_, end - outboundStart_);
-        if (n > 0) {
-            outboundStart_ += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            if (!wait || !WaitToWrite(terminalOut_, {})) break;
-            continue;
-        }
-        terminalGone_ = true;
-    }
-    constexpr std::size_t CompactAfter = 1 << 20;
-    if (outboundStart_ == outbound_.size()) {
-        outbound_.clear();
-        outboundStart_ = 0;
-    } else if (outboundStart_ > CompactAfter && outboundStart_ * 2 > outbound_.size()) {
-        outbound_.erase(0, outboundStart_);
-        outboundStart_ = 0;
-    }
-}
-
-void Monitor::WriteTerminal(std::string_view bytes, const Deadline& deadline) {
-    if (terminalGone_ || bytes.empty()) return;
-    modes_.Follow(bytes);
-    if (!WriteAll(terminalOut_, bytes, deadline) && !MonitorSignals::Ending()) terminalGone_ = true;
+    relay_.Write(out);
 }
 
 void Monitor::ReadTerminal(int timeoutMs) {
@@ -356,7 +214,7 @@ void Monitor::ReadTerminal(int timeoutMs) {
         if (n > 0)
             keys_.bytes.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            terminalGone_ = true;
+            relay_.MarkGone();
     }
 }
 
@@ -381,8 +239,7 @@ void Monitor::DeliverTicks() {
     if (router_.State() == Activation::Removed) return;
     clock_.DeliverDue(Clock::now(), [this] {
         // Output that ends inside a sequence is held a tick at most.
-        if (outboundStart_ < outbound_.size() && router_.State() == Activation::Idle && ++heldTicks_ > 1)
-            FlushTerminal(false);
+        if (router_.State() == Activation::Idle) relay_.TickPassed();
         router_.Tick();
         AfterMachineCall();
     });
@@ -394,8 +251,8 @@ void Monitor::AfterMachineCall() {
     if (viewerShown_) LeaveViewer();
     if (m_.Beeps() != beepsHeard_) {
         beepsHeard_ = m_.Beeps();
-        FlushTerminal(true);
-        WriteTerminal("\a");
+        relay_.Flush(true);
+        relay_.Write("\a");
     }
 }
 
@@ -417,25 +274,26 @@ void Monitor::ServeChildren() {
         if (router_.State() == Activation::Removed) {
             // Removed: from now on the terminal is only passed through.
             server_.Close();
-            FlushTerminal(true);
+            relay_.ReleaseAll();
+            relay_.Flush(true);
             m_.SetEventSource(nullptr);
         }
     }
 }
 
 void Monitor::FlushToProgram() {
-    while (!toProgram_.empty() && masterOpen_) {
+    while (!toProgram_.empty() && child_.SideOpen()) {
         ssize_t n = ::write(child_.Terminal(), toProgram_.data(), toProgram_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         toProgram_.erase(0, static_cast<std::size_t>(n));
     }
-    if (!masterOpen_) toProgram_.clear();
+    if (!child_.SideOpen()) toProgram_.clear();
 }
 
 void Monitor::FillPage() {
     // Everything the program wrote is on the terminal before the viewer comes.
-    FlushTerminal(true);
+    relay_.Flush(true);
     const PcPage page = model_->CaughtUp().CapturePage();
     for (int r = 0; r < PcPage::Rows; ++r)
         m_.PutText(0, static_cast<unsigned>(r), 0,
@@ -445,7 +303,7 @@ void Monitor::FillPage() {
 }
 
 void Monitor::ShowViewer() {
-    FlushTerminal(true);
+    relay_.Flush(true);
     std::string out;
     if (!viewerShown_) {
         out = display_.Enter(model_->CaughtUp().AltScreen());
@@ -456,12 +314,12 @@ void Monitor::ShowViewer() {
         beepsHeard_ = m_.Beeps();
         out += '\a';
     }
-    WriteTerminal(out);
+    relay_.Write(out);
 }
 
 void Monitor::LeaveViewer() {
     viewerShown_ = false;
-    WriteTerminal(display_.Leave(model_->CaughtUp()));
+    relay_.Write(display_.Leave(model_->CaughtUp()));
 }
 
 bool Monitor::PressViewerKey() {
@@ -485,7 +343,7 @@ void Monitor::WaitForEvent(sim::Machine& m) {
     for (;;) {
         HandleSignals();
         ShowViewer();
-        if (terminalGone_) throw sim::Fault("the terminal has gone");
+        if (relay_.Gone()) throw sim::Fault("the terminal has gone");
         if (PressViewerKey() || !m.KeyBufferEmpty()) {
             clock_.Progress();
             return;
@@ -502,41 +360,41 @@ void Monitor::Poll(sim::Machine& m) {
     if (m.KeyBufferEmpty() && PressViewerKey()) clock_.Progress();
     DeliverTicks();
     ShowViewer();
-    if (terminalGone_) throw sim::Fault("the terminal has gone");
+    if (relay_.Gone()) throw sim::Fault("the terminal has gone");
 }
 
 void Monitor::Loop() {
-    while (!terminalGone_) {
+    while (!relay_.Gone()) {
         HandleSignals();
         if (child_.Reap()) {
             // What it wrote last; a descendant that goes on writing is not waited for.
             constexpr std::size_t MostAfterExit = 64 << 20;
-            for (std::size_t drained = 0; drained < MostAfterExit && !terminalGone_;) {
-                FlushTerminal(true);
-                const std::size_t n = PassOutput();
+            for (std::size_t drained = 0; drained < MostAfterExit && !relay_.Gone();) {
+                relay_.Flush(true);
+                const std::size_t n = relay_.Pass(child_, *model_);
                 drained += n;
-                if (n < MostOutputPerPass) break;
+                if (n < OutputRelay::MostPerPass) break;
             }
             return;
         }
         const Activation state = router_.State();
         const bool removed = state == Activation::Removed;
-        const bool writable = HasWritable();
+        const bool writable = relay_.HasWritable();
         pollfd fds[4 + PresenceServer::MostPollFds];
         nfds_t count = 0;
         const int terminalAt = toProgram_.size() < MostKeysWaiting ? static_cast<int>(count) : -1;
         if (terminalAt >= 0) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-        const int masterAt = masterOpen_ ? static_cast<int>(count) : -1;
+        const int masterAt = child_.SideOpen() ? static_cast<int>(count) : -1;
         short masterEvents = 0;
         // While an activation is pending no more output is taken, so that
         // once the output read is written a pass has nothing to pass on
         // and makes the idle call.
-        if (state != Activation::Pending && outbound_.size() - outboundStart_ < MostOutputWaiting)
+        if (state != Activation::Pending && !relay_.Full())
             masterEvents |= POLLIN;
         if (!toProgram_.empty()) masterEvents |= POLLOUT;
         if (masterAt >= 0) fds[count++] = {child_.Terminal(), masterEvents, 0};
         const int outAt = writable ? static_cast<int>(count) : -1;
-        if (outAt >= 0) fds[count++] = {terminalOut_, POLLOUT, 0};
+        if (outAt >= 0) fds[count++] = {relay_.Terminal(), POLLOUT, 0};
         fds[count++] = {signals_.WakeFd(), POLLIN, 0};
         const nfds_t serverAt = count;
         count += server_.PollFds(fds + count);
@@ -551,16 +409,16 @@ void Monitor::Loop() {
 
         std::size_t read = 0;
         if (masterAt >= 0 && (masterEvents & POLLIN) && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
-            read = PassOutput();
-        if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) FlushTerminal(false);
+            read = relay_.Pass(child_, *model_);
+        if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) relay_.Flush(false);
         // InDOS is set while the program's output is being written to the
         // terminal: keys and ticks that come meanwhile find DOS busy.
-        m_.InDos() = HasWritable() ? 1 : 0;
+        m_.InDos() = relay_.HasWritable() ? 1 : 0;
         if (terminalAt >= 0 && (fds[terminalAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadTerminal(0);
         ProcessKeys();
         DeliverTicks();
         m_.InDos() = 0;
-        if (read == 0 && !HasWritable() && !removed) {
+        if (read == 0 && !relay_.HasWritable() && !removed) {
             router_.IdleCall();
             AfterMachineCall();
             ProcessKeys();

@@ -1,0 +1,143 @@
+#include "host/monitor/relay.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "host/monitor/output.h"
+#include "host/monitor/signals.h"
+
+namespace host::monitor {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` takes more, or the deadline; false when it is past, or
+// when an ending signal cuts a wait without one short.
+bool WaitToWrite(int fd, const Deadline& deadline) {
+    int timeout = -1;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(left);
+    } else if (MonitorSignals::Ending()) {
+        return false;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    ::poll(&p, 1, timeout);
+    return deadline || !MonitorSignals::Ending();
+}
+
+bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN) && WaitToWrite(fd, deadline)) continue;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void OutputRelay::Open() {
+    if (const char* name = ::ttyname(STDOUT_FILENO)) {
+        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) terminal_ = fd;
+    }
+}
+
+void OutputRelay::Close() {
+    if (terminal_ != STDOUT_FILENO) ::close(terminal_);
+    terminal_ = STDOUT_FILENO;
+}
+
+// The hot path: large reads, one write to the terminal, the bytes handed to
+// the model's thread as they are.
+std::size_t OutputRelay::Pass(ChildProcess& child, ModelFeeder& model) {
+    std::size_t passed = 0;
+    while (child.SideOpen() && passed < MostPerPass && !Full()) {
+        // Reads until the buffer is full or nothing more is there, so that
+        // the terminal and the model get large pieces.
+        std::string buffer = model.Buffer();
+        buffer.resize(ModelFeeder::ReadSize);
+        std::size_t filled = 0;
+        bool more = true;
+        while (filled < buffer.size()) {
+            ssize_t n = ::read(child.Terminal(), buffer.data() + filled, buffer.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) {
+                more = false;
+                break;
+            }
+            if (n <= 0) {  // EIO: every holder of the program's side has closed it
+                child.MarkSideClosed();
+                more = false;
+                break;
+            }
+            filled += static_cast<std::size_t>(n);
+        }
+        buffer.resize(filled);
+        if (filled == 0) break;
+        passed += filled;
+        if (start_ == outbound_.size()) {
+            outbound_.clear();
+            start_ = 0;
+        }
+        outbound_.append(buffer);
+        // Followed before it is written, so that a signal never finds a mode on the terminal that is not known.
+        modes_.Follow(buffer);
+        heldTicks_ = 0;
+        model.Feed(std::move(buffer));
+        Flush(false);
+        if (!more) break;
+    }
+    return passed;
+}
+
+std::size_t OutputRelay::WritableEnd() const {
+    // With no copy left, or held long enough, nothing more is kept back.
+    if (releaseAll_ || heldTicks_ > 1) return outbound_.size();
+    return start_ + CompleteLength(std::string_view(outbound_).substr(start_));
+}
+
+void OutputRelay::TickPassed() {
+    if (Waiting() && ++heldTicks_ > 1) Flush(false);
+}
+
+void OutputRelay::Flush(bool wait) {
+    const std::size_t end = WritableEnd();
+    while (start_ < end && !gone_) {
+        ssize_t n = ::write(terminal_, outbound_.data() + start_, end - start_);
+        if (n > 0) {
+            start_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (!wait || !WaitToWrite(terminal_, {})) break;
+            continue;
+        }
+        gone_ = true;
+    }
+    constexpr std::size_t CompactAfter = 1 << 20;
+    if (start_ == outbound_.size()) {
+        outbound_.clear();
+        start_ = 0;
+    } else if (start_ > CompactAfter && start_ * 2 > outbound_.size()) {
+        outbound_.erase(0, start_);
+        start_ = 0;
+    }
+}
+
+void OutputRelay::Write(std::string_view bytes, const Deadline& deadline) {
+    if (gone_ || bytes.empty()) return;
+    modes_.Follow(bytes);
+    if (!WriteAll(terminal_, bytes, deadline) && !MonitorSignals::Ending()) gone_ = true;
+}
+
+}  // namespace host::monitor
