@@ -81,6 +81,10 @@ public:
 private:
     bool Start(std::string& error);
     void Loop();
+    void DrainAfterExit();
+    // What the loop waits for on the program's side, and how long a pass may wait.
+    short ProgramEvents(Activation state) const;
+    int PassTimeout(Activation state, bool writable) const;
     // Gives everything back; `orderly`: once the viewer has gone and the
     // output read is written, else at once (after a signal).
     void Finish(bool orderly);
@@ -363,70 +367,79 @@ void Monitor::Poll(sim::Machine& m) {
     if (relay_.Gone()) throw sim::Fault("the terminal has gone");
 }
 
+// What it wrote last; a descendant that goes on writing is not waited for.
+void Monitor::DrainAfterExit() {
+    constexpr std::size_t MostAfterExit = 64 << 20;
+    for (std::size_t drained = 0; drained < MostAfterExit && !relay_.Gone();) {
+        relay_.Flush(true);
+        const std::size_t n = relay_.Pass(child_, *model_);
+        drained += n;
+        if (n < OutputRelay::MostPerPass) break;
+    }
+}
+
+short Monitor::ProgramEvents(Activation state) const {
+    short events = 0;
+    // While an activation is pending no more output is taken, so that once
+    // the output read is written a pass has nothing to pass on and makes
+    // the idle call.
+    if (state != Activation::Pending && !relay_.Full()) events |= POLLIN;
+    if (!toProgram_.empty()) events |= POLLOUT;
+    return events;
+}
+
+int Monitor::PassTimeout(Activation state, bool writable) const {
+    const bool removed = state == Activation::Removed;
+    int timeout = removed ? -1 : MillisecondsToWait();
+    if (state == Activation::Pending && !writable) timeout = 0;
+    if (removed && keys_.WaitingForRest()) timeout = 0;
+    // A client out of time is dropped even when nothing else happens.
+    const int clientDeadline = server_.MillisecondsToDeadline(Clock::now());
+    if (clientDeadline >= 0 && (timeout < 0 || clientDeadline < timeout)) timeout = clientDeadline;
+    return timeout;
+}
+
 void Monitor::Loop() {
+    // Where each descriptor stands in a pass's poll set; one not wanted in
+    // a pass is -1 there, which poll passes over.
+    enum Slot : std::size_t { Keys, Program, TerminalOut, WakeUp, FirstClient };
+    constexpr short ReadyToRead = POLLIN | POLLHUP | POLLERR;
     while (!relay_.Gone()) {
         HandleSignals();
         if (child_.Reap()) {
-            // What it wrote last; a descendant that goes on writing is not waited for.
-            constexpr std::size_t MostAfterExit = 64 << 20;
-            for (std::size_t drained = 0; drained < MostAfterExit && !relay_.Gone();) {
-                relay_.Flush(true);
-                const std::size_t n = relay_.Pass(child_, *model_);
-                drained += n;
-                if (n < OutputRelay::MostPerPass) break;
-            }
+            DrainAfterExit();
             return;
         }
         const Activation state = router_.State();
-        const bool removed = state == Activation::Removed;
         const bool writable = relay_.HasWritable();
-        pollfd fds[4 + PresenceServer::MostPollFds];
-        nfds_t count = 0;
-        const int terminalAt = toProgram_.size() < MostKeysWaiting ? static_cast<int>(count) : -1;
-        if (terminalAt >= 0) fds[count++] = {STDIN_FILENO, POLLIN, 0};
-        const int masterAt = child_.SideOpen() ? static_cast<int>(count) : -1;
-        short masterEvents = 0;
-        // While an activation is pending no more output is taken, so that
-        // once the output read is written a pass has nothing to pass on
-        // and makes the idle call.
-        if (state != Activation::Pending && !relay_.Full())
-            masterEvents |= POLLIN;
-        if (!toProgram_.empty()) masterEvents |= POLLOUT;
-        if (masterAt >= 0) fds[count++] = {child_.Terminal(), masterEvents, 0};
-        const int outAt = writable ? static_cast<int>(count) : -1;
-        if (outAt >= 0) fds[count++] = {relay_.Terminal(), POLLOUT, 0};
-        fds[count++] = {signals_.WakeFd(), POLLIN, 0};
-        const nfds_t serverAt = count;
-        count += server_.PollFds(fds + count);
-        int timeout = removed ? -1 : MillisecondsToWait();
-        if (state == Activation::Pending && !writable) timeout = 0;
-        if (removed && keys_.WaitingForRest()) timeout = 0;
-        // A client out of time is dropped even when nothing else happens.
-        const int clientDeadline = server_.MillisecondsToDeadline(Clock::now());
-        if (clientDeadline >= 0 && (timeout < 0 || clientDeadline < timeout)) timeout = clientDeadline;
-        if (::poll(fds, count, timeout) < 0 && errno != EINTR) return;
+        pollfd fds[FirstClient + PresenceServer::MostPollFds];
+        fds[Keys] = {toProgram_.size() < MostKeysWaiting ? STDIN_FILENO : -1, POLLIN, 0};
+        fds[Program] = {child_.SideOpen() ? child_.Terminal() : -1, ProgramEvents(state), 0};
+        fds[TerminalOut] = {writable ? relay_.Terminal() : -1, POLLOUT, 0};
+        fds[WakeUp] = {signals_.WakeFd(), POLLIN, 0};
+        const nfds_t count = FirstClient + server_.PollFds(fds + FirstClient);
+        if (::poll(fds, count, PassTimeout(state, writable)) < 0 && errno != EINTR) return;
         HandleSignals();
+        auto ready = [&](Slot slot, short events) { return (fds[slot].revents & events) != 0; };
 
         std::size_t read = 0;
-        if (masterAt >= 0 && (masterEvents & POLLIN) && (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)))
-            read = relay_.Pass(child_, *model_);
-        if (outAt >= 0 && (fds[outAt].revents & (POLLOUT | POLLERR | POLLHUP))) relay_.Flush(false);
+        if ((fds[Program].events & POLLIN) && ready(Program, ReadyToRead)) read = relay_.Pass(child_, *model_);
+        if (ready(TerminalOut, POLLOUT | POLLERR | POLLHUP)) relay_.Flush(false);
         // InDOS is set while the program's output is being written to the
         // terminal: keys and ticks that come meanwhile find DOS busy.
         m_.InDos() = relay_.HasWritable() ? 1 : 0;
-        if (terminalAt >= 0 && (fds[terminalAt].revents & (POLLIN | POLLHUP | POLLERR))) ReadTerminal(0);
+        if (ready(Keys, ReadyToRead)) ReadTerminal(0);
         ProcessKeys();
         DeliverTicks();
         m_.InDos() = 0;
-        if (read == 0 && !relay_.HasWritable() && !removed) {
+        if (read == 0 && !relay_.HasWritable() && state != Activation::Removed) {
             router_.IdleCall();
             AfterMachineCall();
             ProcessKeys();
         }
-        if (masterAt >= 0 && (fds[masterAt].revents & POLLOUT)) FlushToProgram();
-        if (!toProgram_.empty()) FlushToProgram();
+        if (ready(Program, POLLOUT) || !toProgram_.empty()) FlushToProgram();
         bool clientReady = server_.MillisecondsToDeadline(Clock::now()) == 0;
-        for (nfds_t i = serverAt; i < count; ++i) clientReady = clientReady || fds[i].revents != 0;
+        for (nfds_t i = FirstClient; i < count; ++i) clientReady = clientReady || fds[i].revents != 0;
         if (clientReady) ServeChildren();
         // With the program's side closed, only its exit (SIGCHLD) is awaited.
     }
