@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/charset.h"
@@ -110,6 +111,19 @@ private:
     host::TerminalDriver& driver_;
 };
 
+// Runs `end` when the scope it is made in ends, however it ends.
+template <typename End>
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(End end) : end_(std::move(end)) {}
+    ~AtScopeEnd() { end_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    End end_;
+};
+
 // Once the terminal is given back: what became of the printing.
 void FinishPrinting(host::Printer& printer) {
     const std::string report = printer.Finish();
@@ -178,25 +192,24 @@ int main(int argc, char** argv) {
     machine.SetEventSource(&driver);
     DrivenPrinter port(printer, driver);
     machine.ConnectPrinter(&port);
-    if (option == 'R') {
-        const int status = InstallAndMonitor(machine, tail.bytes, options, home);
-        machine.SetEventSource(nullptr);
-        FinishPrinting(printer);
-        return status;
-    }
     int status = 0;
-    try {
-        sim::RunResult result = machine.Run(tail.bytes, host::ProgramPath);
-        status = result.exitCode;
-    } catch (const std::exception& e) {
-        driver.Finish(machine);
-        machine.SetEventSource(nullptr);
-        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
-        FinishPrinting(printer);
-        return ModelFault;
+    std::string fault;
+    {
+        // However the run ends: the terminal given back, a fault told, then
+        // what became of the printing.
+        const AtScopeEnd finish([&] {
+            if (option != 'R') driver.Finish(machine);
+            machine.SetEventSource(nullptr);
+            if (!fault.empty()) std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", fault.c_str());
+            FinishPrinting(printer);
+        });
+        if (option == 'R') return InstallAndMonitor(machine, tail.bytes, options, home);
+        try {
+            status = machine.Run(tail.bytes, host::ProgramPath).exitCode;
+        } catch (const std::exception& e) {
+            fault = e.what();
+            return ModelFault;
+        }
     }
-    driver.Finish(machine);
-    machine.SetEventSource(nullptr);
-    FinishPrinting(printer);
     return ExplainUnopened(machine, home, status);
 }
