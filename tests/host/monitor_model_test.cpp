@@ -88,6 +88,9 @@ TEST(ScreenModel, DrawnAgainItShowsWhatTheTerminalShows) {
         {"the alternate screen", "main\x1b[?1049h\x1b[Halt \x1b[32mscreen"},
         {"back from the alternate screen", "main\x1b[?1049halt\x1b[?1049l"},
         {"cleared", "junk\x1b[2J\x1b[3;3Hafter"},
+        {"wrapped at the last column", std::string(25, 'w') + "\r\n" + std::string(20, 'f') + "\r\nnext"},
+        {"tabs among text", "a\tbc\tdef\r\n\tindented"},
+        {"line drawing", "\x1b(0lqqk\x1b(B box \x1b)0\x0ex\x0fx"},
     };
     constexpr int Rows = 8, Columns = 20;
     for (const auto& c : cases) {
@@ -166,6 +169,23 @@ TEST(ScreenModel, ReadsAndDrawsAgainInTheLocalesSet) {
     }
 }
 
+TEST(ScreenModel, ACharacterCutBetweenTwoPiecesIsReadWhole) {
+    const std::string text = "ab" + Utf8(u8"中") + "c" + Utf8(u8"ж");
+    const std::u32string want = U"ab中c\u0436";
+    for (bool parseEverything : {false, true})
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            SCOPED_TRACE("cut after byte " + std::to_string(cut) + (parseEverything ? ", all parsed" : ""));
+            ScreenModel model(2, 20);
+            if (parseEverything) model.ParseEverything();
+            model.Feed(text.substr(0, cut));
+            model.Feed(text.substr(cut));
+            std::u32string got;
+            for (int c = 0; c < 7; ++c)
+                if (model.At(0, c).width != 0 && model.At(0, c).chars[0] != 0) got += model.At(0, c).chars[0];
+            EXPECT_TRUE(got == want);
+        }
+}
+
 TEST(ScreenModel, FollowsTheCursorsVisibilityAndTheScreenInUse) {
     ScreenModel model(5, 10);
     EXPECT_TRUE(model.CursorVisible());
@@ -175,6 +195,88 @@ TEST(ScreenModel, FollowsTheCursorsVisibilityAndTheScreenInUse) {
     model.Feed("\x1b[?1049l\x1b[?25h");
     EXPECT_TRUE(model.CursorVisible());
     EXPECT_FALSE(model.AltScreen());
+}
+
+}  // namespace
+
+namespace {
+
+// Plain text written into the cells by the model itself must leave the
+// screen as libvterm alone leaves it, however the output is cut into pieces.
+void ExpectSameScreen(const ScreenModel& fast, const ScreenModel& parsed) {
+    const VTermPos a = fast.Cursor(), b = parsed.Cursor();
+    ASSERT_TRUE(a.row == b.row && a.col == b.col)
+        << "cursor " << a.row << "," << a.col << " / " << b.row << "," << b.col;
+    ASSERT_EQ(fast.AltScreen(), parsed.AltScreen());
+    for (int r = 0; r < fast.Rows(); ++r)
+        for (int c = 0; c < fast.Columns(); ++c) {
+            const host::monitor::Cell &x = fast.At(r, c), &y = parsed.At(r, c);
+            ASSERT_TRUE(std::equal(std::begin(x.chars), std::end(x.chars), std::begin(y.chars)) &&
+                        x.width == y.width && x.pen == y.pen)
+                << "row " << r << ", column " << c << ": U+" << std::hex << unsigned(x.chars[0]) << " width "
+                << int(x.width) << " / U+" << unsigned(y.chars[0]) << " width " << int(y.width);
+        }
+}
+
+TEST(ScreenModel, PlainTextWrittenDirectlyLeavesTheScreenAsLibvtermDoes) {
+    struct Case {
+        const char* name;
+        std::string output;
+    };
+    const std::string full(20, 'x');
+    const Case cases[] = {
+        {"lines and line feeds", "one two\r\nthree four five\r\n\r\nsix"},
+        {"a line that wraps at the last column", full + "ab\r\n" + full + "\r\nc"},
+        {"a line as wide as the screen, then a combining mark", full + Utf8(u8"\u0301") + "d"},
+        {"a combining mark after a run", "abc" + Utf8(u8"\u0301x\u0302")},
+        {"wide characters near the end of a row", std::string(17, 'a') + Utf8(u8"中") + "bc" +
+                                                    std::string(16, 'd') + Utf8(u8"中中") + "ef"},
+        {"text after UTF-8 on the same line", Utf8(u8"Файл") + " opened\r\n" + "name: " + Utf8(u8"ж") + "zz"},
+        {"a cut UTF-8 character before text", "\xd0" "abc\r\n\xe4\xb8" "def"},
+        {"tabs and backspaces", "a\tb\tc\bd\r\n\t\tlong text here past the tabs"},
+        {"cursor moves mixed in", "abc\x1b[2;5Hdef\x1b[Ag\x1b[10Ch\x1b[3Di\x1b[Hj"},
+        {"scroll region", "\x1b[2;4r\x1b[4;1H1 one\r\n2 two\r\n3 three\r\n4 four\x1b[r\x1b[8;1Hend"},
+        {"origin mode in a region", "\x1b[3;6r\x1b[?6h\x1b[2;3Hinside" + full + "\x1b[?6l\x1b[r"},
+        {"autowrap off", "\x1b[?7l" + full + "overflow\x1b[?7h\r\n" + full + "wrap"},
+        {"the alternate screen", "main\x1b[?1049h\x1b[Halt text\x1b[3;3Hmore\x1b[?1049lback"},
+        {"colours and looks", "\x1b[1;31mred bold\x1b[0m plain \x1b[44mblue ground\x1b[0m"},
+        {"line drawing in G0", "\x1b(0lqqk\x1b(B lqk \x1b(0x\x1b(Bx"},
+        {"line drawing in G1, shifted out and in", "\x1b)0a\x0eqqq\x0fqqq"},
+        {"line drawing in G2 by a locking shift", "\x1b*0\x1bnqq\x1b(Bqq"},
+        {"a single shift", "\x1b*0\x1bNqqq\x1b+0\x1bOqq"},
+        {"the British set", "\x1b(A#1 \x1b(B#2"},
+        {"a set libvterm does not know", "\x1b(Z#q\x1b(Bq"},
+        {"a full reset", "\x1b(0\x1b[4hqq\x1b" "cqq"},
+        {"insert mode", "abcdef\x1b[1;2H\x1b[4hXY\x1b[4lZ"},
+        {"insert mode second in a list", "abcdef\x1b[1;2H\x1b[20;4hXY\x1b[4;20lZ"},
+        {"left and right margins", "\x1b[?69h\x1b[2;8s\x1b[1;3Habcdefghijkl\x1b[?69l"},
+        {"double-width lines", "\x1b#6wide line text\r\n\x1b#3tall\r\n\x1b#5" + full + "narrow"},
+        {"a window title, ended each way", "\x1b]0;title\x07" "a\x1b]2;t\x1b\\b\x1bP1$r\x1b\\c"},
+        {"an escape inside a title", "\x1b]0;ab\x1b[31mred"},
+        {"a shift inside a title", "\x1b)0\x1b]0;a\x0e" "b\x07q\x0fq"},
+        {"a cancelled sequence", "\x1b[3\x18" "1mx\x1b(\x1a" "0q"},
+        {"a leader in the middle", "\x1b[1?4habc"},
+        {"a control inside a sequence", "\x1b[1\r;5Habc"},
+        {"scrolling off the top", [] {
+             std::string s;
+             for (int i = 0; i < 30; ++i) s += "line " + std::to_string(i) + " of text\r\n";
+             return s;
+         }()},
+        {"deletes and inserts among text", "abcdefgh\x1b[1;3H\x1b[2P\x1b[2@xy\x1b[2;1Hline\x1b[L\x1b[M"},
+    };
+    constexpr int Rows = 8, Columns = 20;
+    for (const auto& c : cases) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, c.output.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", in pieces of " + std::to_string(piece));
+            ScreenModel fast(Rows, Columns), parsed(Rows, Columns);
+            parsed.ParseEverything();
+            for (std::size_t at = 0; at < c.output.size(); at += piece) {
+                fast.Feed(std::string_view(c.output).substr(at, piece));
+                parsed.Feed(std::string_view(c.output).substr(at, piece));
+            }
+            ExpectSameScreen(fast, parsed);
+        }
+    }
 }
 
 }  // namespace

@@ -92,16 +92,116 @@ ScreenModel::ScreenModel(int rows, int columns, const Charset& charset)
 
 ScreenModel::~ScreenModel() { vterm_free(vt_); }
 
+namespace {
+
+// The bytes a UTF-8 character that starts with `lead` has (libvterm reads
+// the old five- and six-byte forms too); 1 for any other byte.
+std::size_t Utf8Length(unsigned char lead) {
+    return lead >= 0xFC ? 6 : lead >= 0xF8 ? 5 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+}  // namespace
+
 void ScreenModel::Feed(std::string_view bytes) {
     if (bytes.empty()) return;
     if (charset_.IsUtf8()) {
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        FeedUtf8(bytes);
         return;
     }
     // A single-byte set keeps escape sequences in ASCII, so the bytes can be
     // turned into UTF-8 one by one, across pieces too.
-    const std::string utf8 = charset_.ToUtf8(bytes);
-    vterm_input_write(vt_, utf8.data(), utf8.size());
+    FeedUtf8(charset_.ToUtf8(bytes));
+}
+
+void ScreenModel::FeedUtf8(std::string_view bytes) {
+    // A character cut off at the end of the last piece is completed first:
+    // libvterm 0.1 reads one cut after ASCII in the same piece as U+FFFD.
+    if (heldLength_ > 0 && !bytes.empty()) {
+        const std::size_t need = Utf8Length(static_cast<unsigned char>(held_[0])) - heldLength_;
+        std::size_t taken = 0;
+        while (taken < need && taken < bytes.size() && (static_cast<unsigned char>(bytes[taken]) & 0xC0) == 0x80)
+            held_[heldLength_++] = bytes[taken++];
+        bytes.remove_prefix(taken);
+        if (taken < need && bytes.empty()) return;  // still cut
+        Take(std::string_view(held_, heldLength_));
+        heldLength_ = 0;
+    }
+    // Hold back a character this piece cuts off.
+    for (std::size_t back = 1; back <= std::min<std::size_t>(bytes.size(), sizeof held_ - 1); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (Utf8Length(c) > back) {
+            std::memcpy(held_, bytes.data() + bytes.size() - back, back);
+            heldLength_ = back;
+            bytes.remove_suffix(back);
+        }
+        break;
+    }
+    Take(bytes);
+}
+
+void ScreenModel::Take(std::string_view bytes) {
+    if (parseEverything_) {
+        Parse(bytes);
+        return;
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+        const TextRuns::Run run = runs_.Next(bytes, at);
+        if (run.plain) {
+            WritePlain(run.bytes);
+        } else if (lastOfRun_) {
+            // In one piece with what follows, as libvterm would have had it:
+            // a combining mark after the last column joins only so.
+            joined_.assign(1, lastOfRun_);
+            joined_.append(run.bytes);
+            lastOfRun_ = 0;
+            Parse(joined_);
+        } else {
+            Parse(run.bytes);
+        }
+    }
+    if (lastOfRun_) Parse(std::string_view(&lastOfRun_, 1));
+    lastOfRun_ = 0;
+}
+
+void ScreenModel::WritePlain(std::string_view text) {
+    while (!text.empty()) {
+        VTermPos cursor;
+        vterm_state_get_cursorpos(state_, &cursor);
+        // Left of the last column but one no wrap can be pending, even after a wide character.
+        const int room = columns_ - 1 - cursor.col;
+        if (text.size() == 1) {
+            lastOfRun_ = text[0];
+            return;
+        }
+        if (room < 2) {
+            Parse(text.substr(0, 1));
+            text.remove_prefix(1);
+            continue;
+        }
+        if (vterm_state_get_lineinfo(state_, cursor.row)->doublewidth) {
+            Parse(text);
+            return;
+        }
+        const int count = static_cast<int>(std::min<std::size_t>(text.size() - 1, static_cast<std::size_t>(room)));
+        Cell* cell = RowStart(cursor.row) + cursor.col;
+        constexpr std::uint32_t Space[] = {U' ', 0};
+        const Cell glyph = Glyph(Space, 1);
+        for (int i = 0; i < count; ++i) {
+            cell[i] = glyph;
+            cell[i].chars[0] = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        }
+        // CUF: libvterm's cursor moves on as if it had written them.
+        char move[16] = "\x1b[";
+        std::size_t length = 2;
+        char digits[12];
+        int n = 0;
+        for (int v = count; v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        while (n > 0) move[length++] = digits[--n];
+        move[length++] = 'C';
+        Parse(std::string_view(move, length));
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
 }
 
 void ScreenModel::Resize(int rows, int columns) {
@@ -139,16 +239,19 @@ void ScreenModel::ResizeGrid(Grid& g, int rows, int columns) {
     g = std::move(fresh);
 }
 
+Cell ScreenModel::Glyph(const std::uint32_t* chars, int width) const {
+    Cell cell;
+    for (int i = 0; i < Cell::MaxChars && i < VTERM_MAX_CHARS_PER_CELL && chars[i]; ++i) cell.chars[i] = chars[i];
+    cell.width = static_cast<std::uint8_t>(width);
+    cell.pen = pen_;
+    return cell;
+}
+
 int ScreenModel::PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* self = static_cast<ScreenModel*>(user);
     if (pos.row < 0 || pos.row >= self->rows_ || pos.col < 0 || pos.col >= self->columns_) return 1;
     Cell* row = self->RowStart(pos.row);
-    Cell& cell = row[pos.col];
-    int i = 0;
-    for (; i < Cell::MaxChars && i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) cell.chars[i] = info->chars[i];
-    for (; i < Cell::MaxChars; ++i) cell.chars[i] = 0;
-    cell.width = static_cast<std::uint8_t>(info->width);
-    cell.pen = self->pen_;
+    row[pos.col] = self->Glyph(info->chars, info->width);
     if (info->width == 2 && pos.col + 1 < self->columns_) {
         Cell& right = row[pos.col + 1];
         right = Cell{};

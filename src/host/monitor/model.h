@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include "host/charset.h"
+#include "host/monitor/text_runs.h"
 
 namespace host::monitor {
 
@@ -47,6 +48,9 @@ public:
     ScreenModel& operator=(const ScreenModel&) = delete;
 
     void Feed(std::string_view bytes);
+    // Every byte through libvterm, plain text too: the model as it would be
+    // without writing plain text itself, to hold the two together.
+    void ParseEverything() { parseEverything_ = true; }
     void Resize(int rows, int columns);
 
     int Rows() const { return rows_; }
@@ -69,6 +73,17 @@ public:
     std::string Redraw(const LineDrawing& drawing = {}) const;
 
 private:
+    // Runs of plain text are written into the cells here, all but their
+    // last character and the last column, which libvterm writes (so that
+    // it knows where a combining mark or a line wrap goes); libvterm's
+    // cursor is moved past the rest.
+    void FeedUtf8(std::string_view bytes);
+    void Take(std::string_view bytes);
+    void WritePlain(std::string_view text);
+    void Parse(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // A cell of these characters in the pen in force.
+    Cell Glyph(const std::uint32_t* chars, int width) const;
+
     struct Grid {
         std::vector<Cell> cells;
         std::vector<int> rowAt;  // screen row -> row in `cells`
@@ -100,6 +115,12 @@ private:
     bool alt_ = false;
     bool cursorVisible_ = true;
     Pen pen_;
+    TextRuns runs_;
+    bool parseEverything_ = false;
+    char lastOfRun_ = 0;  // for libvterm with the bytes that follow
+    std::string joined_;
+    char held_[6] = {};  // a UTF-8 character that the last piece cut off
+    std::size_t heldLength_ = 0;
 };
 
 // SGR parameters that set `pen` from the default look ("0;1;31").
