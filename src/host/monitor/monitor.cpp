@@ -17,7 +17,7 @@
 #include "host/pc_clock.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
-#include "host/monitor/feeder.h"
+#include "host/monitor/model.h"
 #include "host/monitor/modes.h"
 #include "host/monitor/presence.h"
 #include "host/monitor/relay.h"
@@ -110,7 +110,7 @@ private:
     KeyRouter router_;
     PresenceServer server_;
     ChildProcess child_;
-    std::unique_ptr<ModelFeeder> model_;
+    std::unique_ptr<ScreenModel> model_;
     TerminalModes modes_;
     OutputRelay relay_;
     winsize size_{};
@@ -145,7 +145,7 @@ bool Monitor::Start(std::string& error) {
     const bool started = child_.Start(settings_.command, savedTermios_ ? &*savedTermios_ : nullptr, size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
-    model_ = std::make_unique<ModelFeeder>(size_.ws_row, size_.ws_col);
+    model_ = std::make_unique<ScreenModel>(size_.ws_row, size_.ws_col);
 
     if (savedTermios_) EnterRawMode(*savedTermios_);
     signals_.CatchTerminal();
@@ -203,7 +203,7 @@ void Monitor::Repaint() {
     relay_.Flush(true);
     std::string out = modes_.Reapply();
     if (!viewerShown_) {  // the viewer draws itself whole on its next pass
-        const ScreenModel& model = model_->CaughtUp();
+        const ScreenModel& model = *model_;
         out += model.Redraw() + CursorTo(model.Cursor());
     }
     relay_.Write(out);
@@ -298,7 +298,7 @@ void Monitor::FlushToProgram() {
 void Monitor::FillPage() {
     // Everything the program wrote is on the terminal before the viewer comes.
     relay_.Flush(true);
-    const PcPage page = model_->CaughtUp().CapturePage();
+    const PcPage page = model_->CapturePage();
     for (int r = 0; r < PcPage::Rows; ++r)
         m_.PutText(0, static_cast<unsigned>(r), 0,
                    std::string_view(page.chars).substr(static_cast<std::size_t>(r) * PcPage::Columns, PcPage::Columns));
@@ -310,7 +310,7 @@ void Monitor::ShowViewer() {
     relay_.Flush(true);
     std::string out;
     if (!viewerShown_) {
-        out = display_.Enter(model_->CaughtUp().AltScreen());
+        out = display_.Enter(model_->AltScreen());
         viewerShown_ = true;
     }
     out += display_.Draw(m_.DisplayedPage(), m_.VideoMode() == 7, size_.ws_row, size_.ws_col);
@@ -323,7 +323,7 @@ void Monitor::ShowViewer() {
 
 void Monitor::LeaveViewer() {
     viewerShown_ = false;
-    relay_.Write(display_.Leave(model_->CaughtUp()));
+    relay_.Write(display_.Leave(*model_));
 }
 
 bool Monitor::PressViewerKey() {

@@ -57,19 +57,21 @@ void OutputRelay::Close() {
     terminal_ = STDOUT_FILENO;
 }
 
-// The hot path: large reads, one write to the terminal, the bytes handed to
-// the model's thread as they are.
-std::size_t OutputRelay::Pass(ChildProcess& child, ModelFeeder& model) {
+// The hot path: large reads straight after what waits, one write to the
+// terminal, and the model reads the piece while the terminal takes it.
+std::size_t OutputRelay::Pass(ChildProcess& child, ScreenModel& model) {
     std::size_t passed = 0;
     while (child.SideOpen() && passed < MostPerPass && !Full()) {
-        // Reads until the buffer is full or nothing more is there, so that
-        // the terminal and the model get large pieces.
-        std::string buffer = model.Buffer();
-        buffer.resize(ModelFeeder::ReadSize);
+        if (start_ == outbound_.size()) {
+            outbound_.clear();
+            start_ = 0;
+        }
+        const std::size_t from = outbound_.size();
+        outbound_.resize(from + ReadSize);
         std::size_t filled = 0;
         bool more = true;
-        while (filled < buffer.size()) {
-            ssize_t n = ::read(child.Terminal(), buffer.data() + filled, buffer.size() - filled);
+        while (filled < ReadSize) {
+            ssize_t n = ::read(child.Terminal(), outbound_.data() + from + filled, ReadSize - filled);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) {
                 more = false;
@@ -82,19 +84,16 @@ std::size_t OutputRelay::Pass(ChildProcess& child, ModelFeeder& model) {
             }
             filled += static_cast<std::size_t>(n);
         }
-        buffer.resize(filled);
+        outbound_.resize(from + filled);
         if (filled == 0) break;
         passed += filled;
-        if (start_ == outbound_.size()) {
-            outbound_.clear();
-            start_ = 0;
-        }
-        outbound_.append(buffer);
+        const std::string_view piece = std::string_view(outbound_).substr(from);
         // Followed before it is written, so that a signal never finds a mode on the terminal that is not known.
-        modes_.Follow(buffer);
+        modes_.Follow(piece);
         heldTicks_ = 0;
-        model.Feed(std::move(buffer));
-        Flush(false);
+        Send(false);
+        model.Feed(piece);
+        Compact();
         if (!more) break;
     }
     return passed;
@@ -111,6 +110,11 @@ void OutputRelay::TickPassed() {
 }
 
 void OutputRelay::Flush(bool wait) {
+    Send(wait);
+    Compact();
+}
+
+void OutputRelay::Send(bool wait) {
     const std::size_t end = WritableEnd();
     while (start_ < end && !gone_) {
         ssize_t n = ::write(terminal_, outbound_.data() + start_, end - start_);
@@ -124,7 +128,10 @@ void OutputRelay::Flush(bool wait) {
         }
         gone_ = true;
     }
-    constexpr std::size_t CompactAfter = 1 << 20;
+}
+
+void OutputRelay::Compact() {
+    constexpr std::size_t CompactAfter = ReadSize;
     if (start_ == outbound_.size()) {
         outbound_.clear();
         start_ = 0;

@@ -1,9 +1,11 @@
 // The program's output on its way to the terminal: read in large pieces,
-// followed for the terminal's modes, handed to the model as it is, and
-// written without blocking. Every byte reaches the terminal unchanged and
-// in order; only the end of a piece that stops inside a sequence waits (a
+// followed for the terminal's modes, written without blocking, then taken
+// into the screen model. Every byte reaches the terminal unchanged and in
+// order; only the end of a piece that stops inside a sequence waits (a
 // timer tick at most) for the output that completes it, so that the viewer
-// never lands in the middle of one.
+// never lands in the middle of one. What is read and not yet written is
+// bounded: past MostWaiting the program is not read, and it waits, as under
+// a multiplexer, for the terminal (or the model) to catch up.
 #pragma once
 
 #include <chrono>
@@ -13,7 +15,7 @@
 #include <string_view>
 
 #include "host/monitor/child.h"
-#include "host/monitor/feeder.h"
+#include "host/monitor/model.h"
 #include "host/monitor/modes.h"
 
 namespace host::monitor {
@@ -22,10 +24,12 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class OutputRelay {
 public:
+    // One piece of output: read until this is there or nothing more is.
+    static constexpr std::size_t ReadSize = 256 * 1024;
     // Output taken in one pass before keys and ticks are looked at again.
-    static constexpr std::size_t MostPerPass = 4 * ModelFeeder::ReadSize;
+    static constexpr std::size_t MostPerPass = 4 * ReadSize;
     // Output read ahead of a slower terminal: past this the program is not read.
-    static constexpr std::size_t MostWaiting = 8 << 20;
+    static constexpr std::size_t MostWaiting = 1 << 20;
 
     explicit OutputRelay(TerminalModes& modes) : modes_(modes) {}
     ~OutputRelay() { Close(); }
@@ -43,7 +47,7 @@ public:
 
     // Reads what the program has written, up to MostPerPass, hands it on
     // and writes what the terminal takes; the bytes read.
-    std::size_t Pass(ChildProcess& child, ModelFeeder& model);
+    std::size_t Pass(ChildProcess& child, ScreenModel& model);
     // Output read and not yet written.
     bool Waiting() const { return start_ < outbound_.size(); }
     bool Full() const { return outbound_.size() - start_ >= MostWaiting; }
@@ -63,6 +67,9 @@ public:
 
 private:
     std::size_t WritableEnd() const;
+    void Send(bool wait);
+    // What is written makes room for what comes.
+    void Compact();
 
     TerminalModes& modes_;
     int terminal_ = 1;  // standard output until Open
