@@ -131,7 +131,7 @@ void OutputRelay::Send(bool wait) {
 }
 
 void OutputRelay::Compact() {
-    constexpr std::size_t CompactAfter = ReadSize;
+    constexpr std::size_t CompactAfter = 256 * 1024;
     if (start_ == outbound_.size()) {
         outbound_.clear();
         start_ = 0;

@@ -24,8 +24,11 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class OutputRelay {
 public:
-    // One piece of output: read until this is there or nothing more is.
-    static constexpr std::size_t ReadSize = 256 * 1024;
+    // One piece of output: read until this is there or nothing more is, then
+    // written. About what a pseudo-terminal hands over at once: while a
+    // larger piece is written the program waits on its full terminal, and
+    // the two take turns instead of running side by side.
+    static constexpr std::size_t ReadSize = 4 * 1024;
     // Output taken in one pass before keys and ticks are looked at again.
     static constexpr std::size_t MostPerPass = 4 * ReadSize;
     // Output read ahead of a slower terminal: past this the program is not read.
