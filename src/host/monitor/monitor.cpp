@@ -90,6 +90,8 @@ private:
     void Finish(bool orderly);
     void HandleSignals();
     void ReadTerminal(int timeoutMs);
+    // What the terminal has sent, which it has said is there.
+    void TakeKeys();
     void ProcessKeys();
     void DeliverTicks();
     void AfterMachineCall();
@@ -212,14 +214,16 @@ void Monitor::Repaint() {
 void Monitor::ReadTerminal(int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
     if (::poll(fds, 2, timeoutMs) <= 0) return;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        char buffer[4096];
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0)
-            keys_.bytes.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-            relay_.MarkGone();
-    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeKeys();
+}
+
+void Monitor::TakeKeys() {
+    char buffer[4096];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0)
+        keys_.bytes.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        relay_.MarkGone();
 }
 
 void Monitor::ProcessKeys() {
@@ -406,7 +410,8 @@ void Monitor::Loop() {
     constexpr short ReadyToRead = POLLIN | POLLHUP | POLLERR;
     while (!relay_.Gone()) {
         HandleSignals();
-        if (child_.Reap()) {
+        // Reaped at SIGCHLD.
+        if (child_.Exited()) {
             DrainAfterExit();
             return;
         }
@@ -428,7 +433,7 @@ void Monitor::Loop() {
         // InDOS is set while the program's output is being written to the
         // terminal: keys and ticks that come meanwhile find DOS busy.
         m_.InDos() = relay_.HasWritable() ? 1 : 0;
-        if (ready(Keys, ReadyToRead)) ReadTerminal(0);
+        if (ready(Keys, ReadyToRead)) TakeKeys();
         ProcessKeys();
         DeliverTicks();
         m_.InDos() = 0;

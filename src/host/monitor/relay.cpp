@@ -68,22 +68,13 @@ std::size_t OutputRelay::Pass(ChildProcess& child, ScreenModel& model) {
         }
         const std::size_t from = outbound_.size();
         outbound_.resize(from + ReadSize);
-        std::size_t filled = 0;
-        bool more = true;
-        while (filled < ReadSize) {
-            ssize_t n = ::read(child.Terminal(), outbound_.data() + from + filled, ReadSize - filled);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) {
-                more = false;
-                break;
-            }
-            if (n <= 0) {  // EIO: every holder of the program's side has closed it
-                child.MarkSideClosed();
-                more = false;
-                break;
-            }
-            filled += static_cast<std::size_t>(n);
-        }
+        ssize_t n;
+        do
+            n = ::read(child.Terminal(), outbound_.data() + from, ReadSize);
+        while (n < 0 && errno == EINTR);
+        // EIO (or an end): every holder of the program's side has closed it.
+        if (n == 0 || (n < 0 && errno != EAGAIN)) child.MarkSideClosed();
+        const std::size_t filled = n > 0 ? static_cast<std::size_t>(n) : 0;
         outbound_.resize(from + filled);
         if (filled == 0) break;
         passed += filled;
@@ -94,7 +85,8 @@ std::size_t OutputRelay::Pass(ChildProcess& child, ScreenModel& model) {
         Send(false);
         model.Feed(piece);
         Compact();
-        if (!more) break;
+        // A short read took what was there: another would find nothing yet.
+        if (filled < ReadSize) break;
     }
     return passed;
 }

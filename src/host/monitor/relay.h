@@ -24,8 +24,7 @@ using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class OutputRelay {
 public:
-    // One piece of output: read until this is there or nothing more is, then
-    // written. About what a pseudo-terminal hands over at once: while a
+    // One piece of output, read at once and written. About what a pseudo-terminal hands over at once: while a
     // larger piece is written the program waits on its full terminal, and
     // the two take turns instead of running side by side.
     static constexpr std::size_t ReadSize = 4 * 1024;

@@ -12,6 +12,8 @@ namespace {
 
 int wakeWrite = -1;
 volatile sig_atomic_t resized = 0, childChanged = 0, continued = 0, endingSignal = 0;
+// Set after a byte is written to the pipe: only then is it worth emptying.
+volatile sig_atomic_t written = 0;
 const Emergency* emergency = nullptr;
 
 // Signals that end the monitor in order: the loop is woken and ends it.
@@ -42,6 +44,7 @@ void Wake() {
     const int saved = errno;
     char c = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeWrite, &c, 1);
+    written = 1;
     errno = saved;
 }
 void OnWinch(int) { resized = 1; Wake(); }
@@ -118,8 +121,11 @@ void MonitorSignals::Release() {
 }
 
 MonitorSignals::Taken MonitorSignals::Take() {
-    char drain[64];
-    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    if (written) {
+        written = 0;
+        char drain[64];
+        while (::read(wake_[0], drain, sizeof drain) > 0) {
+        }
     }
     Taken taken;
     taken.continued = continued != 0;

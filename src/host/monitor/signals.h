@@ -44,7 +44,7 @@ public:
     struct Taken {
         bool resized = false, childChanged = false, continued = false;
     };
-    // Empties the pipe and takes the flags that are set.
+    // Takes the flags that are set, and empties the pipe when a signal has written to it.
     Taken Take();
     // The first ending signal that has come, 0 while none has.
     static int Ending();
