@@ -435,6 +435,8 @@ void Monitor::Loop() {
         m_.InDos() = relay_.HasWritable() ? 1 : 0;
         if (ready(Keys, ReadyToRead)) TakeKeys();
         ProcessKeys();
+        // The keys go out before anything else is done, on the way to their echo.
+        if (!toProgram_.empty()) FlushToProgram();
         DeliverTicks();
         m_.InDos() = 0;
         if (read == 0 && !relay_.HasWritable() && state != Activation::Removed) {
