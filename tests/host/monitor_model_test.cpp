@@ -3,6 +3,8 @@
 // the cursor is what the simulated PC's text page receives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vterm.h>
 
@@ -276,6 +278,39 @@ TEST(ScreenModel, PlainTextWrittenDirectlyLeavesTheScreenAsLibvtermDoes) {
             }
             ExpectSameScreen(fast, parsed);
         }
+    }
+}
+
+// Output made of pieces that move the text's state about, in a fixed
+// pseudo-random order and cut anywhere: a mismatch names the output.
+// VELKAR_MODEL_ROUNDS=N makes N outputs instead of 3000, for a longer hunt.
+TEST(ScreenModel, PlainTextWrittenDirectlyHoldsOverMixedOutput) {
+    const std::string fragments[] = {
+        "text ", "a longer run of plain text", std::string(23, 'w'), "\r\n", "\n", "\r", "\t", "\b",
+        "\x1b[H", "\x1b[5;17H", "\x1b[3C", "\x1b[2D", "\x1b[A", "\x1b[K", "\x1b[2J", "\x1b[3@", "\x1b[2P", "\x1b[L",
+        "\x1b[2;6r", "\x1b[r", "\x1b[?6h", "\x1b[?6l", "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l", "\x1b[1;4h",
+        "\x1b[?69h\x1b[3;9s", "\x1b[?69l", "\x1b(0", "\x1b(B", "\x1b)0", "\x1b(A", "\x0e", "\x0f", "\x1bN", "\x1b*0",
+        "\x1bn", "\x1b" "c", "\x1b#6", "\x1b#5", "\x1b" "7", "\x1b" "8", "\x1b[?1049h", "\x1b[?1049l", "\x1b[1;31m",
+        "\x1b[0m", "\x1b]0;ti\x0etle\x07", "\x1b]2;x\x1b[1m", "\x1b_apc\x1b\\", "\x1b[1?4h", "\x18", "\x1b",
+        Utf8(u8"ж"), Utf8(u8"中"), Utf8(u8"\u0301"), Utf8(u8"é"), "\xd0", "\x80", "\x7f",
+    };
+    constexpr int Rows = 6, Columns = 12;
+    std::mt19937 random(14);
+    const int outputs = std::getenv("VELKAR_MODEL_ROUNDS") ? std::atoi(std::getenv("VELKAR_MODEL_ROUNDS")) : 3000;
+    for (int n = 0; n < outputs; ++n) {
+        std::string output;
+        const int count = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) output += fragments[random() % std::size(fragments)];
+        const std::size_t piece = 1 + random() % 9;
+        ScreenModel fast(Rows, Columns), parsed(Rows, Columns);
+        parsed.ParseEverything();
+        for (std::size_t at = 0; at < output.size(); at += piece) {
+            fast.Feed(std::string_view(output).substr(at, piece));
+            parsed.Feed(std::string_view(output).substr(at, piece));
+        }
+        SCOPED_TRACE(testing::PrintToString(output) + " in pieces of " + std::to_string(piece));
+        ExpectSameScreen(fast, parsed);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -13,7 +13,11 @@ constexpr unsigned char ShiftOut = 0x0E, ShiftIn = 0x0F;  // LS1, LS0
 constexpr unsigned char SingleShift2 = 0x8E, SingleShift3 = 0x8F, DeviceControl = 0x90, StartOfString = 0x98,
                         ControlSequence = 0x9B, StringTerminator = 0x9C, OperatingSystem = 0x9D,
                         PrivacyMessage = 0x9E, ApplicationProgram = 0x9F;
+// ASCII characters left to libvterm after its UTF-8 decoder met what it
+// must find its own way out of; past them it has.
+constexpr int UnsureCharacters = 2;
 constexpr int InsertMode = 4;                 // IRM
+constexpr int OriginMode = 6;                 // DECOM
 constexpr int LeftRightMarginMode = 69;       // DECLRMM
 
 constexpr bool Printable(unsigned char c) { return c >= 0x20 && c < Delete; }
@@ -71,10 +75,17 @@ TextRuns::Run TextRuns::Next(std::string_view bytes, std::size_t& at) {
 }
 
 bool TextRuns::PlainState() const {
-    return parser_ == Parser::Ground && !utf8Text_ && ascii_[shiftedIn_] && !singleShift_ && !insert_ && !margins_;
+    return parser_ == Parser::Ground && !utf8Text_ && utf8Needs_ == 0 && unsureFor_ == 0 && ascii_[shiftedIn_] &&
+           !singleShift_ &&
+           !insert_ && !origin_ && !margins_;
 }
 
 void TextRuns::Take(unsigned char c) {
+    // A character cut short by anything but its own continuation bytes.
+    if (utf8Needs_ > 0 && !(parser_ == Parser::Ground && c >= 0x80 && c < 0xC0)) {
+        unsureFor_ = UnsureCharacters;
+        if (c < 0x80) utf8Needs_ = 0;
+    }
     // As libvterm's parser: these act the same in every state.
     if (c == 0 || c == Delete) return;
     if (c == Cancel || c == Substitute) {
@@ -102,9 +113,29 @@ void TextRuns::Take(unsigned char c) {
     }
     switch (parser_) {
     case Parser::Ground:
-        if (c >= 0x80) utf8Text_ = true;
-        // A single shift takes the first character of the next text.
-        if (c < 0x80) singleShift_ = false;
+        if (singleShift_) {
+            // The single shift takes a character from G2 or G3, which may or
+            // may not be this byte: the decoder's state is no longer sure.
+            singleShift_ = false;
+            utf8Text_ = true;
+            unsureFor_ = UnsureCharacters;
+            return;
+        }
+        if (c >= 0x80) {
+            utf8Text_ = true;
+            const bool lead = c >= 0xC0;
+            // A lead byte where a continuation was due, a stray continuation
+            // or a byte that is never UTF-8: libvterm's way out of those
+            // is not followed here.
+            if ((!lead && utf8Needs_ == 0) || c >= 0xFE) unsureFor_ = UnsureCharacters;
+            if (lead)
+                utf8Needs_ = c >= 0xFE ? 0 : c >= 0xFC ? 5 : c >= 0xF8 ? 4 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            else if (utf8Needs_ > 0)
+                --utf8Needs_;
+            return;
+        }
+        // Only with ASCII in GL does the character pass the UTF-8 decoder.
+        if (unsureFor_ > 0 && ascii_[shiftedIn_]) --unsureFor_;
         return;
     case Parser::Escape: TakeEscape(c); return;
     case Parser::StringEscape:
@@ -204,13 +235,19 @@ void TextRuns::Csi(unsigned char final) {
     const bool dec = !parameters_.empty() && parameters_[0] == '?';
     if (!dec && !parameters_.empty() && parameters_[0] >= 0x3C) return;  // another leader: no mode of ours
     const std::string_view list = std::string_view(parameters_).substr(dec ? 1 : 0);
-    const int mode = dec ? LeftRightMarginMode : InsertMode;
-    bool& flag = dec ? margins_ : insert_;
     // libvterm 0.1 sets or resets only the first mode of a list: a mode set
     // anywhere in one (or a list too long to read) is taken as set, but
     // reset only when it comes first.
-    if (set && (overlong_ || HasParameter(list, mode))) flag = true;
-    if (!set && !overlong_ && FirstParameter(list) == mode) flag = false;
+    auto follow = [&](int mode, bool& flag) {
+        if (set && (overlong_ || HasParameter(list, mode))) flag = true;
+        if (!set && !overlong_ && FirstParameter(list) == mode) flag = false;
+    };
+    if (dec) {
+        follow(OriginMode, origin_);
+        follow(LeftRightMarginMode, margins_);
+    } else {
+        follow(InsertMode, insert_);
+    }
 }
 
 void TextRuns::Reset() {
@@ -218,6 +255,7 @@ void TextRuns::Reset() {
     shiftedIn_ = 0;
     singleShift_ = false;
     insert_ = false;
+    origin_ = false;
     margins_ = false;
 }
 

@@ -2,8 +2,9 @@
 // writes into its cells itself, and the rest, which libvterm parses. A run
 // is plain when it is printable ASCII that libvterm would take as text and
 // write as it stands: its parser between sequences, ASCII in the set that
-// G0..G3 shifts into GL, no single shift, insert mode and left and right
-// margins off. The sequences that change these are followed here as
+// G0..G3 shifts into GL, no single shift, no UTF-8 character left
+// unfinished, insert mode, origin mode (the cursor moved past the text
+// would be kept within the scroll region) and left and right margins off. The sequences that change these are followed here as
 // libvterm 0.1 reads them; where that is not sure, the text is not plain.
 #pragma once
 
@@ -41,10 +42,13 @@ private:
     std::string intermediates_, parameters_;
     bool overlong_ = false;       // the sequence's bytes were more than LongestFollowed
     bool utf8Text_ = false;       // within text that libvterm decodes as UTF-8, up to the next control
+    int utf8Needs_ = 0;           // continuation bytes libvterm's decoder waits for (text ends the wait)
     std::array<bool, 4> ascii_ = {true, true, true, true};  // G0..G3 hold ASCII
     int shiftedIn_ = 0;           // the set in GL
     bool singleShift_ = false;    // SS2 or SS3 waits for its character
+    int unsureFor_ = 0;           // ASCII characters to leave to libvterm before its decoder's state is sure again
     bool insert_ = false;
+    bool origin_ = false;
     bool margins_ = false;        // left and right margins may be in force
 };
 
