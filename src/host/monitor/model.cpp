@@ -1,6 +1,7 @@
 #include "host/monitor/model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,16 +92,6 @@ ScreenModel::ScreenModel(int rows, int columns, const Charset& charset)
 }
 
 ScreenModel::~ScreenModel() { vterm_free(vt_); }
-
-namespace {
-
-// The bytes a UTF-8 character that starts with `lead` has (libvterm reads
-// the old five- and six-byte forms too); 1 for any other byte.
-std::size_t Utf8Length(unsigned char lead) {
-    return lead >= 0xFC ? 6 : lead >= 0xF8 ? 5 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
-
-}  // namespace
 
 void ScreenModel::Feed(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -193,13 +184,9 @@ void ScreenModel::WritePlain(std::string_view text) {
         }
         // CUF: libvterm's cursor moves on as if it had written them.
         char move[16] = "\x1b[";
-        std::size_t length = 2;
-        char digits[12];
-        int n = 0;
-        for (int v = count; v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-        while (n > 0) move[length++] = digits[--n];
-        move[length++] = 'C';
-        Parse(std::string_view(move, length));
+        char* end = std::to_chars(move + 2, move + sizeof move - 1, count).ptr;
+        *end++ = 'C';
+        Parse(std::string_view(move, static_cast<std::size_t>(end - move)));
         text.remove_prefix(static_cast<std::size_t>(count));
     }
 }

@@ -21,6 +21,8 @@ constexpr int OriginMode = 6;                 // DECOM
 constexpr int LeftRightMarginMode = 69;       // DECLRMM
 
 constexpr bool Printable(unsigned char c) { return c >= 0x20 && c < Delete; }
+constexpr bool Intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+constexpr bool Final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // The end of the printable ASCII from `at`, eight bytes at a time while all
 // eight are.
@@ -36,8 +38,6 @@ std::size_t PrintableEnd(std::string_view b, std::size_t at) {
     while (at < b.size() && Printable(static_cast<unsigned char>(b[at]))) ++at;
     return at;
 }
-constexpr bool Intermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-constexpr bool Final(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // The first number of a parameter list ("4;20" gives 4), -1 if none.
 int FirstParameter(std::string_view p) {
@@ -63,6 +63,11 @@ bool HasParameter(std::string_view p, int wanted) {
 
 }  // namespace
 
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xFE || lead < 0xC0) return 1;
+    return lead >= 0xFC ? 6 : lead >= 0xF8 ? 5 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+}
+
 TextRuns::Run TextRuns::Next(std::string_view bytes, std::size_t& at) {
     const std::size_t start = at;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -76,8 +81,7 @@ TextRuns::Run TextRuns::Next(std::string_view bytes, std::size_t& at) {
 
 bool TextRuns::PlainState() const {
     return parser_ == Parser::Ground && !utf8Text_ && utf8Needs_ == 0 && unsureFor_ == 0 && ascii_[shiftedIn_] &&
-           !singleShift_ &&
-           !insert_ && !origin_ && !margins_;
+           !singleShift_ && !insert_ && !origin_ && !margins_;
 }
 
 void TextRuns::Take(unsigned char c) {
@@ -129,7 +133,7 @@ void TextRuns::Take(unsigned char c) {
             // is not followed here.
             if ((!lead && utf8Needs_ == 0) || c >= 0xFE) unsureFor_ = UnsureCharacters;
             if (lead)
-                utf8Needs_ = c >= 0xFE ? 0 : c >= 0xFC ? 5 : c >= 0xF8 ? 4 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+                utf8Needs_ = static_cast<int>(Utf8Length(c)) - 1;
             else if (utf8Needs_ > 0)
                 --utf8Needs_;
             return;

@@ -15,6 +15,10 @@
 
 namespace host::monitor {
 
+// The bytes of a UTF-8 character that starts with `lead`, as libvterm reads
+// them (the old five- and six-byte forms too); 1 for a byte that starts none.
+std::size_t Utf8Length(unsigned char lead);
+
 class TextRuns {
 public:
     struct Run {
