@@ -3,6 +3,7 @@
 // keys, bytes, size and exit status it sees, and /R and /D typed inside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -212,6 +213,17 @@ TEST(Monitor, TheProgramsOutputReachesTheTerminalUnchanged) {
     Terminal t(Monitor(home, "printf 'A\\033[31mB\\033[0mC\\303\\251D\\033]0;title\\007E\\033[?25l\\033[?25h'"));
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_NE(t.written.find(output), std::string::npos);
+}
+
+// The program's last output, in the pseudo-terminal's buffers when it exits.
+TEST(Monitor, AllThatTheProgramWroteBeforeItExitedReachesTheTerminal) {
+    HelpHome home;
+    constexpr std::size_t Bytes = 300000;
+    Terminal t(Monitor(home, "head -c " + std::to_string(Bytes) + " /dev/zero | tr '\\0' x; printf END"));
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_EQ(t.ExitCode(), 0);
+    EXPECT_EQ(std::count(t.written.begin(), t.written.end(), 'x'), static_cast<std::ptrdiff_t>(Bytes));
+    EXPECT_NE(t.written.find("END"), std::string::npos);
 }
 
 TEST(Monitor, ExitsWithTheProgramsStatusAndTheTerminalAsItWas) {

@@ -378,7 +378,8 @@ void Monitor::DrainAfterExit() {
         relay_.Flush(true);
         const std::size_t n = relay_.Pass(child_, *model_);
         drained += n;
-        if (n < OutputRelay::MostPerPass) break;
+        // Until nothing more is there: a pass also ends at a short read.
+        if (n == 0) break;
     }
 }
 
