@@ -245,6 +245,10 @@ TEST(Monitor, ExitsWithTheProgramsStatusAndTheTerminalAsItWas) {
         EXPECT_EQ(t.ExitCode(), c.status);
         EXPECT_TRUE(t.ModesAsFound());
         EXPECT_FALSE(t.altScreen);
+        // Alt keys asked for as ESC and the key, and the terminal's own setting given back.
+        const std::size_t taken = t.written.find("\x1b[?1036s\x1b[?1036h");
+        ASSERT_NE(taken, std::string::npos);
+        EXPECT_GT(t.written.rfind("\x1b[?1036r"), taken);
     }
 }
 
@@ -294,7 +298,8 @@ const std::string EditorLike =
     "printf '\\033[?1049h\\033[?1h\\033=\\033[?1000h\\033[?1006h\\033[?2004h\\033[?25l\\033[3;20r"
     "\\033[HFOPEN ready\\033[H'; exec cat";
 // What undoes that on the terminal, beyond what libvterm shows.
-const std::vector<std::string> EditorLikeUndone = {"\x1b[?1l", "\x1b>", "\x1b[?1006l", "\x1b[?2004l", "\x1b[r"};
+const std::vector<std::string> EditorLikeUndone = {"\x1b[?1l", "\x1b>", "\x1b[?1006l", "\x1b[?2004l", "\x1b[r",
+                                                 "\x1b[?1036r"};
 
 TEST(Monitor, ASignalThatEndsItGivesTheTerminalBackAsItWas) {
     struct Case {

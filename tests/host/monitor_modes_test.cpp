@@ -82,15 +82,32 @@ TEST(TerminalModes, TheSignalSafeResetIsTheSameAndFitsItsBuffer) {
     for (const auto& m : host::monitor::FollowedDecModes)
         everything += "\x1b[?" + std::to_string(m.number) + (m.usual ? "l" : "h");
     modes.Follow(everything);
+    modes.TakeAltKeys();
     char buffer[TerminalModes::MostResetBytes];
     const std::size_t length = modes.WriteReset(buffer, sizeof buffer);
     EXPECT_LT(length, sizeof buffer);  // nothing cut off
     EXPECT_EQ(std::string(buffer, length), modes.Reset());
     TerminalModes after = modes;
     after.Follow(modes.Reset());
-    EXPECT_EQ(after.Reset(), Baseline);
+    EXPECT_EQ(after.Reset(), Baseline + "\x1b[?1036r");
     EXPECT_FALSE(modes.CursorVisible());
     EXPECT_TRUE(after.CursorVisible());
+}
+
+// Alt with a key is asked for as ESC and the key, so that Alt+? reaches the
+// monitor on terminals that would set the eighth bit; the terminal's own
+// setting is saved first and given back at the end, and taken again after a stop.
+TEST(TerminalModes, AltKeysAreTakenWithTheTerminalsSettingSavedAndGivenBack) {
+    TerminalModes modes;
+    EXPECT_EQ(modes.Reset(), Baseline);
+    EXPECT_EQ(modes.TakeAltKeys(), "\x1b[?1036s\x1b[?1036h");
+    modes.Follow("\x1b[?1000h");
+    const std::string reset = modes.Reset();
+    EXPECT_EQ(reset.substr(reset.size() - 8), "\x1b[?1036r");
+    char buffer[TerminalModes::MostResetBytes];
+    EXPECT_EQ(std::string(buffer, modes.WriteReset(buffer, sizeof buffer)), reset);
+    EXPECT_NE(modes.Reapply().find("\x1b[?1036h"), std::string::npos);
+    EXPECT_EQ(modes.Reapply().find("\x1b[?1036s"), std::string::npos);  // saved once, at the start
 }
 
 }  // namespace

@@ -9,6 +9,13 @@ namespace {
 constexpr char Esc = 0x1B, Can = 0x18, Sub = 0x1A;
 constexpr int AltScreenModes[] = {47, 1047, 1049};
 constexpr int CursorKeysMode = 1, CursorVisibleMode = 25;
+// DEC private mode 1036: Meta (Alt) with a key sends ESC and the key. Some
+// terminals send the key with its eighth bit set instead, which no program
+// here can tell from a character; XTSAVE and XTRESTORE keep the terminal's
+// own setting, and terminals without the mode ignore all three.
+constexpr const char* SaveAltKeys = "\x1b[?1036s";
+constexpr const char* AltKeysAsEscape = "\x1b[?1036h";
+constexpr const char* AltKeysBack = "\x1b[?1036r";
 
 // Appends to a fixed buffer and drops what does not fit; safe in a signal handler.
 class Out {
@@ -155,7 +162,13 @@ std::size_t TerminalModes::WriteReset(char* into, std::size_t room) const {
         if (on_[i] != FollowedDecModes[i].usual) out.DecMode(FollowedDecModes[i].number, FollowedDecModes[i].usual);
     if (keypad_) out.Put("\x1b>");
     out.Put("\x1b(B\x0f\x1b[0m");  // ASCII in G0, shifted in, the usual look
+    if (altKeysTaken_) out.Put(AltKeysBack);
     return out.Length();
+}
+
+std::string TerminalModes::TakeAltKeys() {
+    altKeysTaken_ = true;
+    return std::string(SaveAltKeys) + AltKeysAsEscape;
 }
 
 std::string TerminalModes::Reset() const {
@@ -169,6 +182,7 @@ std::string TerminalModes::Reapply() const {
     for (std::size_t i = 0; i < FollowedDecModeCount; ++i)
         if (on_[i] != FollowedDecModes[i].usual) out.DecMode(FollowedDecModes[i].number, on_[i]);
     if (keypad_) out.Put("\x1b=");
+    if (altKeysTaken_) out.Put(AltKeysAsEscape);
     return std::string(buffer, out.Length());
 }
 

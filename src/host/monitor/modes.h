@@ -47,6 +47,12 @@ public:
     // screen, alternate or main, is left as it is).
     std::string Reapply() const;
 
+    // Bytes that make the terminal send Alt (Meta) with a key as ESC and
+    // the key, its own setting saved first, so that the hot key arrives
+    // as the other Alt keys do; Reset gives the setting back, Reapply sets
+    // it again.
+    std::string TakeAltKeys();
+
     bool AltScreen() const { return altMode_ != 0; }
     bool CursorVisible() const;
 
@@ -60,6 +66,7 @@ private:
     int altMode_ = 0;       // the mode that took the alternate screen (47, 1047 or 1049), 0 on the main one
     bool keypad_ = false;   // the keypad sends application sequences
     bool margins_ = false;  // a scroll region is set
+    bool altKeysTaken_ = false;
     // A sequence that the bytes written so far leave unfinished, from its ESC.
     static constexpr std::size_t LongestFollowed = 32;
     std::array<char, LongestFollowed> pending_{};

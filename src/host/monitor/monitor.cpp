@@ -151,6 +151,7 @@ bool Monitor::Start(std::string& error) {
 
     if (savedTermios_) EnterRawMode(*savedTermios_);
     signals_.CatchTerminal();
+    relay_.Write(modes_.TakeAltKeys());
 
     // The activation reads the video state first: the text page is filled then.
     m_.HookVector(BiosVideo, [this](sim::Machine& m) {
