@@ -15,8 +15,20 @@ namespace writer {
 
 namespace {
 
-constexpr mode_t NewFileMode = 0644;    // readable by all
-constexpr mode_t NewFolderMode = 0755;
+// New files and folders get what the user's umask leaves of these, as files
+// made by open() would: the temporary ones are made private by mkstemp and
+// mkdtemp, and set to this before they are renamed into place.
+constexpr mode_t UsualFileMode = 0666;
+constexpr mode_t UsualFolderMode = 0777;
+
+// Read by setting it and back: the files are written from one thread.
+mode_t UserMask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+mode_t NewFileMode() { return UsualFileMode & ~UserMask(); }
+mode_t NewFolderMode() { return UsualFolderMode & ~UserMask(); }
 
 [[noreturn]] void Fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -72,9 +84,9 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
 
 void Fill(Pending& p, std::span<const std::uint8_t> bytes) {
     WriteAll(p.fd, bytes, p.target);
-    // A replaced file keeps its permissions; a new one is readable by all.
+    // A replaced file keeps its permissions.
     struct stat old {};
-    mode_t mode = stat(p.target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode;
+    mode_t mode = stat(p.target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
     if (fchmod(p.fd, mode) != 0 || fsync(p.fd) != 0) Fail(errno, "cannot write " + p.target.string());
     int fd = p.fd;
     p.fd = -1;
@@ -85,7 +97,7 @@ struct PendingFolder {
     std::filesystem::path target;  // where a link to a folder leads
     std::string temporary;
     bool existed = false;
-    mode_t mode = NewFolderMode;
+    mode_t mode = NewFolderMode();
     bool placed = false;
 };
 
@@ -118,11 +130,11 @@ void Fill(PendingFolder& p, const std::vector<std::pair<std::string, Bytes>>& fi
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             Fail(EINVAL, "cannot write " + target.string());
         const std::string path = p.temporary + "/" + name;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
         if (fd < 0) Fail(errno, "cannot write " + target.string());
         try {
             WriteAll(fd, bytes, target);
-            if (fchmod(fd, NewFileMode) != 0 || fsync(fd) != 0) Fail(errno, "cannot write " + target.string());
+            if (fchmod(fd, NewFileMode()) != 0 || fsync(fd) != 0) Fail(errno, "cannot write " + target.string());
         } catch (...) {
             close(fd);
             throw;

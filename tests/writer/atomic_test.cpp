@@ -57,6 +57,30 @@ TEST_F(Batch, WritesEveryFileWhole) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "a replaced file keeps its permissions";
 }
 
+// New files and folders get what the user's umask leaves, as open() and
+// mkdir() would give them.
+TEST_F(Batch, NewFilesAndFoldersFollowTheUmask) {
+    struct Case {
+        mode_t mask, file, folder;
+    };
+    for (const Case c : {Case{022, 0644, 0755}, Case{077, 0600, 0700}, Case{002, 0664, 0775}}) {
+        const std::string name = std::to_string(c.mask);
+        const mode_t was = ::umask(c.mask);
+        writer::FileBatch batch;
+        batch.Add(dir / ("N" + name), B("new"));
+        batch.AddFolder(dir / ("W" + name), {{"a.html", B("page")}}, [](const std::string&) { return true; });
+        batch.Commit();
+        ::umask(was);
+        const auto mode = [](const fs::path& path) {
+            struct stat st {};
+            return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+        };
+        EXPECT_EQ(mode(dir / ("N" + name)), c.file) << name;
+        EXPECT_EQ(mode(dir / ("W" + name) / "a.html"), c.file) << name;
+        EXPECT_EQ(mode(dir / ("W" + name)), c.folder) << name;
+    }
+}
+
 TEST_F(Batch, ChangesNothingWhenOneDestinationCannotBeWritten) {
     Write("A.HLP", "old");
     fs::create_directories(dir / "folder");
