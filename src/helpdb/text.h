@@ -57,12 +57,13 @@ constexpr TextItem ReadTextItem(Offset& p, ByteAt byteAt) {
     return {TextItem::Character, Look::Text, c};
 }
 
-// One row from p: put(character, look) for each of its 77 cells in order,
-// the cells after a line end blank in the text look. Every row starts in the
-// text look, and the 78th character of a row is read but lost: it ends the
-// row. Returns the offset after the last byte read.
-template <typename Offset, typename ByteAt, typename Put>
-constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
+// One row from p: put(character, look) for each of its 77 cells in order
+// up to a line end, then fill(cells) for the blanks in the text look from
+// cell `cells` to the row's end. Every row starts in the text look, and the
+// 78th character of a row is read but lost: it ends the row. Returns the
+// offset after the last byte read.
+template <typename Offset, typename ByteAt, typename Put, typename Fill>
+constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put, Fill fill) {
     Look look = Look::Text;
     unsigned cells = 0;
     for (;;) {
@@ -70,7 +71,7 @@ constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
         if (item.kind == TextItem::Mark) {
             look = item.look;
         } else if (item.kind == TextItem::LineEnd) {
-            for (; cells < RowCells; ++cells) put(Blank, Look::Text);
+            fill(cells);
             return p;
         } else if (cells == RowCells) {
             return p;
@@ -79,6 +80,14 @@ constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
             ++cells;
         }
     }
+}
+
+// The same with every blank after a line end put as a cell.
+template <typename Offset, typename ByteAt, typename Put>
+constexpr Offset LayOutRow(Offset p, ByteAt byteAt, Put put) {
+    return LayOutRow(p, byteAt, put, [&](unsigned cells) {
+        for (; cells < RowCells; ++cells) put(Blank, Look::Text);
+    });
 }
 
 // A whole loaded text of `size` bytes as the viewer shows it: rows from its

@@ -51,11 +51,16 @@ Unopened ExplainUnopened(const std::vector<sim::Machine::FailedOpen>& failed, co
         result.line += "; " + std::string(PointElsewhere);
         return result;
     }
-    result.line = "the current help file cannot be opened: ";
-    for (std::size_t i = 0; i < failed.size(); ++i) result.line += (i ? ", nor " : "") + Tried(failed[i]);
+    result.line = "the current help file cannot be opened: " + TriedOpens(failed);
     const std::string info = (home.folder / "VELKAR.INI").string();
     result.line += "; choose another with velkar-hc --info " + info + " --current PATH, or " + PointElsewhere;
     return result;
+}
+
+std::string TriedOpens(const std::vector<sim::Machine::FailedOpen>& failed) {
+    std::string tried;
+    for (std::size_t i = 0; i < failed.size(); ++i) tried += (i ? ", nor " : "") + Tried(failed[i]);
+    return tried;
 }
 
 }  // namespace host

@@ -26,4 +26,8 @@ struct Unopened {
 // InfoFile names and the same name beside the program.
 Unopened ExplainUnopened(const std::vector<sim::Machine::FailedOpen>& failed, const Home& home);
 
+// The opens that failed, each with the Linux file it stood for and why:
+// "C:\HELP\TC.HLP (/home/u/help/HELP/TC.HLP: no such file), nor ...".
+std::string TriedOpens(const std::vector<sim::Machine::FailedOpen>& failed);
+
 }  // namespace host

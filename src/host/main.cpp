@@ -172,6 +172,11 @@ int main(int argc, char** argv) {
             return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
     }
     if (options.print || options.names) return host::query::RunQuery(options, home);
+    if (options.search) {
+        const host::query::SearchOutcome found = host::query::RunSearch(options, home);
+        if (!found.viewerTail) return found.status;
+        tail.bytes = *found.viewerTail;  // --open: the viewer on the best section found
+    }
 
     // Opened or started only when the program first prints.
     static const host::Charset utf8;

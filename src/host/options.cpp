@@ -51,6 +51,12 @@ std::string SetPrint(Options& o, const std::string& v) {
     return {};
 }
 
+std::string SetSearch(Options& o, const std::string& v) {
+    if (v.find_first_not_of(" \t\n\r") == std::string::npos) return "--search needs a text to find";
+    o.search = v;
+    return {};
+}
+
 std::string SetFile(Options& o, const std::string& v) {
     if (v.empty()) return "--file needs a data file";
     o.file = v;
@@ -62,6 +68,7 @@ std::string SetPrinterRaw(Options& o, const std::string&) { o.printerText = Prin
 std::string SetMono(Options& o, const std::string&) { o.mono = true; return {}; }
 std::string SetLinks(Options& o, const std::string&) { o.links = true; return {}; }
 std::string SetNames(Options& o, const std::string&) { o.names = true; return {}; }
+std::string SetOpen(Options& o, const std::string&) { o.open = true; return {}; }
 std::string SetHelp(Options& o, const std::string&) { o.help = true; return {}; }
 std::string SetVersion(Options& o, const std::string&) { o.version = true; return {}; }
 
@@ -76,6 +83,8 @@ constexpr OptionEntry OptionTable[] = {
     {"print", Takes::Value, SetPrint},
     {"links", Takes::Nothing, SetLinks},
     {"names", Takes::Nothing, SetNames},
+    {"search", Takes::Value, SetSearch},
+    {"open", Takes::Nothing, SetOpen},
     {"file", Takes::Value, SetFile},
     {"help", Takes::Nothing, SetHelp},
     {"version", Takes::Nothing, SetVersion},
@@ -84,12 +93,15 @@ constexpr OptionEntry OptionTable[] = {
 // The options that read help without the viewer go together, and with no
 // command tail, which only the viewer takes.
 std::string CheckReading(const Options& o) {
-    const bool reading = o.print || o.names;
-    if (o.print && o.names) return "--print and --names are two requests: give one of them";
+    const int requests = o.print.has_value() + o.names + o.search.has_value();
+    if (requests > 1) return "--print, --names and --search are requests of their own: give one of them";
     if (o.links && !o.print) return "--links goes with --print";
-    if (o.file && !reading) return "--file goes with --print or --names; the viewer reads the data files of VELKAR.INI";
-    if (reading && !o.tail.empty())
-        return std::string(o.print ? "--print" : "--names") + " takes no command tail (got \"" + o.tail.front() + "\")";
+    if (o.open && !o.search) return "--open goes with --search";
+    if (o.file && !requests)
+        return "--file goes with --print, --names or --search; the viewer reads the data files of VELKAR.INI";
+    if (requests && !o.tail.empty())
+        return std::string(o.print ? "--print" : o.names ? "--names" : "--search") + " takes no command tail (got \"" +
+               o.tail.front() + "\")";
     return {};
 }
 
@@ -221,8 +233,12 @@ std::string UsageText() {
            "  --links           with --print: each link between the characters STX and\n"
            "                    ETX (02h, 03h), for scripts that follow links\n"
            "  --names           list the names of the current data file, one a line\n"
-           "  --file FILE       with --print or --names: read this data file, not the\n"
-           "                    current one of VELKAR.INI\n"
+           "  --search TEXT     list the sections of every data file that hold TEXT,\n"
+           "                    in any case: name, data file and line, tab-separated,\n"
+           "                    best first; status 1 when none does\n"
+           "  --open            with --search: the viewer on the first of them\n"
+           "  --file FILE       with --print, --names or --search: read this data file,\n"
+           "                    not those of VELKAR.INI\n"
            "  --help            this text\n"
            "  --version         the version\n"
            "\n"

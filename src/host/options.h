@@ -30,6 +30,8 @@ struct Options {
     std::optional<std::string> print;  // --print NAME: the section as text
     bool links = false;                // --links: its links marked
     bool names = false;                // --names: the data file's names
+    std::optional<std::string> search;  // --search TEXT: the sections that hold it
+    bool open = false;                 // --open: the viewer on the first of them
     std::optional<std::string> file;   // --file: one data file, no InfoFile
     bool help = false;
     bool version = false;

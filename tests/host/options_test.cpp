@@ -38,10 +38,15 @@ TEST(ParseOptions, RefusesBadHostOptions) {
         {{"--file="}, "--file needs a data file"},
         {{"--print", "fopen", "/Sfopen"}, "--print takes no command tail (got \"/Sfopen\")"},
         {{"--names", "x"}, "--names takes no command tail"},
-        {{"--names", "--print", "x"}, "two requests"},
+        {{"--names", "--print", "x"}, "give one of them"},
+        {{"--search", "x", "--names"}, "give one of them"},
         {{"--links", "/Sfopen"}, "--links goes with --print"},
         {{"--links", "--names"}, "--links goes with --print"},
-        {{"--file", "A.HLP"}, "--file goes with --print or --names"},
+        {{"--links", "--search", "x"}, "--links goes with --print"},
+        {{"--file", "A.HLP"}, "--file goes with --print, --names or --search"},
+        {{"--search", " \t "}, "--search needs a text to find"},
+        {{"--search", "x", "/Sfopen"}, "--search takes no command tail (got \"/Sfopen\")"},
+        {{"--open", "/Sfopen"}, "--open goes with --search"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -93,6 +98,11 @@ TEST(ParseOptions, ReadingHelpWithoutTheViewer) {
     ASSERT_EQ(parsed.error, "");
     EXPECT_TRUE(parsed.options.names);
     EXPECT_FALSE(parsed.options.print);
+
+    parsed = ParseOptions({"--open", "--search=open a file", "--file", "C.HLP"}, EnvironmentOf({}));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.search, "open a file");
+    EXPECT_TRUE(parsed.options.open);
 }
 
 TEST(ParseOptions, PrinterTextIsTheLocalesUnlessAskedOtherwise) {

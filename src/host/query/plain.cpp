@@ -28,4 +28,10 @@ std::string PlainText(std::string_view text, const Charset& set, bool markLinks)
     return out;
 }
 
+std::string PlainLine(std::string_view cp866Text, const Charset& set) {
+    std::string out;
+    for (const char c : cp866Text) out += set.ForText(cp866::Glyph(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
 }  // namespace host::query

@@ -21,4 +21,7 @@ constexpr char LinkEnd = '\x03';    // ETX
 // characters, links and accents as plain text.
 std::string PlainText(std::string_view text, const Charset& set, bool markLinks);
 
+// Characters of code page 866 (a row of such text, a name) each as its glyph.
+std::string PlainLine(std::string_view cp866Text, const Charset& set);
+
 }  // namespace host::query

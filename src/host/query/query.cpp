@@ -10,6 +10,9 @@
 #include "host/charset.h"
 #include "host/query/plain.h"
 #include "host/query/reader.h"
+#include "host/query/search.h"
+#include "host/query/worker.h"
+#include "host/terminal.h"
 #include "writer/cp866.h"
 
 namespace host::query {
@@ -78,6 +81,73 @@ int PrintNames(HelpReader& reader) {
     return status;
 }
 
+// The locale's blanks, tabs and line ends as blanks, before the text is
+// code page 866, where 09h and 0Ah are characters the viewer shows.
+std::string BlanksAsBlanks(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// The current data file first, then the others in the InfoFile's order.
+std::vector<unsigned> SearchOrder(const HelpReader& reader) {
+    std::vector<unsigned> order{reader.CurrentDataFile()};
+    for (unsigned i = 0; i < reader.DataFileCount(); ++i)
+        if (i != reader.CurrentDataFile()) order.push_back(i);
+    return order;
+}
+
+std::string ListOf(const std::vector<Hit>& hits, const std::vector<std::string>& captions) {
+    const Charset& set = LocaleCharset();
+    std::string out;
+    for (const Hit& hit : hits)
+        out += PlainLine(hit.name, set) + '\t' + captions[hit.dataFile] + '\t' + PlainLine(hit.line, set) + '\n';
+    return out;
+}
+
+SearchOutcome Search(const Options& options, const Home& home) {
+    if (options.open && !terminal::Available())
+        return {Fail("--open needs a terminal for the viewer, and standard input or output is not one"), {}};
+    if (options.open && !terminal::Drivable()) return {Fail(terminal::NotDrivableMessage()), {}};
+    const Charset& set = LocaleCharset();
+    const std::string given = BlanksAsBlanks(*options.search);
+    std::size_t bad = 0;
+    const std::optional<std::string> text = set.ToCp866(given, &bad);
+    if (!text) return {Fail(WhyNotCp866(set, "the text", given, bad)), {}};
+    HelpSource source{home.folder, options.drives, {}};
+    if (options.file) source.file = *options.file;
+    std::string problem;
+    const std::unique_ptr<HelpReader> reader = HelpReader::Open(source, problem, Opening::ListOnly);
+    if (!reader) return {Fail(problem), {}};
+    const std::vector<unsigned> order = SearchOrder(*reader);
+    std::vector<std::string> captions(order.size());
+    SearchWorker search(*text);
+    unsigned read = 0;
+    for (unsigned k = 0; k < order.size(); ++k) {
+        const bool opened = source.file || reader->UseDataFile(order[k]);
+        captions[k] = reader->Caption();
+        if (!opened || !reader->ForEachSection([&](const NamedSection& section) {
+                search.Add(section, k);
+                return true;
+            })) {
+            std::fprintf(stderr, "velkar: %s; it is left out of the search\n", reader->Problem().c_str());
+            continue;
+        }
+        ++read;
+    }
+    std::vector<Hit> hits = search.Finish();
+    if (read == 0) return {Trouble, {}};
+    std::sort(hits.begin(), hits.end(), Before);
+    if (hits.empty()) {
+        if (options.open) std::fprintf(stderr, "velkar: no section holds \"%s\"\n", options.search->c_str());
+        return {NotFound, {}};
+    }
+    if (!options.open) return {Write(ListOf(hits, captions)), {}};
+    const unsigned best = order[hits.front().dataFile];
+    if (best != reader->CurrentDataFile() && !reader->MakeCurrent(best)) return {Fail(reader->Problem()), {}};
+    return {Found, " /S" + hits.front().name};
+}
+
 }  // namespace
 
 int RunQuery(const Options& options, const Home& home) {
@@ -91,6 +161,15 @@ int RunQuery(const Options& options, const Home& home) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
         return ModelFault;
+    }
+}
+
+SearchOutcome RunSearch(const Options& options, const Home& home) {
+    try {
+        return Search(options, home);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
+        return {ModelFault, {}};
     }
 }
 

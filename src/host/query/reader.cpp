@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include "core/copy.h"
 #include "core/workarea.h"
@@ -28,14 +29,25 @@ constexpr std::size_t MostNameBytes = 120;
 
 constexpr char Backslash = '\\';
 
+// The current SectionDescriptor: what a name of the walk leads to, and what
+// LoadSection loads.
+std::string Descriptor() {
+    const core::WorkView area;
+    std::string descriptor;
+    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
+        descriptor += static_cast<char>(area.Byte(static_cast<std::uint16_t>(work::Descriptor + i)));
+    return descriptor;
+}
+
+void SetDescriptor(std::string_view descriptor) {
+    const core::WorkView area;
+    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
+        area.SetByte(static_cast<std::uint16_t>(work::Descriptor + i), static_cast<std::uint8_t>(descriptor[i]));
+}
+
 // What LoadSection was last about to load, as the viewer's history records it.
 std::string recorded;
-void Record() {
-    const core::WorkView area;
-    recorded.clear();
-    for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
-        recorded += static_cast<char>(area.Byte(static_cast<std::uint16_t>(work::Descriptor + i)));
-}
+void Record() { recorded = Descriptor(); }
 
 std::string Locale(std::string_view cp866Text) { return LocaleCharset().FromCp866Text(cp866Text); }
 
@@ -91,9 +103,10 @@ HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std
 
 HelpReader::~HelpReader() = default;
 
-std::unique_ptr<HelpReader> HelpReader::Open(const HelpSource& source, std::string& problem) {
+std::unique_ptr<HelpReader> HelpReader::Open(const HelpSource& source, std::string& problem, Opening opening) {
     std::unique_ptr<HelpReader> reader(new HelpReader(source));
-    const bool opened = source.file ? reader->OpenAlone(*source.file, problem) : reader->OpenFromInfoFile(problem);
+    const bool opened =
+        source.file ? reader->OpenAlone(*source.file, problem) : reader->OpenFromInfoFile(opening, problem);
     if (!opened) return nullptr;
     return reader;
 }
@@ -113,7 +126,7 @@ void HelpReader::LoadCopy() {
     db.appendPosition = static_cast<std::uint16_t>(folder.size());
 }
 
-bool HelpReader::OpenFromInfoFile(std::string& problem) {
+bool HelpReader::OpenFromInfoFile(Opening opening, std::string& problem) {
     machine_->MapDrive('C', source_.home);
     for (const auto& [letter, folder] : source_.drives) machine_->MapDrive(letter, folder);
     LoadCopy();
@@ -133,24 +146,41 @@ bool HelpReader::OpenFromInfoFile(std::string& problem) {
         return false;
     }
     dataFiles_ = db.infoHeader.count;
-    return OpenRecord(problem);
+    current_ = db.infoHeader.current;
+    if (opening == Opening::ListOnly) {
+        platform::CloseFile(db.infoFileHandle);
+        return true;
+    }
+    return OpenRecord(Opening::CurrentDataFile, problem);
 }
 
-// The current record's data file, from the open InfoFile, which this closes.
-bool HelpReader::OpenRecord(std::string& problem) {
+// The record's data file, from the open InfoFile, which this closes. A
+// current one that cannot be opened is told as the viewer's start-up would
+// tell it; another one of the list by its record.
+bool HelpReader::OpenRecord(Opening opening, std::string& problem) {
     defaultDescriptor_.reset();
     const unsigned index = core::Self().helpdb.infoHeader.current;
-    if (!helpdb::OpenDataFile()) {
-        const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}});
-        problem = !unopened.line.empty() ? unopened.line
-                                         : "the information file " + InfoFileName() +
-                                               " ends before the record of its data file " + std::to_string(index);
-        return false;
-    }
-    const std::string path = WorkText(work::Record, helpdb::RecordPathSize);
-    const std::string title = WorkText(work::RecordTitle, helpdb::RecordTitleSize);
-    label_ = Locale(path) + (title.empty() ? "" : " (\"" + Locale(title) + "\")");
-    return true;
+    const bool opened = helpdb::OpenDataFile();
+    const std::vector<sim::Machine::FailedOpen>& failed = machine_->OpensFailed();
+    if (opened || !failed.empty()) LabelRecord();  // the record was read
+    dataFileOpen_ = opened;
+    if (opened) return true;
+    if (failed.empty())
+        problem = "the information file " + InfoFileName() + " ends before the record of its data file " +
+                  std::to_string(index);
+    else if (opening == Opening::CurrentDataFile)
+        problem = ExplainUnopened(failed, Home{source_.home, {}, {}}).line;
+    else
+        problem = label_ + " cannot be opened: " + TriedOpens(failed);
+    return false;
+}
+
+// From the record that OpenDataFile has read.
+void HelpReader::LabelRecord() {
+    const std::string path = Locale(WorkText(work::Record, helpdb::RecordPathSize));
+    const std::string title = Locale(WorkText(work::RecordTitle, helpdb::RecordTitleSize));
+    label_ = path + (title.empty() ? "" : " (\"" + title + "\")");
+    caption_ = title.empty() ? path : title;
 }
 
 // The file's folder is drive C:, and the file is opened by its name there.
@@ -187,9 +217,15 @@ bool HelpReader::OpenAlone(const fs::path& file, std::string& problem) {
         return false;
     }
     core::Self().helpdb.dataFileHandle = handle;
+    dataFileOpen_ = true;
     dataFiles_ = 1;
-    label_ = file.string();
+    label_ = caption_ = file.string();
     return true;
+}
+
+void HelpReader::CloseDataFile() {
+    if (dataFileOpen_) helpdb::CloseDataFile();
+    dataFileOpen_ = false;
 }
 
 unsigned HelpReader::DataFileCount() const { return dataFiles_; }
@@ -201,13 +237,31 @@ bool HelpReader::UseDataFile(unsigned index) {
         problem_ = "there is no data file " + std::to_string(index);
         return false;
     }
-    helpdb::CloseDataFile();
+    CloseDataFile();
     if (!OpenInfoFileToRead()) {
         problem_ = "the information file " + InfoFileName() + " cannot be read again";
         return false;
     }
     core::Self().helpdb.infoHeader.current = static_cast<std::uint8_t>(index);
-    return OpenRecord(problem_);
+    return OpenRecord(Opening::ListOnly, problem_);
+}
+
+bool HelpReader::MakeCurrent(unsigned index) {
+    if (source_.file || index >= dataFiles_) {
+        problem_ = "there is no data file " + std::to_string(index);
+        return false;
+    }
+    CloseDataFile();
+    if (!helpdb::OpenInfoFile()) {
+        const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}});
+        problem_ = !unopened.line.empty() ? unopened.line
+                                          : "the information file " + InfoFileName() + " cannot be read again";
+        return false;
+    }
+    core::Self().helpdb.infoHeader.current = static_cast<std::uint8_t>(index);
+    helpdb::WriteInfoHeader();
+    current_ = index;
+    return OpenRecord(Opening::CurrentDataFile, problem_);
 }
 
 // The name as the viewer takes it: at most the NameBuffer's 64 characters,
@@ -221,11 +275,11 @@ bool HelpReader::LookUpName(std::string_view name) {
     return helpdb::LookUpName(Record);
 }
 
-std::string HelpReader::TextAsLoaded() const {
+std::string_view HelpReader::TextAsLoaded() const {
     const std::uint16_t end = core::Self().viewer.textEnd;
     if (end < work::TextStart) return {};
     const std::uint8_t* text = machine_->Linear(core::WorkSegment() * 16u + work::TextStart);
-    return std::string(reinterpret_cast<const char*>(text), end - work::TextStart + 1u);
+    return std::string_view(reinterpret_cast<const char*>(text), end - work::TextStart + 1u);
 }
 
 std::optional<LoadedSection> HelpReader::LookUp(std::string_view name) {
@@ -240,39 +294,41 @@ std::optional<LoadedSection> HelpReader::LookUp(std::string_view name) {
         ReadFailed();
         return std::nullopt;
     }
-    return LoadedSection{TextAsLoaded(), recorded != *defaultDescriptor_};
+    return LoadedSection{std::string(TextAsLoaded()), recorded != *defaultDescriptor_};
 }
 
 struct HelpReader::WalkContext {
-    const HelpReader& reader;
-    const std::function<bool(std::string_view, std::string_view)>& visit;
-    bool load;
-    bool loadFailed = false;
+    const std::function<bool(std::string_view)>& visit;
 };
 
 bool HelpReader::Visit(const char* name, std::uint16_t length, void* context) {
-    WalkContext& walk = *static_cast<WalkContext*>(context);
-    if (!walk.load) return walk.visit(std::string_view(name, length), {});
-    if (!helpdb::LoadSection(Record)) {
-        walk.loadFailed = true;
-        return false;
-    }
-    return walk.visit(std::string_view(name, length), walk.reader.TextAsLoaded());
+    return static_cast<WalkContext*>(context)->visit(std::string_view(name, length));
 }
 
 bool HelpReader::ForEachName(const std::function<bool(std::string_view name)>& visit) {
-    const std::function<bool(std::string_view, std::string_view)> names = [&](std::string_view name, std::string_view) {
-        return visit(name);
-    };
-    WalkContext context{*this, names, false};
+    WalkContext context{visit};
     auto walk = std::make_unique<helpdb::NameWalk>();
     return helpdb::WalkNames(*walk, Visit, &context, MostNodes) || ReadFailed();
 }
 
-bool HelpReader::ForEachSection(const std::function<bool(std::string_view name, std::string_view text)>& visit) {
-    WalkContext context{*this, visit, true};
-    auto walk = std::make_unique<helpdb::NameWalk>();
-    if (!helpdb::WalkNames(*walk, Visit, &context, MostNodes) || context.loadFailed) return ReadFailed();
+// The names first, each section's gathered by its descriptor; then each
+// section loaded once.
+bool HelpReader::ForEachSection(const std::function<bool(const NamedSection& section)>& visit) {
+    std::vector<std::pair<std::string, NamedSection>> sections;  // by descriptor
+    std::unordered_map<std::string, std::size_t> byDescriptor;
+    if (!ForEachName([&](std::string_view name) {
+            const auto [at, added] = byDescriptor.try_emplace(Descriptor(), sections.size());
+            if (added) sections.emplace_back(at->first, NamedSection{});
+            sections[at->second].second.names.emplace_back(name);
+            return true;
+        }))
+        return false;
+    for (auto& [descriptor, section] : sections) {
+        SetDescriptor(descriptor);
+        if (!helpdb::LoadSection(Record)) return ReadFailed();
+        section.text = TextAsLoaded();
+        if (!visit(section)) break;
+    }
     return true;
 }
 

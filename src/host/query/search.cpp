@@ -1,0 +1,208 @@
+#include "host/query/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+
+#include "helpdb/format.h"
+#include "helpdb/text.h"
+
+namespace host::query {
+
+namespace {
+
+constexpr char Blank = ' ';
+constexpr std::uint8_t NoBreakSpace = 0xFF;  // shown as a blank
+
+// Latin and Cyrillic letters of either case (Є, Ї and Ў among them), digits
+// and the underscore, in code page 866.
+constexpr bool IsWordCharacter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF7);
+}
+
+// Upper case through the case table, and every blank as the one blank.
+constexpr std::array<char, 256> Fold = [] {
+    std::array<char, 256> table{};
+    for (unsigned c = 0; c < table.size(); ++c)
+        table[c] = static_cast<char>(c == NoBreakSpace ? Blank : helpdb::UpperCaseChar(static_cast<std::uint8_t>(c)));
+    return table;
+}();
+
+// 1 for a byte that is a character of the text, 0 for a mark that takes no
+// cell but chooses the look of what follows it.
+constexpr std::array<std::uint8_t, 256> Shown = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(1);
+    for (const std::uint8_t mark : {helpdb::MarkText, helpdb::MarkLink, helpdb::MarkTextAlt, helpdb::MarkAccent})
+        table[mark] = 0;
+    return table;
+}();
+
+// Characters folded into a buffer, each run of blanks one blank, none at the
+// start. Every character is stored and the end moved on past all but a blank
+// after a blank: no branch on what the text holds.
+struct FoldedWriter {
+    char* const begin;
+    char* out = begin;
+    bool afterBlank = true;
+    void Put(std::uint8_t c) {
+        const char folded = Fold[c];
+        const bool blank = folded == Blank;
+        *out = folded;
+        out += !(blank && afterBlank);
+        afterBlank = blank;
+    }
+    std::size_t Size() const { return static_cast<std::size_t>(out - begin); }
+};
+
+// A text or a name folded, without a blank at its end either.
+std::string Folded(std::string_view text) {
+    std::string folded(text.size() + 1, Blank);
+    FoldedWriter writer{folded.data()};
+    for (const char c : text) writer.Put(static_cast<std::uint8_t>(c));
+    folded.resize(writer.Size());
+    if (!folded.empty() && folded.back() == Blank) folded.pop_back();
+    return folded;
+}
+
+// The text's bytes as the viewer reads them: blanks after its end.
+auto BytesOf(std::string_view text) {
+    return [text](std::size_t i) { return i < text.size() ? static_cast<std::uint8_t>(text[i]) : helpdb::Blank; };
+}
+
+// The row that starts at `offset`, without its leading and trailing blanks.
+std::string RowAt(std::string_view text, std::size_t offset) {
+    std::string row;
+    helpdb::LayOutRow(offset, BytesOf(text), [&](std::uint8_t c, helpdb::Look) { row += static_cast<char>(c); });
+    row.erase(row.find_last_not_of(Blank) + 1);
+    return row.substr(std::min(row.find_first_not_of(Blank), row.size()));
+}
+
+}  // namespace
+
+bool Before(const Hit& a, const Hit& b) {
+    return std::tuple(a.place, !a.wholeWords, b.count, a.dataFile, std::string_view(a.name)) <
+           std::tuple(b.place, !b.wholeWords, a.count, b.dataFile, std::string_view(b.name));
+}
+
+TextSearch::TextSearch(std::string_view text) : pattern_(Folded(text)) {
+    for (std::size_t at = 0; at < pattern_.size();) {
+        const std::size_t end = std::min(pattern_.find(Blank, at), pattern_.size());
+        words_.push_back(pattern_.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+char* TextSearch::Buffer(std::size_t size) {
+    if (buffer_.size() < size) buffer_.resize(size);
+    return buffer_.data();
+}
+
+// Each character shown is a byte of the text or a hexadecimal escape, and
+// only marks of looks stand between those of one word: each word of the
+// text to find must then be among them, folded, the marks left out and the
+// line ends kept. A pass much quicker than the layout, which most sections
+// fail.
+bool TextSearch::MayHold(std::string_view text) {
+    char* const begin = Buffer(text.size() + 1);
+    char* out = begin;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t escape = std::min(text.find(static_cast<char>(helpdb::MarkHex), p), text.size());
+        for (; p < escape; ++p) {
+            const auto c = static_cast<std::uint8_t>(text[p]);
+            *out = Fold[c];
+            out += Shown[c];
+        }
+        if (p < text.size()) *out++ = Fold[helpdb::ReadTextItem(p, BytesOf(text)).character];
+    }
+    const std::size_t size = static_cast<std::size_t>(out - begin);
+    return std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
+        return ::memmem(begin, size, word.data(), word.size()) != nullptr;
+    });
+}
+
+// Row by row as the viewer lays the text out, folded straight into a buffer
+// that it cannot overflow: each cell that is not blank takes at least one
+// byte of the text, and the blank before it at most one more.
+void TextSearch::LayOut(std::string_view text) {
+    FoldedWriter writer{Buffer(2 * text.size() + 3)};
+    rowOffsets_.clear();
+    foldedStarts_.assign(1, 0);
+    for (std::size_t p = 0; p < text.size();) {
+        rowOffsets_.push_back(p);
+        p = helpdb::LayOutRow(
+            p, BytesOf(text), [&](std::uint8_t c, helpdb::Look) { writer.Put(c); }, [](unsigned) {});
+        writer.Put(Blank);  // the line end, and the blanks after it
+        foldedStarts_.push_back(writer.Size());
+    }
+    folded_ = std::string_view(writer.begin, writer.Size());
+}
+
+// memmem, which compares pairs of bytes, in place of a search for the
+// first byte alone: that is a common letter, as often as not.
+std::size_t TextSearch::Find(std::size_t from) const {
+    const void* at = ::memmem(folded_.data() + from, folded_.size() - from, pattern_.data(), pattern_.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - folded_.data()) : std::string::npos;
+}
+
+std::size_t TextSearch::RowOf(std::size_t folded) const {
+    return static_cast<std::size_t>(
+               std::upper_bound(foldedStarts_.begin(), foldedStarts_.end() - 1, folded) - foldedStarts_.begin()) -
+           1;
+}
+
+// A match of whole words neither starts nor ends inside a word; a text that
+// starts or ends with a character of no word is free there.
+bool TextSearch::WholeWords(std::size_t at) const {
+    const auto word = [](char c) { return IsWordCharacter(static_cast<std::uint8_t>(c)); };
+    const std::size_t end = at + pattern_.size();
+    return (!word(pattern_.front()) || at == 0 || !word(folded_[at - 1])) &&
+           (!word(pattern_.back()) || end == folded_.size() || !word(folded_[end]));
+}
+
+std::optional<Hit> TextSearch::In(const NamedSection& section) {
+    if (Empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const std::string& name : section.names) names.push_back(Folded(name));
+    const bool named = std::find(names.begin(), names.end(), pattern_) != names.end();
+    if (!named && !MayHold(section.text)) return std::nullopt;
+    LayOut(section.text);
+    Hit hit;
+    const std::size_t rows = foldedStarts_.size() - 1;
+    std::size_t heading = 0;
+    while (heading < rows && foldedStarts_[heading] == foldedStarts_[heading + 1]) ++heading;
+    const std::size_t headingStart = heading < rows ? foldedStarts_[heading] : 0;
+    const std::size_t headingEnd = heading < rows ? foldedStarts_[heading + 1] : 0;
+
+    std::optional<std::size_t> first, firstWhole, firstInHeading;
+    for (std::size_t at = Find(0); at != std::string::npos; at = Find(at + pattern_.size())) {
+        ++hit.count;
+        if (!first) first = at;
+        if (!firstWhole && WholeWords(at)) firstWhole = at;
+        if (!firstInHeading && at < headingEnd) firstInHeading = at;
+    }
+    if (!named && hit.count == 0) return std::nullopt;
+    hit.wholeWords = firstWhole.has_value();
+    hit.place = named ? Place::Name : firstInHeading ? Place::Heading : Place::Body;
+
+    const std::string_view headingText = folded_.substr(headingStart, headingEnd - headingStart);
+    std::size_t main = 0;
+    bool inHeading = false;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (headingText.starts_with(names[i]) && (!inHeading || names[i].size() > names[main].size())) {
+            main = i;
+            inHeading = true;
+        }
+    hit.name = section.names[main];
+
+    // The line of the match that ranks the section best; the heading for a name alone.
+    const std::optional<std::size_t> shown = firstInHeading ? firstInHeading : firstWhole ? firstWhole : first;
+    const std::size_t row = shown ? RowOf(*shown) : heading;
+    if (row < rows) hit.line = RowAt(section.text, rowOffsets_[row]);
+    return hit;
+}
+
+}  // namespace host::query
