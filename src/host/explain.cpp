@@ -1,5 +1,6 @@
 #include "host/explain.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace host {
@@ -57,9 +58,17 @@ Unopened ExplainUnopened(const std::vector<sim::Machine::FailedOpen>& failed, co
     return result;
 }
 
+// A record's path in the home's root is tried twice, as the path and as the
+// name beside the InfoFile: told once.
 std::string TriedOpens(const std::vector<sim::Machine::FailedOpen>& failed) {
     std::string tried;
-    for (std::size_t i = 0; i < failed.size(); ++i) tried += (i ? ", nor " : "") + Tried(failed[i]);
+    for (std::size_t i = 0; i < failed.size(); ++i) {
+        const auto same = [&](const sim::Machine::FailedOpen& earlier) {
+            return earlier.dosPath == failed[i].dosPath && earlier.error == failed[i].error;
+        };
+        if (std::any_of(failed.begin(), failed.begin() + static_cast<std::ptrdiff_t>(i), same)) continue;
+        tried += (tried.empty() ? "" : ", nor ") + Tried(failed[i]);
+    }
     return tried;
 }
 

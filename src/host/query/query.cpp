@@ -139,7 +139,9 @@ SearchOutcome Search(const Options& options, const Home& home) {
     if (read == 0) return {Trouble, {}};
     std::sort(hits.begin(), hits.end(), Before);
     if (hits.empty()) {
-        if (options.open) std::fprintf(stderr, "velkar: no section holds \"%s\"\n", options.search->c_str());
+        const std::string where =
+            source.file ? reader->Label() : "the data files of " + (home.folder / "VELKAR.INI").string();
+        std::fprintf(stderr, "velkar: no section of %s holds \"%s\"\n", where.c_str(), options.search->c_str());
         return {NotFound, {}};
     }
     if (!options.open) return {Write(ListOf(hits, captions)), {}};

@@ -83,8 +83,9 @@ TEST_F(Reader, WalksNamesAndSectionsOfEachDataFile) {
     ASSERT_TRUE(reader) << problem;
     ASSERT_EQ(reader->DataFileCount(), 2u);
     std::map<std::string, std::string> sections;
-    ASSERT_TRUE(reader->ForEachSection([&](std::string_view name, std::string_view text) {
-        sections[std::string(name)] = text;
+    ASSERT_TRUE(reader->ForEachSection([&](const host::query::NamedSection& section) {
+        EXPECT_EQ(section.names.size(), 1u);
+        for (const std::string& name : section.names) sections[name] = section.text;
         return true;
     }));
     ASSERT_EQ(sections.size(), 4u);
@@ -103,6 +104,28 @@ TEST_F(Reader, WalksNamesAndSectionsOfEachDataFile) {
     EXPECT_EQ(reader->Label(), "C:\\GUIDE.HLP (\"Guide\")");
     EXPECT_FALSE(reader->UseDataFile(2));
     EXPECT_EQ(Slurp(home.folder / "VELKAR.INI"), info);
+}
+
+// A section that several names reach is visited once, with all of them in
+// the order of the tree (siblings as they were added).
+TEST_F(Reader, ASectionOfManyNamesIsVisitedOnce) {
+    writer::DataFileBuilder builder;
+    builder.SetDefault("index");
+    const int printf = builder.Add("PRINTF", "printf(3)\r");
+    builder.Add("PUTS", "puts(3)\r");
+    builder.AddName("FPRINTF", printf);
+    builder.AddName("PRINTF(3)", printf);
+    home.Write("help/stdio.hlp", builder.Finish());
+    auto reader = Open();
+    ASSERT_TRUE(reader) << problem;
+    std::vector<std::pair<std::vector<std::string>, std::string>> visited;
+    ASSERT_TRUE(reader->ForEachSection([&](const host::query::NamedSection& section) {
+        visited.emplace_back(section.names, section.text);
+        return true;
+    }));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> want = {
+        {{"PRINTF", "PRINTF(3)", "FPRINTF"}, "printf(3)\r"}, {{"PUTS"}, "puts(3)\r"}};
+    EXPECT_EQ(visited, want);
 }
 
 // Only read: an InfoFile the user may not write (an installed one) serves.

@@ -1,0 +1,113 @@
+// velkar --search over every data file of the InfoFile, as a script runs it,
+// and --open on a terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/pty_terminal.h"
+#include "writer/cp866.h"
+#include "writer/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
+
+// VELKAR.INI naming GUIDE.HLP and, current, STDIO.HLP.
+class SearchHome : public HelpFolder {
+public:
+    SearchHome() : HelpFolder("velkar-search-") {
+        Write("GUIDE.HLP",
+              writer::BuildDataFile({.defaultText = "Guide\r",
+                                     .sections = {
+                                         {"KEYS", "Keys\r\r Press F3 to open a file.\r"},
+                                         {Cp(u8"ПОИСК"), Cp(u8"Поиск\r\r Ищет текст во всех файлах.\r")},
+                                     }}));
+        Write("STDIO.HLP",
+              writer::BuildDataFile({.defaultText = "Stdio\r",
+                                     .sections = {
+                                         {"FOPEN", "fopen\r\r Opens a file.\r See \x05" "FCLOSE\x04.\r"},
+                                         {"FCLOSE", "fclose\r\r Closes a file that fopen opened.\r"},
+                                         {"FSEEK", Cp(u8"fseek\r\r Поиск в потоке; смещение для поиска.\r")},
+                                     }}));
+        Write("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
+    }
+    unsigned Current() const {
+        std::ifstream in(folder / "VELKAR.INI", std::ios::binary);
+        const writer::Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return writer::ReadInfoFile(bytes).current;
+    }
+};
+
+TEST(Search, ListsTheSectionsOfEveryDataFileBestFirst) {
+    SearchHome home;
+    const std::string h = home.folder.string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;  // after "velkar: "
+    };
+    const Case cases[] = {
+        // A name before the text; then the same rank in the current data file first, by name.
+        {{"--search", "FOPEN"}, 0, "FOPEN\tStdio\tfopen\nFCLOSE\tStdio\tCloses a file that fopen opened.\n", ""},
+        {{"--search", "A \t File"}, 0,
+         "FCLOSE\tStdio\tCloses a file that fopen opened.\nFOPEN\tStdio\tOpens a file.\nKEYS\tGuide\tPress F3 to open "
+         "a file.\n",
+         ""},
+        // Cyrillic in any case: the name in the other data file first.
+        {{"--search", Utf8(u8"поиск")}, 0,
+         Utf8(u8"ПОИСК\tGuide\tПоиск\nFSEEK\tStdio\tПоиск в потоке; смещение для поиска.\n"), ""},
+        // A link's text is text.
+        {{"--search", "see fclose"}, 0, "FOPEN\tStdio\tSee FCLOSE.\n", ""},
+        {{"--file", h + "/GUIDE.HLP", "--search", "a file"}, 0,
+         "KEYS\t" + h + "/GUIDE.HLP\tPress F3 to open a file.\n", ""},
+        {{"--search", "fwrite"}, 1, "", "no section of the data files of " + h + "/VELKAR.INI holds \"fwrite\""},
+        {{"--file", h + "/GUIDE.HLP", "--search", "fopen"}, 1, "",
+         "no section of " + h + "/GUIDE.HLP holds \"fopen\""},
+        {{"--search", "f\xe2\x82\xac"}, 2, "", "the text has a character that code page 866 lacks: \"\xe2\x82\xac\""},
+        {{"--search", "fopen", "--open"}, 2, "",
+         "--open needs a terminal for the viewer, and standard input or output is not one"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--home", h};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string line;
+        for (const auto& a : args) line += " " + a;
+        SCOPED_TRACE(line);
+        const PipedRun run = RunPiped(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "velkar: " + c.err + "\n");
+    }
+    EXPECT_EQ(home.Current(), 1u);
+}
+
+// A data file that cannot be opened is said to be left out; the others are searched.
+TEST(Search, ADataFileThatCannotBeOpenedIsLeftOut) {
+    SearchHome home;
+    fs::remove(home.folder / "GUIDE.HLP");
+    const PipedRun run = RunPiped({"--home", home.folder.string(), "--search", "a file"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "FCLOSE\tStdio\tCloses a file that fopen opened.\nFOPEN\tStdio\tOpens a file.\n");
+    EXPECT_EQ(run.err, "velkar: C:\\GUIDE.HLP (\"Guide\") cannot be opened: C:\\GUIDE.HLP (" + home.folder.string() +
+                           "/GUIDE.HLP: no such file); it is left out of the search\n");
+}
+
+// The viewer on the best section, whose data file the InfoFile then names
+// current, as F9 would.
+TEST(Search, OpenShowsTheFirstHitInTheViewer) {
+    SearchHome home;
+    PtyRun run({"--home", home.folder.string(), "--search", Utf8(u8"ПОИСК"), "--open"});
+    ASSERT_TRUE(run.WaitForText(Utf8(u8"Ищет текст во всех файлах.")));
+    run.Type("\x1b[21~");  // F10
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_EQ(home.Current(), 0u);
+}
+
+}  // namespace
