@@ -70,3 +70,14 @@ figure_setup() {
 in_turns() {
   if (( $1 % 2 )); then echo "$2 $3"; else echo "$3 $2"; fi
 }
+
+# The man pages of the sections given that man's search path holds, one path
+# a line: the pages themselves, not the links to them.
+man_pages() {
+  local folder s
+  man -w | tr : '\n' | while read -r folder; do
+    for s in "$@"; do
+      [ -d "$folder/man$s" ] && find "$folder/man$s" -maxdepth 1 -type f -name "*.$s*"
+    done
+  done
+}

@@ -29,6 +29,7 @@ GOAL_FLOOD_OVER_TMUX = 1.2       # speed, velkar over tmux
 GOAL_PEAK_MB = 16
 GOAL_ECHO_OVER_TMUX = 0.7        # added latency, velkar over tmux
 GOAL_MAN_IMPORT_S = 60           # velkar-hc --man 2,3 on two processors
+GOAL_SEARCH_MS = 100             # velkar --search over those pages, each text
 
 UNITS_PER_MICROSECOND = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 BYTES_PER_KIB = 1024
@@ -196,6 +197,34 @@ def man_import(folder):
         {"seconds": s, "ratio": ratio, "rounds": len(pairs), "pages": pages})]
 
 
+def search(folder):
+    path = folder / "search.tsv"
+    if not path.exists():
+        return []
+    runs = {}  # {text: {round: {program: (seconds, lines)}}}
+    for line in path.read_text().splitlines():
+        round_, program, seconds, lines, text = line.split(" ", 4)
+        runs.setdefault(text, {}).setdefault(int(round_), {})[program] = (float(seconds), int(lines))
+    ms, grep_ms, hits = {}, {}, {}
+    for text, rounds in runs.items():
+        pairs = [r for r in rounds.values() if {"velkar", "grep"} <= r.keys()]
+        if not pairs:
+            continue
+        ms[text] = median(r["velkar"][0] for r in pairs) * 1e3
+        grep_ms[text] = median(r["grep"][0] for r in pairs) * 1e3
+        hits[text] = pairs[0]["velkar"][1]
+    if not ms:
+        return []
+    slowest = max(ms, key=ms.get)
+    return [Figure(
+        "`velkar --search TEXT` over the bundled help and the man pages of sections 2 and 3, the whole process",
+        "; ".join(f"\"{t}\" {ms[t]:.0f} ms ({hits[t]:,} sections)" for t in ms) +
+        f" (medians of {len(runs[slowest])} rounds)",
+        "zcat and grep -i -F over the same pages' sources: " + "; ".join(f"{grep_ms[t]:.0f} ms" for t in ms),
+        f"≤ {GOAL_SEARCH_MS} ms for each text", ms[slowest] <= GOAL_SEARCH_MS,
+        {"ms": ms, "grep_ms": grep_ms, "sections": hits})]
+
+
 def version(command):
     try:
         out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
@@ -238,7 +267,7 @@ def main():
     folder = build / "samples"
     us, context = benchmark_medians(folder)
     figures = (in_process(us) + first_frame(folder) + page_bytes(folder) + flood(folder) + echo(folder) +
-               man_import(folder))
+               man_import(folder) + search(folder))
     about = machine(context)
     (build / "results.json").write_text(json.dumps(
         {"machine": about, "figures": [asdict(f) for f in figures], "benchmarks_us": us}, indent=1,

@@ -10,7 +10,8 @@
 #   BENCH_FILTER=LookUpName bash scripts/bench.sh benchmarks
 #
 # Parts: benchmarks (Google Benchmark, in bench/), first-frame and page-bytes
-# (bench/viewer), flood and echo (bench/monitor), man-import (bench/man).
+# (bench/viewer), flood and echo (bench/monitor), man-import and search
+# (bench/man).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -18,7 +19,7 @@ build=${BENCH_BUILD:-build-bench}
 filter=${BENCH_FILTER:-.}
 repetitions=${BENCH_REPETITIONS:-5}
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes flood echo man-import)
+[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes flood echo man-import search)
 
 bash scripts/setup.sh
 need python3  # the report and the flood's output
@@ -44,6 +45,7 @@ for part in "${parts[@]}"; do
     first-frame|page-bytes) bash "bench/viewer/$part.sh" "$build" "$samples" ;;
     flood|echo) bash "bench/monitor/$part.sh" "$build" "$samples" ;;
     man-import) bash bench/man/import.sh "$build" "$samples" ;;
+    search) bash bench/man/search.sh "$build" "$samples" ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
 done

@@ -15,13 +15,8 @@ sections=(2 3)
 pin=()
 if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c 0,1); fi
 
-# The pages themselves, not the links to them: what the formatter renders.
-man -w | tr : '\n' >"$work/path"
-while read -r folder; do
-  for s in "${sections[@]}"; do
-    [ -d "$folder/man$s" ] && find "$folder/man$s" -maxdepth 1 -type f -name "*.$s*"
-  done
-done <"$work/path" >"$work/pages"
+# What the formatter renders.
+man_pages "${sections[@]}" >"$work/pages"
 pages=$(wc -l <"$work/pages")
 
 run_velkar-hc() { "${pin[@]}" "$build/bin/velkar-hc" --man 2,3 -o "$work/MAN.HLP" 2>/dev/null; }
