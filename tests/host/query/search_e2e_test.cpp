@@ -2,6 +2,8 @@
 // and --open on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +110,29 @@ TEST(Search, OpenShowsTheFirstHitInTheViewer) {
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(run.ExitCode(), 0);
     EXPECT_EQ(home.Current(), 0u);
+}
+
+// A few of the machine's real man pages made into a data file by velkar-hc,
+// through a search path that holds only them: a phrase of one is found.
+TEST(Search, FindsAPhraseOfARealManPage) {
+    HelpFolder home("velkar-search-man-");
+    for (const char* page : {"man3/fopen.3.gz", "man3/fclose.3.gz", "man3/printf.3.gz", "man2/open.2.gz"}) {
+        const fs::path real = fs::path("/usr/share/man") / page;
+        if (!fs::exists(real)) GTEST_SKIP() << real << " is missing: scripts/setup.sh installs manpages-dev";
+        fs::create_directories((home.folder / "man" / page).parent_path());
+        fs::create_symlink(real, home.folder / "man" / page);
+    }
+    const std::string man = (home.folder / "MAN.HLP").string();
+    const std::string build = "MANPATH=" + (home.folder / "man").string() + " " VELKAR_HC_PROGRAM " --man 2,3 -o " + man +
+                              " 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+
+    const PipedRun run = RunPiped({"--file", man, "--search", "whose NAME is the string pointed to by pathname"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "FOPEN(3)\t" + man + "\tThe  fopen() function opens the file whose name is the string pointed");
+    // The phrase runs over a line end of the page; no other page holds it.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
 }  // namespace
