@@ -97,6 +97,7 @@ std::string CheckReading(const Options& o) {
     if (requests > 1) return "--print, --names and --search are requests of their own: give one of them";
     if (o.links && !o.print) return "--links goes with --print";
     if (o.open && !o.search) return "--open goes with --search";
+    if (o.open && o.file) return "--open goes without --file: the viewer reads the data files of VELKAR.INI";
     if (o.file && !requests)
         return "--file goes with --print, --names or --search; the viewer reads the data files of VELKAR.INI";
     if (requests && !o.tail.empty())

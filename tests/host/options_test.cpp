@@ -47,6 +47,7 @@ TEST(ParseOptions, RefusesBadHostOptions) {
         {{"--search", " \t "}, "--search needs a text to find"},
         {{"--search", "x", "/Sfopen"}, "--search takes no command tail (got \"/Sfopen\")"},
         {{"--open", "/Sfopen"}, "--open goes with --search"},
+        {{"--search", "x", "--open", "--file", "A.HLP"}, "--open goes without --file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -99,7 +100,7 @@ TEST(ParseOptions, ReadingHelpWithoutTheViewer) {
     EXPECT_TRUE(parsed.options.names);
     EXPECT_FALSE(parsed.options.print);
 
-    parsed = ParseOptions({"--open", "--search=open a file", "--file", "C.HLP"}, EnvironmentOf({}));
+    parsed = ParseOptions({"--open", "--search=open a file"}, EnvironmentOf({}));
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.search, "open a file");
     EXPECT_TRUE(parsed.options.open);
