@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -19,20 +18,6 @@ namespace {
 using namespace test;
 
 std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
-
-// UTF-8 text in the set `charset` (an iconv name).
-std::string Encoded(const std::string& utf8, const char* charset) {
-    iconv_t cd = ::iconv_open(charset, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
-    std::string in = utf8, out(utf8.size() * 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    EXPECT_NE(::iconv(cd, &ip, &inLeft, &op, &outLeft), static_cast<std::size_t>(-1)) << utf8;
-    ::iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // ЧТЕНИЕ fills the text area: its 22nd line is on the last text row.
 class HelpHome : public HelpFolder {

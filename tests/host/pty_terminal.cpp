@@ -20,6 +20,19 @@ namespace test {
 
 namespace fs = std::filesystem;
 
+std::string Encoded(const std::string& utf8, const char* charset) {
+    iconv_t cd = ::iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string in = utf8, out(utf8.size() * 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    EXPECT_NE(::iconv(cd, &ip, &inLeft, &op, &outLeft), static_cast<std::size_t>(-1)) << utf8;
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 HelpFolder::HelpFolder(const std::string& prefix)

@@ -21,6 +21,9 @@ constexpr auto Patience = std::chrono::seconds(20);
 
 inline std::string Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
+// UTF-8 text in the set `charset` (an iconv name).
+std::string Encoded(const std::string& utf8, const char* charset);
+
 // A wait status as a shell reports it: the exit status, or 128 and the signal.
 int ExitCode(int status);
 

@@ -2,8 +2,6 @@
 // output, standard error and the exit status, with no terminal.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include "host/pty_terminal.h"
 #include "writer/cp866.h"
 #include "writer/writer.h"
@@ -74,18 +72,6 @@ TEST(Print, StatusOutputAndMessages) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err.empty() ? "" : "velkar: " + c.err + "\n");
     }
-}
-
-std::string Encoded(const std::string& utf8, const char* charset) {
-    iconv_t cd = ::iconv_open(charset, "UTF-8");
-    std::string in = utf8, out(utf8.size() * 4, '\0');
-    char* ip = in.data();
-    char* op = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    ::iconv(cd, &ip, &inLeft, &op, &outLeft);
-    ::iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 // Under KOI8-R the name is read, and the text and the names written, in

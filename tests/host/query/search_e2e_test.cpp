@@ -89,6 +89,19 @@ TEST(Search, ListsTheSectionsOfEveryDataFileBestFirst) {
     EXPECT_EQ(home.Current(), 1u);
 }
 
+// Under KOI8-R the text is read, and the list written, in KOI8-R.
+TEST(Search, InTheLocalesCharacterSet) {
+    BuiltLocale koi8("ru_RU", "KOI8-R");
+    if (koi8.noLocaledef) GTEST_SKIP() << koi8.why;
+    ASSERT_FALSE(koi8.name.empty()) << koi8.why;
+    SearchHome home;
+    const PipedRun run = RunPiped({"--home", home.folder.string(), "--search", Encoded(Utf8(u8"поиск"), "KOI8-R")},
+                                  {{"LANG", koi8.name}, {"LOCPATH", koi8.folder.string()}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Encoded(Utf8(u8"ПОИСК\tGuide\tПоиск\nFSEEK\tStdio\tПоиск в потоке; смещение для поиска.\n"),
+                               "KOI8-R"));
+}
+
 // A data file that cannot be opened is said to be left out; the others are searched.
 TEST(Search, ADataFileThatCannotBeOpenedIsLeftOut) {
     SearchHome home;
