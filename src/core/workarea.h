@@ -55,11 +55,14 @@ inline platform::FarPtr BlockPtr(const void* insideBlock) {
 // Always inline: in VELKAR.COM the call takes more bytes than the flag's
 // own instruction.
 [[gnu::always_inline]] inline bool ViewFlag(std::uint8_t bit) { return (Self().viewFlags & bit) != 0; }
+// The block is fetched once: each fetch is a call.
 [[gnu::always_inline]] inline void SetViewFlag(std::uint8_t bit) {
-    Self().viewFlags = static_cast<std::uint8_t>(Self().viewFlags | bit);
+    std::uint8_t& flags = Self().viewFlags;
+    flags = static_cast<std::uint8_t>(flags | bit);
 }
 [[gnu::always_inline]] inline void ClearViewFlag(std::uint8_t bit) {
-    Self().viewFlags = static_cast<std::uint8_t>(Self().viewFlags & ~bit);
+    std::uint8_t& flags = Self().viewFlags;
+    flags = static_cast<std::uint8_t>(flags & ~bit);
 }
 
 }  // namespace core

@@ -69,8 +69,7 @@ platform::FarPtr ProgramPath(std::uint16_t pspSegment) {
     return {static_cast<std::uint16_t>(at + 3), env};
 }
 
-void SetProgramDirectory(platform::FarPtr path) {
-    auto& db = Self().helpdb;
+void SetProgramDirectory(helpdb::State& db, platform::FarPtr path) {
     constexpr std::uint16_t Room = sizeof(db.programDirectory) - 1;
     std::uint16_t append = 0;
     for (std::uint16_t i = 0; i < Room; ++i) {
@@ -83,8 +82,7 @@ void SetProgramDirectory(platform::FarPtr path) {
     db.appendPosition = append;
 }
 
-void SetInfoFilePath(platform::FarPtr path) {
-    auto& db = Self().helpdb;
+void SetInfoFilePath(helpdb::State& db, platform::FarPtr path) {
     std::uint16_t length = sizeof(db.infoFilePath);
     for (std::uint16_t i = 0; i < sizeof(db.infoFilePath); ++i) {
         char c = static_cast<char>(platform::PeekByte(path.segment, static_cast<std::uint16_t>(path.offset + i)));
@@ -101,8 +99,7 @@ void SetInfoFilePath(platform::FarPtr path) {
             db.infoFilePath[length - ExtensionLength + i] = InfoExtension[i];
 }
 
-void CheckInfoFile() {
-    auto& db = Self().helpdb;
+void CheckInfoFile(const helpdb::State& db) {
     std::uint16_t handle = 0;
     if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadWrite, handle)) {
         PrintString(InfoNotFoundBefore.text);
@@ -116,10 +113,9 @@ void CheckInfoFile() {
     if (!valid) PrintAndExit(InfoNotValid.text);
 }
 
-[[noreturn]] void DirectMode() {
-    auto& self = Self();
-    self.startup.historySegment = platform::StackSegment();
-    self.resident.keyboardVectorCopy = ReadVector(core::vector::Keyboard);
+// Out of line: its two callers share it, which is the smaller image.
+[[noreturn, gnu::noinline]] void DirectMode(core::Copy& self) {
+    PrepareDirectMode(self);
     platform::CallActivateAsInterrupt();
     PrintAndExit(NewLine.text);
 }
@@ -136,7 +132,7 @@ void CheckInfoFile() {
         self.nameBuffer[length++] = static_cast<char>(TailChar(position));
     self.nameBuffer[length] = 0;
     self.startup.nameGiven = 1;
-    DirectMode();
+    DirectMode(self);
 }
 
 using OptionHandler = void (*)(std::uint16_t position);
@@ -151,11 +147,11 @@ constexpr OptionRow OptionTable[] = {
 };
 
 // Only the first slash counts; what stands before it is ignored.
-[[noreturn]] void DispatchOption() {
+[[noreturn]] void DispatchOption(core::Copy& self) {
     std::uint16_t end = TailEnd();
     std::uint16_t position = psp::Tail;
     while (position < end && platform::PeekByte(platform::GetPspSegment(), position) != Slash) ++position;
-    if (position == end) DirectMode();
+    if (position == end) DirectMode(self);
     ++position;
     std::uint8_t letter = platform::CapitaliseChar(TailChar(position));
     ++position;
@@ -192,6 +188,25 @@ platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset) {
 
 platform::FarPtr ReadVector(std::uint8_t number) { return ReadFarPtr(0, core::vector::Address(number)); }
 
+void PrepareCopy(core::Copy& self) {
+    // The copy as loaded cannot hold its own segment: its DOS handlers are
+    // put in their slots here, before an activation can swap them in.
+    const std::uint16_t code = platform::CodeSegment();
+    self.resident.dosHandlerSlots[0] = {platform::EntryOffset(platform::Entry::IgnoreBreak), code};
+    self.resident.dosHandlerSlots[1] = {platform::EntryOffset(platform::Entry::FailCriticalError), code};
+
+    const std::uint16_t pspSegment = platform::GetPspSegment();
+    self.startup.historySegment = pspSegment;
+    const platform::FarPtr path = ProgramPath(pspSegment);
+    SetProgramDirectory(self.helpdb, path);
+    SetInfoFilePath(self.helpdb, path);
+}
+
+void PrepareDirectMode(core::Copy& self) {
+    self.startup.historySegment = platform::StackSegment();
+    self.resident.keyboardVectorCopy = ReadVector(core::vector::Keyboard);
+}
+
 }  // namespace startup
 
 namespace core {
@@ -199,12 +214,6 @@ namespace core {
 void ProgramMain() {
     using namespace startup;
     auto& self = Self();
-    // The copy as loaded cannot hold its own segment: its DOS handlers are
-    // put in their slots here, before an activation can swap them in.
-    self.resident.dosHandlerSlots[0] = {platform::EntryOffset(platform::Entry::IgnoreBreak), platform::CodeSegment()};
-    self.resident.dosHandlerSlots[1] = {platform::EntryOffset(platform::Entry::FailCriticalError),
-                                        platform::CodeSegment()};
-
     PrintString(Banner.text);
 
     platform::DosVersion version = platform::GetDosVersion();
@@ -216,19 +225,14 @@ void ProgramMain() {
 
     if (EmsManagerPresent()) SetViewFlag(view::EmsPresent);
 
-    self.startup.historySegment = platform::GetPspSegment();
-
-    platform::FarPtr path = ProgramPath(pspSegment);
-    SetProgramDirectory(path);
-
     if ((platform::GetEquipmentList() & EquipmentVideoBits) == EquipmentVideoBits) {
         self.viewer.palette[viewer::TextAttr] = MonoTextAttr;
         self.viewer.palette[viewer::AccentAttr] = MonoAccentAttr;
     }
 
-    SetInfoFilePath(path);
-    CheckInfoFile();
-    DispatchOption();
+    PrepareCopy(self);
+    CheckInfoFile(self.helpdb);
+    DispatchOption(self);
 }
 
 }  // namespace core

@@ -6,6 +6,10 @@
 
 #include "platform/platform.h"
 
+namespace core {
+struct Copy;
+}
+
 namespace startup {
 
 // Fields of the PSP that start-up reads.
@@ -35,5 +39,14 @@ std::uint8_t TailChar(std::uint16_t position);
 bool ReadHexDigit(std::uint16_t& position, std::uint8_t& value);
 // Prints name n (1 or more) of a `$`-separated name table.
 void PrintTableName(const char* table, std::uint8_t n);
+
+// What every activation needs of a loaded copy, whatever its command line:
+// its DOS handlers in their slots, the history in its PSP segment, and from
+// the program's own path the directory beside it and the InfoFile there. A
+// path too long for the InfoFile's ends the program with its message.
+void PrepareCopy(core::Copy& self);
+// The direct mode's part: the history on the program's stack, and the
+// keyboard vector as it is now, which the activation checks.
+void PrepareDirectMode(core::Copy& self);
 
 }  // namespace startup
