@@ -6,23 +6,22 @@
 
 #include <stdexcept>
 
-#include "rig.h"
+#include "common.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 void DirectActivation(benchmark::State& state) {
-    bench::Rig rig;
+    rig::Pc pc;
     writer::DataFileSource source{.defaultText = bench::HelpText(30), .sections = {}};
     for (unsigned i = 0; i < 97; ++i)
         source.sections.push_back({"SECTION" + std::to_string(i), bench::HelpText(20 + i % 40)});
-    rig.Write("HELP.HLP", writer::BuildDataFile(source));
-    rig.Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Help"}}));
+    pc.WriteHelpHome(source);
     bench::FirstWait keys({viewer::scan::F10});
-    rig.machine.SetEventSource(&keys);
+    pc.machine.SetEventSource(&keys);
     for (auto _ : state) {
         keys.Start();
-        const auto run = rig.machine.Run("/SSECTION42");
+        const auto run = pc.machine.Run("/SSECTION42");
         if (run.kind != sim::RunResult::Kind::Exited) throw std::runtime_error("the program did not end");
         state.SetIterationTime(keys.Seconds());
     }

@@ -4,23 +4,23 @@
 
 #include <stdexcept>
 
+#include "common.h"
 #include "core/copy.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 void ChooserList(benchmark::State& state) {
-    bench::Rig rig;
-    rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(30), .sections = {}}));
+    rig::Pc pc;
+    bench::OpenHelp(pc, writer::BuildDataFile({.defaultText = bench::HelpText(30), .sections = {}}));
     std::vector<writer::DataFileEntry> files;
     for (unsigned i = 0; i < 245; ++i) files.push_back({"C:\\HELP.HLP", "Data file number " + std::to_string(i)});
-    rig.Write("VELKAR.INI", writer::BuildInfoFile(0, files));
+    pc.WriteInfo(files);
     viewer::SetUpWindow();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     bench::FirstWait keys({viewer::scan::Esc});
-    rig.machine.SetEventSource(&keys);
+    pc.machine.SetEventSource(&keys);
     for (auto _ : state) {
         keys.Start();
         if (viewer::ShowDataFileChooser() != viewer::Result::Continue) throw std::runtime_error("the chooser failed");

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <random>
 
+#include "common.h"
 #include "hc/hc.h"
-#include "rig.h"
+#include "rig/help_folder.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ long StatusKilobytes(const char* field) {
 // the present through clear_refs just before) less what was resident then.
 void CompileFromFile(benchmark::State& state) {
     const unsigned sections = static_cast<unsigned>(state.range(0));
-    bench::Rig rig;  // for its folder
-    const std::filesystem::path path = rig.folder / "bench.src";
+    const rig::HelpFolder home;
+    const std::filesystem::path path = home.folder / "bench.src";
     std::size_t sourceBytes = 0;
     {
         const std::string text = Source(sections);

@@ -9,10 +9,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -56,12 +56,12 @@ const writer::Bytes& DataFile(unsigned count) {
 }
 
 // range(0): sections; range(1): probe length, or 0 for the last bulk name.
-// Opens that data file in the rig with the name in the NameBuffer.
-std::string PrepareLookUp(const benchmark::State& state, bench::Rig& rig) {
+// Opens that data file on the PC with the name in the NameBuffer.
+std::string PrepareLookUp(const benchmark::State& state, rig::Pc& pc) {
     const unsigned count = static_cast<unsigned>(state.range(0));
     const unsigned length = static_cast<unsigned>(state.range(1));
     const std::string name = length ? ProbeName(length) : BulkName(count - 1, Width(count));
-    rig.OpenHelp(DataFile(count));
+    bench::OpenHelp(pc, DataFile(count));
     std::strcpy(core::Self().nameBuffer, name.c_str());
     return name;
 }
@@ -69,10 +69,10 @@ std::string PrepareLookUp(const benchmark::State& state, bench::Rig& rig) {
 void LookUpName(benchmark::State& state) {
     const unsigned count = static_cast<unsigned>(state.range(0));
     const unsigned length = static_cast<unsigned>(state.range(1));
-    bench::Rig rig;
-    const std::string name = PrepareLookUp(state, rig);
+    rig::Pc pc;
+    const std::string name = PrepareLookUp(state, pc);
 
-    auto& calls = rig.machine.FileCalls();
+    auto& calls = pc.machine.FileCalls();
     calls.clear();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     unsigned nodes = 0;
@@ -92,11 +92,11 @@ void LookUpName(benchmark::State& state) {
 void NameWalk(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const unsigned length = static_cast<unsigned>(state.range(1));
-    bench::Rig rig;
-    const std::string name = PrepareLookUp(state, rig);
+    rig::Pc pc;
+    const std::string name = PrepareLookUp(state, pc);
     const std::uint16_t history = core::Self().startup.historySegment;
     for (auto _ : state) {
-        rig.machine.FileCalls().clear();
+        pc.machine.FileCalls().clear();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(viewer::LookUpAndShow());
         const auto looked = Clock::now();
@@ -116,8 +116,8 @@ void NameWalk(benchmark::State& state) {
 // What every lookup does after its walk: the section loaded and shown from
 // its top. A lookup's time less this is the walk's.
 void LoadAndShow(benchmark::State& state) {
-    bench::Rig rig;
-    rig.OpenHelp(DataFile(100));
+    rig::Pc pc;
+    bench::OpenHelp(pc, DataFile(100));
     std::strcpy(core::Self().nameBuffer, ProbeName(1).c_str());
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     std::uint8_t descriptor[6];
@@ -125,7 +125,7 @@ void LoadAndShow(benchmark::State& state) {
     const std::uint16_t history = core::Self().startup.historySegment;
     for (unsigned i = 0; i < 6; ++i) descriptor[i] = platform::PeekByte(history, static_cast<std::uint16_t>(i));
     for (auto _ : state) {
-        rig.machine.FileCalls().clear();
+        pc.machine.FileCalls().clear();
         for (unsigned i = 0; i < 6; ++i)
             core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::Descriptor + i), descriptor[i]);
         benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
@@ -139,10 +139,10 @@ BENCHMARK(LoadAndShow);
 // of the file's tree).
 void NodeRead(benchmark::State& state) {
     const unsigned count = static_cast<unsigned>(state.range(0));
-    bench::Rig rig;
-    rig.OpenHelp(DataFile(count));
+    rig::Pc pc;
+    bench::OpenHelp(pc, DataFile(count));
     std::strcpy(core::Self().nameBuffer, ProbeName(64).c_str());
-    auto& calls = rig.machine.FileCalls();
+    auto& calls = pc.machine.FileCalls();
     calls.clear();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     const std::uint16_t handle = core::Self().helpdb.dataFileHandle;

@@ -7,12 +7,12 @@
 #include <random>
 #include <stdexcept>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
 #include "plain_lzss.h"
-#include "rig.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ void Describe(benchmark::State& state, const CodedText& c) {
 
 void ExpandSection(benchmark::State& state) {
     const CodedText c(static_cast<int>(state.range(0)));
-    bench::Rig rig;
-    rig.OpenHelp(c.file);
+    rig::Pc pc;
+    bench::OpenHelp(pc, c.file);
     const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
     for (auto _ : state) {
         platform::SeekFile(handle, c.position);
@@ -82,8 +82,8 @@ BENCHMARK(PlainDecoder)->Arg(0)->Arg(1);
 // From the WorkArea into a block of DOS memory: source and target apart, as
 // the save of the WorkArea moves it.
 void MoveBytesInTheSimulatedPc(benchmark::State& state) {
-    bench::Rig rig;
-    rig.LoadCopy();
+    rig::Pc pc;
+    rig::LoadStartedCopy(pc);
     std::uint16_t block = 0;
     if (!platform::AllocateMemory(SectionBytes / 16, block)) throw std::runtime_error("no memory for the copy");
     for (auto _ : state) platform::MoveBytes({0, block}, core::WorkPtr(work::TextStart), SectionBytes);

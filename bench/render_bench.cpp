@@ -4,30 +4,30 @@
 
 #include <stdexcept>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 
 namespace {
 
-void ShowHelpText(bench::Rig& rig) {
-    rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
+void ShowHelpText(rig::Pc& pc) {
+    bench::OpenHelp(pc, writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
     viewer::SetUpWindow();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
 }
 
 void RenderPage(benchmark::State& state) {
-    bench::Rig rig;
-    ShowHelpText(rig);
+    rig::Pc pc;
+    ShowHelpText(pc);
     for (auto _ : state) viewer::RenderPage();
 }
 BENCHMARK(RenderPage);
 
 void PageDown(benchmark::State& state) {
-    bench::Rig rig;
-    ShowHelpText(rig);
+    rig::Pc pc;
+    ShowHelpText(pc);
     auto& v = core::Self().viewer;
     for (auto _ : state) {
         // Back at the top, as the page render there would leave it.

@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "host/capabilities.h"
 #include "host/charset.h"
 #include "host/screen.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -28,21 +28,21 @@ host::Capabilities Xterm() {
     return *xterm;
 }
 
-void ShowHelpText(bench::Rig& rig) {
-    rig.OpenHelp(writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
+void ShowHelpText(rig::Pc& pc) {
+    bench::OpenHelp(pc, writer::BuildDataFile({.defaultText = bench::HelpText(200), .defaultStorage = writer::Storage::Stored, .sections = {}}));
     viewer::SetUpWindow();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
 }
 
 // Each iteration: Page Down and draw, Home and draw.
 void TerminalPageDown(benchmark::State& state) {
-    bench::Rig rig;
-    ShowHelpText(rig);
+    rig::Pc pc;
+    ShowHelpText(pc);
     host::Screen screen(Xterm(), false);
     std::string out;
     auto draw = [&] {
         viewer::PaintSelection();  // as the key loop shows the page
-        screen.Draw(out, rig.machine.DisplayedPage(), false, Rows, Columns);
+        screen.Draw(out, pc.machine.DisplayedPage(), false, Rows, Columns);
         viewer::UnpaintSelection();
     };
     draw();
@@ -61,8 +61,8 @@ void TerminalPageDown(benchmark::State& state) {
 BENCHMARK(TerminalPageDown);
 
 void TerminalFullRedraw(benchmark::State& state) {
-    bench::Rig rig;
-    ShowHelpText(rig);
+    rig::Pc pc;
+    ShowHelpText(pc);
     host::Screen screen(Xterm(), false);
     viewer::PaintSelection();
     std::string out;
@@ -70,7 +70,7 @@ void TerminalFullRedraw(benchmark::State& state) {
     for (auto _ : state) {
         // The terminal is cleared and every cell sent again, as after a resize.
         screen.Invalidate();
-        screen.Draw(out, rig.machine.DisplayedPage(), false, Rows, Columns);
+        screen.Draw(out, pc.machine.DisplayedPage(), false, Rows, Columns);
         bytes += static_cast<double>(out.size());
         out.clear();
     }

@@ -10,11 +10,11 @@
 // C:\OTHER.HLP, which exist.
 #include <vector>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 #include "writer/writer.h"
 
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto header = in.Take(helpdb::InfoHeaderSize);
     auto records = in.Rest();
 
-    fuzz::Rig rig;
-    fuzz::Rig::Write("OTHER.HLP", Help("other"));
-    rig.OpenHelp(Help("help"));
+    fuzz::Pc pc;
+    pc.WriteFile("OTHER.HLP", Help("other"));
+    pc.OpenHelp(Help("help"));
     viewer::SetUpWindow();
     if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
 
@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (unsigned r = 0; r <= repeats && info.size() - helpdb::RecordsOffset < MostRecordBytes; ++r)
             info.insert(info.end(), records.begin(), records.end());
     }
-    fuzz::Rig::Write("VELKAR.INI", info);
+    pc.WriteFile("VELKAR.INI", info);
 
     sim::KeyScript script;
     for (std::uint8_t k : keys) script.Key(Keys[k % KeyCount]);
     script.Key(scan::Esc);  // ends a chooser the keys left open
-    rig.machine.SetEventSource(&script);
+    pc.machine.SetEventSource(&script);
 
     const auto historyBefore = core::Self().viewer.historyTop;
     viewer::Result result = viewer::Result::Continue;
@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const sim::ScriptExhausted&) {
         // The chooser asked for more keys than the input has: it was still
         // waiting, which is no fault.
-        rig.machine.SetEventSource(nullptr);
+        pc.machine.SetEventSource(nullptr);
         return 0;
     }
-    rig.machine.SetEventSource(nullptr);
+    pc.machine.SetEventSource(nullptr);
 
     const auto& v = core::Self().viewer;
     if (v.activeKeyTable != viewer::KeyTableId::Main) fuzz::Finding("the chooser left its key table in force");

@@ -7,12 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpbox/helpbox.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
+#include "rig/data_file.h"
 #include "viewer/viewer.h"
 #include "writer/writer.h"
 
@@ -27,7 +28,7 @@ std::vector<std::uint8_t> Work(std::uint16_t from, std::size_t count) {
 }
 
 void HelpDecoder(std::span<const std::uint8_t> coded) {
-    fuzz::Rig rig;
+    fuzz::Pc pc;
     // Stale bytes where the text goes: a decoder that stops early leaves them.
     platform::FillBytes(core::WorkPtr(work::HelpText), 0xEE, helpbox::TextSize);
     // The window's positions 958..1023 hold no value until written; the
@@ -49,8 +50,8 @@ void HelpDecoder(std::span<const std::uint8_t> coded) {
 void SectionExpansion(std::span<const std::uint8_t> coded) {
     const std::uint16_t n = static_cast<std::uint16_t>(coded.size() < helpdb::LengthMask ? coded.size() : helpdb::LengthMask);
     coded = coded.first(n);
-    fuzz::Rig rig;
-    rig.OpenHelp(fuzz::RawDataFile(static_cast<std::uint16_t>(helpdb::CompressedBit | n), coded));
+    fuzz::Pc pc;
+    pc.OpenHelp(rig::RawDataFile(static_cast<std::uint16_t>(helpdb::CompressedBit | n), coded));
     core::Self().nameBuffer[0] = 0;
     if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
 

@@ -4,8 +4,8 @@
 // and each of them gets a web page.
 #include <string_view>
 
+#include "common.h"
 #include "hc/hc.h"
-#include "rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);

@@ -8,10 +8,10 @@
 // then the data file.
 #include <cstring>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto bytes = in.Take(in.Byte() % (core::NameLength + 1));
         std::memcpy(name[n], bytes.data(), bytes.size());
     }
-    fuzz::Rig rig;
-    rig.OpenHelp(in.Rest());
+    fuzz::Pc pc;
+    pc.OpenHelp(in.Rest());
 
     auto& self = core::Self();
     for (unsigned n = 0; n < (names ? names : 1); ++n) {

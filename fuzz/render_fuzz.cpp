@@ -9,10 +9,11 @@
 // a count of keys and the keys (what F1, F5 and F8 read), then the text.
 #include <cstring>
 
+#include "common.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "rig.h"
+#include "rig/data_file.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -91,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t length = static_cast<std::uint16_t>(text.size() < helpdb::LengthMask ? text.size() : helpdb::LengthMask);
     const std::uint16_t lengthWord = static_cast<std::uint16_t>(length | ((choices & 2) ? helpdb::CompressedBit : 0));
 
-    fuzz::Rig rig;
-    rig.OpenHelp(fuzz::RawDataFile(lengthWord, text.first(length)));
+    fuzz::Pc pc;
+    pc.OpenHelp(rig::RawDataFile(lengthWord, text.first(length)));
     viewer::SetUpWindow();
     if (choices & 1) std::memcpy(core::Self().viewer.palette, palette, sizeof palette);
     if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             script.Key(SpecialKeys[k % sizeof SpecialKeys]);
     }
-    rig.machine.SetEventSource(&script);
+    pc.machine.SetEventSource(&script);
     try {
         for (std::uint8_t move : moves) {
             // As the key loop does around each key.
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const sim::ScriptExhausted&) {
         // A handler waits for more keys than the input has: no fault.
     }
-    rig.machine.SetEventSource(nullptr);
+    pc.machine.SetEventSource(nullptr);
     helpdb::CloseDataFile();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/beep.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ TEST(Beep, LeavesTheSpeakerBitsClearAndTheOthersAlone) {
         std::uint8_t before, after;
     };
     static constexpr Case cases[] = {{0x00, 0x00}, {0x03, 0x00}, {0x32, 0x30}, {0xFF, 0xFC}};
-    test::Pc pc;
+    rig::Pc pc;
     sim::Machine& m = pc.machine;
     m.LoadProgram("");
     for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace dostest {
 
@@ -112,7 +112,7 @@ bool Drive::Run(const std::vector<std::string>& lines) {
     return status == 0;
 }
 
-std::string Cp866(std::u8string_view utf8) { return test::Cp866(utf8); }
+std::string Cp866(std::u8string_view utf8) { return rig::Cp866(utf8); }
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 

@@ -6,7 +6,7 @@
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -74,14 +74,14 @@ TEST(BundledHelp, DecompilesToTheSameSections) {
 }
 
 TEST(BundledHelp, TheViewerShowsAndFollowsItsSections) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.WriteFile("STDIO.HLP", CompileBundled("stdio.src").data);
     pc.WriteInfo({{"STDIO.HLP", "stdio"}});
     // The heading is shown as an accent, so Enter takes the first link of
     // the text: FFLUSH in the rules of the modes.
-    pc.keys.Do([&](sim::Machine&) { EXPECT_EQ(pc.Row(2).substr(2, 21), test::Cp866(u8"fopen - открыть поток")); });
+    pc.keys.Do([&](sim::Machine&) { EXPECT_EQ(pc.Row(2).substr(2, 21), rig::Cp866(u8"fopen - открыть поток")); });
     pc.keys.Key(0x1C, '\r');
-    pc.keys.Do([&](sim::Machine&) { EXPECT_EQ(pc.Row(2).substr(2, 22), test::Cp866(u8"fflush - вывести буфер")); });
+    pc.keys.Do([&](sim::Machine&) { EXPECT_EQ(pc.Row(2).substr(2, 22), rig::Cp866(u8"fflush - вывести буфер")); });
     pc.keys.Key(0x01);  // Esc: back to FOPEN
     pc.keys.Do([&](sim::Machine&) { EXPECT_EQ(pc.Row(2).substr(2, 5), "fopen"); });
     pc.keys.Key(0x44);  // F10

@@ -16,11 +16,11 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "hc/hc.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
-#include "web_page.h"
 #include "writer/cp866.h"
+#include "web_page.h"
 
 namespace {
 
@@ -74,11 +74,11 @@ std::map<std::string, writer::Bytes> Pages(const writer::Bytes& data, const std:
 
 class Web : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     writer::Bytes data;
     std::map<std::string, writer::Bytes> pages;
 
-    void SetUp() override { Open(test::Cp866(u8"Справка")); }
+    void SetUp() override { Open(rig::Cp866(u8"Справка")); }
     void Open(const std::string& title) {
         pc.WriteHelp("HELP.HLP", Help());
         pc.WriteInfo({{"C:\\HELP.HLP", title}});
@@ -159,7 +159,7 @@ TEST_F(Web, APageHoldsWhatTheViewerHoldsOfALongText) {
     ASSERT_TRUE(test::OpenHelp(pc));
     Show("");
     viewer::ShowLastPage();
-    const WebPage page = test::ReadWebPage(Pages(file, test::Cp866(u8"Справка")).at("default.html"));
+    const WebPage page = test::ReadWebPage(Pages(file, rig::Cp866(u8"Справка")).at("default.html"));
     ASSERT_EQ(page.rows.size(), 3u + 16384u / 8u);
     ExpectSameWindow(page, 16384u / 8u - TextRows);
 }
@@ -197,7 +197,7 @@ TEST_F(Web, EveryPageLeadsToTheContentsAndTheIndex) {
         for (const test::WebCell& cell : page.rows[0])
             if (!cell.href.empty() && (status.empty() || status.back() != cell.href)) status.push_back(cell.href);
         EXPECT_EQ(status, (std::vector<std::string>{"default.html", "index.html"}));
-        EXPECT_NE(page.title.find(cp866::ToUtf8(test::Cp866(u8"Справка"))), std::string::npos) << page.title;
+        EXPECT_NE(page.title.find(cp866::ToUtf8(rig::Cp866(u8"Справка"))), std::string::npos) << page.title;
         EXPECT_EQ(page.selectedColours, test::PcColours(0x70));
     }
 }
@@ -236,7 +236,7 @@ TEST_F(Titles, SitOnTheTopLineAsInTheViewer) {
 
 TEST(WebTitle, GivenOrListedForTheDataFileOrNone) {
     const writer::Bytes info = writer::BuildInfoFile(
-        0, {{"C:\\HELP\\STDIO.HLP", "Stdio"}, {"GUIDE.HLP", test::Cp866(u8"Путеводитель")}, {"A:X.HLP", "X"}});
+        0, {{"C:\\HELP\\STDIO.HLP", "Stdio"}, {"GUIDE.HLP", rig::Cp866(u8"Путеводитель")}, {"A:X.HLP", "X"}});
     struct Case {
         std::optional<std::string> given;
         bool withInfo;
@@ -245,11 +245,11 @@ TEST(WebTitle, GivenOrListedForTheDataFileOrNone) {
     };
     const Case cases[] = {
         {std::nullopt, true, "stdio.hlp", "Stdio"},
-        {std::nullopt, true, "GUIDE.HLP", test::Cp866(u8"Путеводитель")},
+        {std::nullopt, true, "GUIDE.HLP", rig::Cp866(u8"Путеводитель")},
         {std::nullopt, true, "X.HLP", "X"},
         {std::nullopt, true, "OTHER.HLP", ""},
         {std::nullopt, false, "STDIO.HLP", ""},
-        {std::string("Своя"), true, "STDIO.HLP", test::Cp866(u8"Своя")},
+        {std::string("Своя"), true, "STDIO.HLP", rig::Cp866(u8"Своя")},
         {std::string(77, 'x'), false, "STDIO.HLP", std::string(77, 'x')},
     };
     for (const Case& c : cases)
@@ -353,7 +353,7 @@ TEST_F(WebCli, WritesTheFolderAndReplacesAnEarlierOneWhole) {
 }
 
 TEST_F(WebCli, TakesTheTitleTheInfoFileBesideGives) {
-    Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", test::Cp866(u8"Моя справка")}}));
+    Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", rig::Cp866(u8"Моя справка")}}));
     ASSERT_EQ(Run({"--html", P("web"), P("HELP.HLP")}), 0) << err.str();
     EXPECT_NE(Read(dir / "web" / "index.html").find(" Моя справка "), std::string::npos);
 }

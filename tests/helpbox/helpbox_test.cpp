@@ -8,7 +8,7 @@
 
 #include "core/workarea.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -34,7 +34,7 @@ Bytes Head(const Bytes& b, unsigned n) { return Bytes(b.begin(), b.begin() + n);
 // The viewer's decoder over `coded`, with the window positions it has not
 // written yet (958..1023) holding bytes that no text uses.
 Bytes DecodeInViewer(const Bytes& coded) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.machine.LoadProgram("");
     platform::FillBytes(core::WorkPtr(core::work::HelpWindow + helpbox::FirstWrite), 0xEE,
                         helpbox::WindowSize - helpbox::FirstWrite);

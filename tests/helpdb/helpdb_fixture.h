@@ -11,33 +11,18 @@
 
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "support/pc.h"
-#include "support/started_copy.h"
+#include "rig/data_file.h"
+#include "rig/pc.h"
 
 namespace helpdbtest {
 
 namespace work = core::work;
 
-inline void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 inline std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
-}
-
-// A data file whose default section is these bytes under this length word,
-// with one node (Z, no section) in its tree.
-inline std::vector<std::uint8_t> RawDataFile(std::uint16_t lengthWord, const std::vector<std::uint8_t>& text) {
-    std::vector<std::uint8_t> b(21, 0);
-    Put32(b, 0, 21);
-    Put16(b, 4, lengthWord);
-    b[6] = 'Z';
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
 }
 
 // File offset of the node that ends the path `name` in a writer's tree.
@@ -71,8 +56,8 @@ protected:
         recorded.clear();
     }
 
-    void LoadCopy(const char* programDirectory = "C:\\") {
-        test::LoadStartedCopy(pc, programDirectory);
+    void LoadCopy(const char* programPath = "C:\\VELKAR.EXE") {
+        rig::LoadStartedCopy(pc, programPath);
         loaded_ = true;
     }
     // A fresh copy opens the new data file; the last one's is closed first.
@@ -105,7 +90,7 @@ protected:
         return counts;
     }
 
-    test::Pc pc;
+    rig::Pc pc;
 
 private:
     bool loaded_ = false;

@@ -19,7 +19,7 @@ protected:
     }
     void Put(const std::string& name, std::uint8_t mark) {
         auto parent = std::filesystem::path(name).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(pc.home / parent);
+        if (!parent.empty()) std::filesystem::create_directories(pc.folder / parent);
         pc.WriteFile(name, {mark});
     }
     static std::string WorkString(std::uint16_t at) {
@@ -47,19 +47,19 @@ TEST_F(InfoFile, HeaderIsReadAndTheFileLeftAtTheSaveArea) {
 TEST_F(InfoFile, OpenFailsWithNothingLeftOpen) {
     struct Case {
         const char* what;
-        void (*spoil)(test::Pc&);
+        void (*spoil)(rig::Pc&);
     };
     static const Case cases[] = {
-        {"missing", [](test::Pc& pc) { std::filesystem::remove(pc.home / "VELKAR.INI"); }},
-        {"read-only", [](test::Pc& pc) { pc.machine.SetReadOnly("C:\\VELKAR.INI"); }},
-        {"header cut short", [](test::Pc& pc) { pc.WriteFile("VELKAR.INI", {'E', 'L', 'F', 0}); }},
-        {"read error", [](test::Pc& pc) { pc.machine.FailNext(sim::FileOp::Read, 1, "VELKAR.INI"); }},
+        {"missing", [](rig::Pc& pc) { std::filesystem::remove(pc.folder / "VELKAR.INI"); }},
+        {"read-only", [](rig::Pc& pc) { pc.machine.SetReadOnly("C:\\VELKAR.INI"); }},
+        {"header cut short", [](rig::Pc& pc) { pc.WriteFile("VELKAR.INI", {'E', 'L', 'F', 0}); }},
+        {"read error", [](rig::Pc& pc) { pc.machine.FailNext(sim::FileOp::Read, 1, "VELKAR.INI"); }},
     };
     for (const auto& c : cases) {
-        test::Pc fresh;
+        rig::Pc fresh;
         fresh.WriteInfo({{"C:\\HELP.HLP", "Help"}});
         c.spoil(fresh);
-        test::LoadStartedCopy(fresh);
+        rig::LoadStartedCopy(fresh);
         EXPECT_FALSE(helpdb::OpenInfoFile()) << c.what;
         EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;
     }
@@ -101,14 +101,15 @@ TEST_F(InfoFile, DataFileIsLookedForBesideTheProgram) {
         {"nowhere", "C:\\HELP\\TC.HLP", {}, 0},
     };
     for (const auto& c : cases) {
-        test::Pc fresh;
-        fresh.WriteInfo({{c.path, "Title"}});
+        rig::Pc fresh;
+        std::filesystem::create_directories(fresh.folder / "TOOLS");
+        fresh.WriteInfo({{c.path, "Title"}}, 0, "TOOLS/VELKAR.INI");
         for (auto [name, mark] : c.files) {
             auto parent = std::filesystem::path(name).parent_path();
-            if (!parent.empty()) std::filesystem::create_directories(fresh.home / parent);
+            if (!parent.empty()) std::filesystem::create_directories(fresh.folder / parent);
             fresh.WriteFile(name, {std::uint8_t(mark)});
         }
-        auto& db = test::LoadStartedCopy(fresh, "C:\\TOOLS\\").helpdb;
+        auto& db = rig::LoadStartedCopy(fresh, "C:\\TOOLS\\VELKAR.EXE").helpdb;
         db.dataFileHandle = 0x77;
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
         EXPECT_EQ(helpdb::OpenDataFile(), c.opened != 0) << c.what;
@@ -128,9 +129,9 @@ TEST_F(InfoFile, DataFileIsLookedForBesideTheProgram) {
 TEST_F(InfoFile, EachFallbackNameReplacesTheLast) {
     Put("TOOLS/TC.HLP", 'T');
     Put("TOOLS/LONGNAME.HLP", 'L');
-    LoadCopy("C:\\TOOLS\\");
+    LoadCopy("C:\\TOOLS\\VELKAR.EXE");
     for (auto [path, mark] : {std::pair{"D:\\LONGNAME.HLP", 'L'}, std::pair{"D:\\TC.HLP", 'T'}}) {
-        pc.WriteInfo({{path, "Title"}});
+        pc.WriteInfo({{path, "Title"}}, 0, "TOOLS/VELKAR.INI");
         ASSERT_TRUE(helpdb::OpenInfoFile());
         ASSERT_TRUE(helpdb::OpenDataFile()) << path;
         EXPECT_EQ(DataFileMark(), mark) << path;
@@ -166,13 +167,13 @@ TEST_F(InfoFile, RecordOrFileErrorsCloseTheInfoFile) {
         {"close error", sim::FileOp::Close, false},
     };
     for (const auto& c : cases) {
-        test::Pc fresh;
+        rig::Pc fresh;
         auto info = writer::BuildInfoFile(1, {{"C:\\A.HLP", "A"}, {"C:\\B.HLP", "B"}});
         if (c.truncate) info.resize(info.size() - 10);
         fresh.WriteFile("VELKAR.INI", info);
         fresh.WriteFile("A.HLP", {'A'});
         fresh.WriteFile("B.HLP", {'B'});
-        test::LoadStartedCopy(fresh);
+        rig::LoadStartedCopy(fresh);
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
         if (!c.truncate) fresh.machine.FailNext(c.op, 1, "VELKAR.INI");
         EXPECT_FALSE(helpdb::OpenDataFile()) << c.what;

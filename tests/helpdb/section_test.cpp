@@ -7,7 +7,7 @@
 namespace {
 
 using helpdbtest::HelpDb;
-using helpdbtest::RawDataFile;
+using rig::RawDataFile;
 namespace work = core::work;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -237,11 +237,11 @@ TEST_F(Section, FailedMoveChangesNothing) {
 
 TEST_F(Section, ReadErrors) {
     // A stored text fails; a compressed one ends where the input did.
-    OpenHelp(RawDataFile(0x0003, {'a', 'b', 'c'}));
+    OpenHelp(RawDataFile(0x0003, Bytes{'a', 'b', 'c'}));
     pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     EXPECT_FALSE(LoadDefault());
 
-    OpenHelp(RawDataFile(0x8004, {0x01, 'A', 0xEE, 0xF2}));
+    OpenHelp(RawDataFile(0x8004, Bytes{0x01, 'A', 0xEE, 0xF2}));
     pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     ASSERT_TRUE(LoadDefault());
     EXPECT_EQ(TextEnd(), work::TextStart - 1);

@@ -8,7 +8,7 @@
 
 #include "host/keys.h"
 #include "host/monitor/router.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr const char* HotKey = "\x1b/";
 
 class Router : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     std::string program;  // what the program was handed
     std::unique_ptr<KeyRouter> router;
 

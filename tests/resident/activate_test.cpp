@@ -65,8 +65,8 @@ TEST_F(Activation, TheNameIsUpperCasedAndLookedUp) {
     const NameCase cases[] = {
         {"lower case on the screen", "  x = fopen(a);", 8, nullptr, "FOPEN(A);" + std::string(55, ' '),
          "Opens a file"},
-        {"Cyrillic letters", "  " + test::Cp866(u8"ёжик"), 3, nullptr,
-         test::Cp866(u8"ЁЖИК") + std::string(60, ' '), "Default section"},
+        {"Cyrillic letters", "  " + rig::Cp866(u8"ёжик"), 3, nullptr,
+         rig::Cp866(u8"ЁЖИК") + std::string(60, ' '), "Default section"},
         {"a given name does not read the screen", "  FOPEN", 3, "fread", "FREAD", "Reads a file"},
         {"the cursor on a blank in column 79", "  FOPEN", 79, nullptr, "", "Default section"},
     };
@@ -211,19 +211,19 @@ TEST_F(Activation, RefusesWithABeepAndChangesNothingElse) {
 
 struct EndCase {
     const char* what;
-    void (*prepare)(test::Pc&);
+    void (*prepare)(rig::Pc&);
     std::uint8_t key;  // 0: the viewer is not reached
     bool beeps;
 };
 
 TEST_F(Activation, BeepsUnlessTheViewerIsLeftNormally) {
     static constexpr EndCase cases[] = {
-        {"Esc on an empty history", [](test::Pc&) {}, scan::Esc, false},
-        {"F10", [](test::Pc&) {}, scan::F10, false},
-        {"the section cannot be read", [](test::Pc& p) { p.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP"); },
+        {"Esc on an empty history", [](rig::Pc&) {}, scan::Esc, false},
+        {"F10", [](rig::Pc&) {}, scan::F10, false},
+        {"the section cannot be read", [](rig::Pc& p) { p.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP"); },
          0, true},
-        {"the data file is missing", [](test::Pc& p) { std::filesystem::remove(p.home / "HELP.HLP"); }, 0, true},
-        {"the InfoFile is missing", [](test::Pc& p) { std::filesystem::remove(p.home / "VELKAR.INI"); }, 0, true},
+        {"the data file is missing", [](rig::Pc& p) { std::filesystem::remove(p.folder / "HELP.HLP"); }, 0, true},
+        {"the InfoFile is missing", [](rig::Pc& p) { std::filesystem::remove(p.folder / "VELKAR.INI"); }, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,8 +245,8 @@ TEST_F(Activation, BeepsUnlessTheViewerIsLeftNormally) {
 }
 
 TEST_F(Activation, ACriticalErrorIsAnsweredFailWithoutAPrompt) {
-    std::filesystem::create_directories(pc.home / "floppy");
-    m.MapDrive('A', pc.home / "floppy");
+    std::filesystem::create_directories(pc.folder / "floppy");
+    m.MapDrive('A', pc.folder / "floppy");
     m.SetDriveNotReady('A');
     pc.WriteInfo({{"A:\\OTHER.HLP", "Help"}});
     LoadCopy();

@@ -13,7 +13,7 @@ constexpr std::uint8_t HotKeyScan = 0x35;
 
 class HotKey : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     sim::Machine& m = pc.machine;
     std::uint16_t residentSegment = 0;
 

@@ -13,8 +13,7 @@
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "resident/state.h"
-#include "support/pc.h"
-#include "support/started_copy.h"
+#include "rig/pc.h"
 #include "viewer/viewer.h"
 
 namespace residenttest {
@@ -49,7 +48,7 @@ inline void FillVideoMemory(sim::Machine& m, std::uint16_t segment) {
         at[i] = static_cast<std::uint8_t>(i % 2 ? 0x01 + (i / 4000) * 0x10 + (i / 2) % 7 : 'a' + (i / 2) % 26);
 }
 
-inline bool ShowsText(const test::Pc& pc, const std::string& text) {
+inline bool ShowsText(const rig::Pc& pc, const std::string& text) {
     for (unsigned row = 2; row <= 23; ++row)
         if (pc.Row(row).find(text) != std::string::npos) return true;
     return false;
@@ -104,7 +103,7 @@ inline void ExpectGivenBack(sim::Machine& m, const Given& before, bool page0Curs
 // the direct mode, activated from the test as the direct mode does.
 class ActivationTest : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     sim::Machine& m = pc.machine;
 
     ActivationTest() {
@@ -115,7 +114,7 @@ protected:
     core::Copy& Self() { return core::Self(); }
 
     void LoadCopy() {
-        test::LoadStartedCopy(pc);
+        rig::LoadStartedCopy(pc);
         if (m.EmsFreePages() > 0) core::SetViewFlag(core::view::EmsPresent);
     }
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace expected {
 
-inline const std::string BannerSecondLine = test::Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n");
-inline const std::string Usage = test::Cp866(
+inline const std::string BannerSecondLine = rig::Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n");
+inline const std::string Usage = rig::Cp866(
     u8"  Запуск: VELKAR [option]\r\n"
     u8"\r\n"
     u8"  Options:\r\n"
@@ -16,23 +16,23 @@ inline const std::string Usage = test::Cp866(
     u8"    /D                     : Удалить VELKAR из памяти\r\n"
     u8"    /R[<shift>,[<sccode>]] : Сделать VELKAR резидентным \r\n"
     u8"    /Sname                 : Показать раздел name\r\n");
-inline const std::string DosTooOld = test::Cp866(u8"  Устаревшая версия DOS ( < 3.2 ).\r\n");
-inline const std::string PathTooLong = test::Cp866(u8"  Слишком длинное полное имя информационного файла.\r\n");
+inline const std::string DosTooOld = rig::Cp866(u8"  Устаревшая версия DOS ( < 3.2 ).\r\n");
+inline const std::string PathTooLong = rig::Cp866(u8"  Слишком длинное полное имя информационного файла.\r\n");
 inline std::string InfoNotFound(const std::string& path) {
-    return test::Cp866(u8"  Информационный файл ") + path + test::Cp866(u8" не найден.\r\n");
+    return rig::Cp866(u8"  Информационный файл ") + path + rig::Cp866(u8" не найден.\r\n");
 }
-inline const std::string InfoNotValid = test::Cp866(u8"  Неправильный информационный файл.\r\n");
+inline const std::string InfoNotValid = rig::Cp866(u8"  Неправильный информационный файл.\r\n");
 inline const std::string WrongOption =
-    test::Cp866(u8"  Указан неправильный ключ. Наберите VELKAR /h для справки.\r\n");
+    rig::Cp866(u8"  Указан неправильный ключ. Наберите VELKAR /h для справки.\r\n");
 
-inline const std::string AlreadyResident = test::Cp866(u8"  VELKAR уже запущен.\r\n");
-inline const std::string BadCombination = test::Cp866(u8"  Некорректная скан-комбинация.\r\n");
+inline const std::string AlreadyResident = rig::Cp866(u8"  VELKAR уже запущен.\r\n");
+inline const std::string BadCombination = rig::Cp866(u8"  Некорректная скан-комбинация.\r\n");
 inline std::string Installed(const std::string& modifier, const std::string& key) {
-    return test::Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите ") + modifier + key + ".\r\n";
+    return rig::Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите ") + modifier + key + ".\r\n";
 }
-inline const std::string NotResident = test::Cp866(u8"  VELKAR не запущен.\r\n");
-inline const std::string CannotRemove = test::Cp866(u8"  VELKAR не может быть удален из резидента.\r\n");
-inline const std::string Removed = test::Cp866(u8"  VELKAR удален из резидента.\r\n");
+inline const std::string NotResident = rig::Cp866(u8"  VELKAR не запущен.\r\n");
+inline const std::string CannotRemove = rig::Cp866(u8"  VELKAR не может быть удален из резидента.\r\n");
+inline const std::string Removed = rig::Cp866(u8"  VELKAR удален из резидента.\r\n");
 
 // What a run printed after the banner, which is checked on its own: its first
 // line names the program, its second is fixed, its third is empty.

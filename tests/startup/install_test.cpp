@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/workarea.h"
+#include "rig/pc.h"
 #include "startup/expected.h"
-#include "support/pc.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr Hooked HookedVectors[] = {
 
 class Install : public ::testing::Test {
 public:
-    static void Prepare(test::Pc& pc) {
+    static void Prepare(rig::Pc& pc) {
         pc.WriteHelp("HELP.HLP", {.defaultText = "default", .sections = {}});
         pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     }
@@ -44,12 +44,12 @@ protected:
         auto answer = platform::CallMultiplex(0xEF09);
         return answer.ax == 0x09EF ? answer.bx : 0;
     }
-    test::Pc pc;
+    rig::Pc pc;
 };
 
 // What a fresh machine prints for one /R tail after the banner.
 std::string InstallOutput(const std::string& tail) {
-    test::Pc pc;
+    rig::Pc pc;
     Install::Prepare(pc);
     return expected::AfterBanner(pc.machine.Run(tail).output);
 }
@@ -137,7 +137,7 @@ TEST_F(Install, HotKeyFromTheCommandLine) {
         {"/R8,,3B", nullptr, ""},
     };
     for (const auto& c : cases) {
-        std::string want = c.modifier ? expected::Installed(test::Cp866(c.modifier), c.key) : expected::BadCombination;
+        std::string want = c.modifier ? expected::Installed(rig::Cp866(c.modifier), c.key) : expected::BadCombination;
         EXPECT_EQ(InstallOutput(c.tail), want) << c.tail;
     }
 }
@@ -152,7 +152,7 @@ TEST_F(Install, EveryModifierMaskHasItsName) {
     for (unsigned mask = 1; mask <= 15; ++mask) {
         char tail[8];
         std::snprintf(tail, sizeof tail, "/R%X35", mask);
-        EXPECT_EQ(InstallOutput(tail), expected::Installed(test::Cp866(names[mask - 1]), "?")) << tail;
+        EXPECT_EQ(InstallOutput(tail), expected::Installed(rig::Cp866(names[mask - 1]), "?")) << tail;
     }
 }
 
@@ -222,7 +222,7 @@ TEST_F(Install, RemovalRefusedWhileALaterProgramHoldsAnyVector) {
     for (bool sameOffset : {false, true})
         for (const auto& h : HookedVectors) {
             SCOPED_TRACE(testing::Message() << std::hex << int(h.vector) << (sameOffset ? " same offset" : ""));
-            test::Pc fresh;
+            rig::Pc fresh;
             Prepare(fresh);
             auto installed = fresh.machine.Run("/R");
             ASSERT_EQ(installed.kind, Kind::StayedResident);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/workarea.h"
+#include "rig/pc.h"
 #include "startup/expected.h"
-#include "support/pc.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << tail;
         return expected::AfterBanner(run.output);
     }
-    test::Pc pc;
+    rig::Pc pc;
 };
 
 TEST_F(Startup, UsageForEveryWayOfAskingAndOnlyTheFirstSlashCounts) {
@@ -79,7 +79,7 @@ TEST_F(Startup, InfoFilePathHoldsAtMost47Characters) {
     // C:\ then folders, then \VELKAR.EXE: 47 and 48 characters in all.
     for (std::string folder : {std::string(33, 'D'), std::string(34, 'D')}) {
         std::string program = "C:\\" + folder + "\\VELKAR.EXE";
-        std::filesystem::create_directories(pc.home / folder);
+        std::filesystem::create_directories(pc.folder / folder);
         pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}, 0, folder + "/VELKAR.INI");
         EXPECT_EQ(Printed("/h", program), program.size() <= 47 ? expected::Usage : expected::PathTooLong)
             << program.size();
@@ -87,7 +87,7 @@ TEST_F(Startup, InfoFilePathHoldsAtMost47Characters) {
 }
 
 TEST_F(Startup, InfoFileIsTheProgramsPathWithIni) {
-    std::filesystem::create_directories(pc.home / "TOOLS");
+    std::filesystem::create_directories(pc.folder / "TOOLS");
     EXPECT_EQ(Printed("/h", "C:\\TOOLS\\VELKAR.EXE"), expected::InfoNotFound("C:\\TOOLS\\VELKAR.INI"));
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}}, 0, "TOOLS/VELKAR.INI");
     EXPECT_EQ(Printed("/h", "C:\\TOOLS\\VELKAR.EXE"), expected::Usage);
@@ -277,7 +277,7 @@ TEST_F(DirectMode, ADataFileMissingWhereItsRecordSaysIsLookedForBesideTheProgram
         {"C:\\TOOLS\\HELP\\HINTS.COM", "TOOLS/HELP/", "TOOLS/HELP/HINTS.INI", "C:\\TOOLS\\HELP\\"},
     };
     for (const auto& c : cases) {
-        std::filesystem::create_directories(pc.home / c.folder);
+        std::filesystem::create_directories(pc.folder / c.folder);
         pc.WriteInfo({{"D:\\HELP\\TC.HLP", "Elsewhere"}}, 0, c.info);
         pc.WriteHelp(std::string(c.folder) + "TC.HLP",
                      {.defaultText = "beside", .sections = {{"FOPEN", "found beside"}}});
@@ -303,7 +303,7 @@ TEST_F(DirectMode, ExpandedMemoryManagerIsKnownByItsDeviceName) {
         {"first character in lower case", true, 0, 'e', false},
     };
     for (const auto& c : cases) {
-        test::Pc fresh;
+        rig::Pc fresh;
         fresh.WriteHelp("HELP.HLP", {.defaultText = "default", .sections = {}});
         fresh.WriteInfo({{"C:\\HELP.HLP", "Help"}});
         if (c.manager) fresh.machine.InstallEms(8);

@@ -1,12 +1,8 @@
 // Viewer test helpers over a loaded copy and its simulated PC.
 #include "support/viewer_fixture.h"
 
-#include <cstring>
-
 #include "core/copy.h"
 #include "core/workarea.h"
-#include "helpdb/helpdb.h"
-#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 namespace test {
@@ -31,22 +27,14 @@ std::string SelectedText(sim::Machine& m, std::uint8_t selected) {
     return s;
 }
 
-bool OpenHelp(Pc& pc) {
-    pc.machine.LoadProgram("");
-    core::Copy& self = core::Self();
-    std::strcpy(self.helpdb.infoFilePath, "C:\\VELKAR.INI");
-    std::strcpy(self.helpdb.programDirectory, "C:\\");
-    self.helpdb.appendPosition = 3;
-    // As in the direct mode: the low part of the program's stack segment.
-    self.startup.historySegment = platform::StackSegment();
-    if (!helpdb::OpenInfoFile() || !helpdb::OpenDataFile()) return false;
+bool OpenHelp(rig::Pc& pc) {
+    if (!rig::OpenHelp(pc)) return false;
     viewer::SetUpWindow();
     return true;
 }
 
 void LoadedWindow::SetUp() {
-    pc.machine.LoadProgram("");
-    core::Self().startup.historySegment = platform::StackSegment();
+    rig::LoadStartedCopy(pc);
     core::WorkView().SetByte(core::work::RecordTitle, 0);
     viewer::SetUpWindow();
 }

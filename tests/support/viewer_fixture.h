@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace test {
 
@@ -29,17 +29,15 @@ inline std::uint8_t AttrOf(const std::string& screen, unsigned row, unsigned col
 // The characters shown in the selected attribute, in reading order.
 std::string SelectedText(sim::Machine& m, std::uint8_t selected = 0x70);
 
-// Loads the program in `pc` (whose help files are written) and does what an
-// activation does before its first look-up: the history in the stack segment,
-// the InfoFile and the current data file opened, the window drawn. False when
-// a file cannot be opened.
-bool OpenHelp(Pc& pc);
+// rig::OpenHelp (a started copy with its help files open, as an activation
+// opens them), then the window drawn. False when a file cannot be opened.
+bool OpenHelp(rig::Pc& pc);
 
-// A loaded copy with the window drawn and no help file open: the history in
-// the stack segment, no record title. Show draws a text from its top.
+// A started copy with the window drawn and no help file open, no record
+// title. Show draws a text from its top.
 class LoadedWindow : public ::testing::Test {
 protected:
-    Pc pc;
+    rig::Pc pc;
     void SetUp() override;
     void Show(std::string_view text);
     std::string Screen() { return test::Screen(pc.machine); }

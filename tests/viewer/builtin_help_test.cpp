@@ -10,7 +10,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/builtin_help_coded.h"
 #include "viewer/viewer.h"
@@ -122,13 +122,13 @@ std::string BoxPlan(const std::string& layout) {
         {u8"Home", u8"Переместить курсор в начало раздела"},
         {u8"Enter", u8"Показать раздел на котором стоит курсор"},
     };
-    std::string plan = blank + Place(border, 25, test::Cp866(u8" Справка по VELKAR "));
+    std::string plan = blank + Place(border, 25, rig::Cp866(u8" Справка по VELKAR "));
     for (const KeyLine& k : keys) {
-        const std::string key = test::Cp866(k.key);
-        plan += Place(Place(sides, 21 - static_cast<unsigned>(key.size()), key), 22, test::Cp866(k.description));
+        const std::string key = rig::Cp866(k.key);
+        plan += Place(Place(sides, 21 - static_cast<unsigned>(key.size()), key), 22, rig::Cp866(k.description));
     }
     plan += sides;
-    plan += Place(sides, 26, test::Cp866(u8"VELKAR · Версии 3.0"));
+    plan += Place(sides, 26, rig::Cp866(u8"VELKAR · Версии 3.0"));
     for (unsigned row = 15; row <= 17; ++row) {
         std::string inner = layout.size() == BoxSize ? layout.substr(row * BoxColumns + 4, 64) : std::string();
         const auto first = inner.find_first_not_of(' '), last = inner.find_last_not_of(' ');
@@ -196,7 +196,7 @@ TEST_F(HelpBoxTest, TheBoxAndItsShadowCoverThePageUntilAKeyThenThePageComesBack)
 }
 
 // Scenarios on the whole program.
-void WriteHelpFiles(test::Pc& pc) {
+void WriteHelpFiles(rig::Pc& pc) {
     writer::DataFileSource source;
     source.defaultText = "default\r";
     source.sections = {
@@ -220,7 +220,7 @@ unsigned SelectedColumn(const std::string& screen, unsigned row) {
 }
 
 TEST(HelpBoxScenario, AnyKeyClosesTheBoxAndTheSameLinkStaysSelected) {
-    test::Pc pc;
+    rig::Pc pc;
     WriteHelpFiles(pc);
     std::string before, during, after;
     pc.keys.Key(viewer::scan::Right)
@@ -247,7 +247,7 @@ TEST(HelpBoxScenario, EscAndF10OnlyCloseTheBox) {
                                      {"F10 does not leave", viewer::scan::F10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::Pc pc;
+        rig::Pc pc;
         WriteHelpFiles(pc);
         std::string closed, back;
         pc.keys.Key(viewer::scan::Enter)

@@ -11,7 +11,7 @@
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -41,11 +41,11 @@ struct Highlight {
 class Chooser : public ::testing::Test {
 protected:
     // A fresh machine for each case of a table.
-    std::unique_ptr<test::Pc> machine = std::make_unique<test::Pc>();
-    test::Pc& pc() { return *machine; }
+    std::unique_ptr<rig::Pc> machine = std::make_unique<rig::Pc>();
+    rig::Pc& pc() { return *machine; }
     void Fresh() {
         machine.reset();
-        machine = std::make_unique<test::Pc>();
+        machine = std::make_unique<rig::Pc>();
         entries.clear();
     }
     std::vector<writer::DataFileEntry> entries;
@@ -261,7 +261,7 @@ TEST_F(Chooser, FailuresAfterTheChooserEndsAreNotPassedOn) {
 
 TEST_F(Chooser, WhenTheFallbackFailsTooTheViewerIsLeftAsAFailure) {
     Open(3, 0, /*existing=*/1);
-    std::filesystem::remove(pc().home / FileName(0));
+    std::filesystem::remove(pc().folder / FileName(0));
     Press(scan::Down);
     Press(scan::Enter);
     EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Leave);
@@ -275,13 +275,13 @@ TEST_F(Chooser, WhenTheFallbackFailsTooTheViewerIsLeftAsAFailure) {
 TEST_F(Chooser, AnInfoFileThatCannotBeReadUndoesTheChooserAndLeaves) {
     struct Case {
         const char* name;
-        void (*spoil)(test::Pc&);
+        void (*spoil)(rig::Pc&);
     };
     static constexpr Case cases[] = {
-        {"cannot be opened", [](test::Pc& p) { p.machine.SetReadOnly("C:\\VELKAR.INI"); }},
-        {"a title cannot be reached", [](test::Pc& p) { p.machine.FailNext(sim::FileOp::Seek, 1, "VELKAR.INI"); }},
+        {"cannot be opened", [](rig::Pc& p) { p.machine.SetReadOnly("C:\\VELKAR.INI"); }},
+        {"a title cannot be reached", [](rig::Pc& p) { p.machine.FailNext(sim::FileOp::Seek, 1, "VELKAR.INI"); }},
         {"names no data file",
-         [](test::Pc& p) {
+         [](rig::Pc& p) {
              auto info = p.ReadFile("VELKAR.INI");
              info[4] = 0;
              p.WriteFile("VELKAR.INI", info);
@@ -388,7 +388,7 @@ TEST_F(Chooser, F1ShowsTheHelpBoxAndTheSameEntryStaysHighlighted) {
 }
 
 // Scenarios on the whole program.
-void WriteTwoDataFiles(test::Pc& pc) {
+void WriteTwoDataFiles(rig::Pc& pc) {
     writer::DataFileSource first;
     first.defaultText = "first default\r";
     first.sections = {{"START", "\x05" "start\x04 \x05" "other\x04\r"}, {"OTHER", "the other section\r"}};
@@ -402,7 +402,7 @@ void WriteTwoDataFiles(test::Pc& pc) {
 std::string ShownRow2(sim::Machine& m) { return Trimmed(m.RowText(0, 2).substr(2, 77)); }
 
 TEST(ChooserScenario, EscThenEscGoesBackThroughTheHistoryAsBeforeF9) {
-    test::Pc pc;
+    rig::Pc pc;
     WriteTwoDataFiles(pc);
     std::string closed, back;
     pc.keys.Key(scan::Enter)
@@ -421,7 +421,7 @@ TEST(ChooserScenario, EscThenEscGoesBackThroughTheHistoryAsBeforeF9) {
 }
 
 TEST(ChooserScenario, TheChosenDataFileStaysCurrentForTheNextRun) {
-    test::Pc pc;
+    rig::Pc pc;
     WriteTwoDataFiles(pc);
     std::string switched, next;
     pc.keys.Key(scan::F9)

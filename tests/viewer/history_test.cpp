@@ -6,14 +6,14 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 class History : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override {
         pc.machine.LoadProgram("");
         // As in the direct mode: the low part of the program's stack segment.

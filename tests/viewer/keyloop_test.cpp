@@ -9,7 +9,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -30,7 +30,7 @@ std::string FopenText() {
 
 class KeyLoop : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override {
         writer::DataFileSource help;
         help.defaultText = "the default section\r";
@@ -160,7 +160,7 @@ TEST_F(KeyLoop, FollowAndComeBackToTheSamePageAndLink) {
 // Whole activations on the simulated PC.
 class KeyLoopScenario : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     sim::Machine& m = pc.machine;
     KeyLoopScenario() {
         writer::DataFileSource help;

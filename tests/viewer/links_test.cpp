@@ -9,7 +9,7 @@
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -50,7 +50,7 @@ viewer::Result SelectLast() {
 
 class Links : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override {
         writer::DataFileSource help;
         help.defaultText = "default\r";
@@ -279,7 +279,7 @@ TEST_F(Links, EnterTakesTheLinksTextFromTheScreen) {
         {"lower case is upper-cased", "see [abc] here", 6, "ABC"},
         {"two links without a gap are one", "[li][nk] x", 5, "LINK"},
         {"seventy characters give sixty-four", "[" + std::string(70, 'q') + "]", 2, std::string(64, 'Q')},
-        {"cyrillic", "[" + test::Cp866(u8"абв") + "]", 3, test::Cp866(u8"АБВ")},
+        {"cyrillic", "[" + rig::Cp866(u8"абв") + "]", 3, rig::Cp866(u8"АБВ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,9 +333,8 @@ TEST(LinksWithEqualAttributes, NoWalkLeavesTheTextRows) {
     static constexpr Case cases[] = {{"selected differs", 0x70}, {"selected equal too", 0x1E}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::Pc pc;
-        pc.machine.LoadProgram("");
-        core::Self().startup.historySegment = platform::StackSegment();
+        rig::Pc pc;
+        rig::LoadStartedCopy(pc);
         viewer::State& v = core::Self().viewer;
         for (auto slot : {viewer::TextAttr, viewer::FrameAttr, viewer::LinkAttr, viewer::StatusAttr})
             v.palette[slot] = 0x1E;

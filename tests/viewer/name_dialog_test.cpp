@@ -8,7 +8,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -55,7 +55,7 @@ std::string Field(const std::string& text) { return (text + std::string(64, ' ')
 // activation leaves it before its key loop.
 class NameDialog : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override {
         writer::DataFileSource source;
         source.defaultText = "the default section\r";
@@ -101,7 +101,7 @@ TEST_F(NameDialog, TheBoxTitleFieldAndShadowAreDrawnOverThePage) {
     EXPECT_EQ(viewer::ShowNameDialog(), viewer::Result::Continue);
     ASSERT_EQ(during.size(), before.size());
 
-    const std::string title = test::Cp866(u8" Введите нужное имя раздела ");
+    const std::string title = rig::Cp866(u8" Введите нужное имя раздела ");
     auto ch = [&](unsigned r, unsigned c) { return test::CharOf(during, r, c); };
     auto at = [&](unsigned r, unsigned c) { return test::AttrOf(during, r, c); };
     for (unsigned r = 0; r < 25; ++r) {
@@ -216,7 +216,7 @@ TEST_F(NameDialog, AFailedLookUpLeavesWithTheViewPushed) {
 }
 
 TEST(NameDialogScenario, EscAfterAnEnteredNameReturnsToTheViewOfF8) {
-    test::Pc pc;
+    rig::Pc pc;
     writer::DataFileSource source;
     source.defaultText = "the default section\r";
     source.sections = {{"START", "\x05" "start\x04 \x05" "one\x04 \x05" "two\x04\r"}, {"FOPEN", "fopen opens a file\r"}};

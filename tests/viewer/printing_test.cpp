@@ -7,7 +7,7 @@
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -161,7 +161,7 @@ TEST_F(Printing, TheViewOfF5ComesBackWithTheStatusLine) {
     EXPECT_EQ(V().linkSelection, selection);
     EXPECT_EQ(V().historyTop, history);
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(pc.machine.RowText(0, 0), test::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
+    EXPECT_EQ(pc.machine.RowText(0, 0), rig::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
     EXPECT_EQ(pc.machine.CellAttr(0, 0, 40), Status);
     std::vector<std::string> rows;
     for (unsigned i = 0; i < 60; ++i) rows.push_back("row " + std::to_string(i) + " link");
@@ -237,7 +237,7 @@ TEST_F(Printing, WithThePrinterOffLineEscEndsPrintingAtOnce) {
             500)
         .Key(scan::Esc, 0x1B);
     EXPECT_EQ(viewer::PrintSection(), viewer::Result::Continue);
-    EXPECT_EQ(message, std::string(25, ' ') + test::Cp866(u8"Идет печать. Прерывание по ESC.") + std::string(24, ' '));
+    EXPECT_EQ(message, std::string(25, ' ') + rig::Cp866(u8"Идет печать. Прерывание по ESC.") + std::string(24, ' '));
     EXPECT_EQ(attrs, std::vector<std::uint8_t>(80, MessageAttr));
     EXPECT_EQ(Output(), "");
     EXPECT_EQ(Screen(), before);
@@ -245,7 +245,7 @@ TEST_F(Printing, WithThePrinterOffLineEscEndsPrintingAtOnce) {
 }
 
 TEST(PrintingScenario, F5PrintsTheSectionAndTheViewerGoesOn) {
-    test::Pc pc;
+    rig::Pc pc;
     writer::DataFileSource source;
     source.defaultText = "default\r";
     source.sections = {{"START", "start \x05" "link\x04\rsecond line\r"}};

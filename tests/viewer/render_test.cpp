@@ -8,7 +8,7 @@
 
 #include "core/copy.h"
 #include "core/workarea.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -42,7 +42,7 @@ std::string Padded(std::string s) {
 
 class Render : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override { pc.machine.LoadProgram(""); }
 
     viewer::State& V() { return core::Self().viewer; }
@@ -274,7 +274,7 @@ TEST_F(Render, EmptyTextShowsABlankPage) {
 }
 
 TEST(LookUpAndShow, ShowsTheSectionFoundFromItsTopOrLeavesThePageAlone) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.WriteHelp("HELP.HLP", {.defaultText = "default\r", .sections = {{"FOPEN", Lines(30)}}});
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     ASSERT_TRUE(test::OpenHelp(pc));

@@ -7,7 +7,7 @@
 
 #include "core/copy.h"
 #include "core/workarea.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "support/viewer_fixture.h"
 #include "viewer/viewer.h"
 
@@ -17,7 +17,7 @@ using core::work::RecordTitle;
 
 class Window : public ::testing::Test {
 protected:
-    test::Pc pc;
+    rig::Pc pc;
     void SetUp() override { pc.machine.LoadProgram(""); }
 
     viewer::State& V() { return core::Self().viewer; }
@@ -63,7 +63,7 @@ TEST_F(Window, DefaultWindowWithoutAScreenDriver) {
     viewer::SetUpWindow();
     EXPECT_EQ(pc.machine.ActivePage(), 0);
     const std::string status = pc.Row(0);
-    EXPECT_EQ(status, test::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
+    EXPECT_EQ(status, rig::Cp866(u8" F1 - Помощь │ VELKAR") + std::string(59, ' '));
     EXPECT_EQ(static_cast<std::uint8_t>(status[13]), 0xB3);
     for (unsigned c = 0; c < 80; ++c) EXPECT_EQ(Attr(0, c), 0x1B);
     ExpectFrame(DoubleFrame, 0x1F);
@@ -143,7 +143,7 @@ TEST_F(Window, ScreenDriverTableTranslatesStatusLineTextAndClearingButNotFrameOr
     pc.machine.InstallScreenDriver(Driver());
     Title("Ab");
     viewer::SetUpWindow();
-    const std::string status = test::Cp866(u8" F1 - Помощь │ VELKAR");
+    const std::string status = rig::Cp866(u8" F1 - Помощь │ VELKAR");
     for (unsigned c = 0; c < 80; ++c) {
         const std::uint8_t plain = c < status.size() ? static_cast<std::uint8_t>(status[c]) : ' ';
         EXPECT_EQ(Char(0, c), plain + 1) << "column " << c;
@@ -179,7 +179,7 @@ TEST(WindowDriver, WithoutBothBitsGivesColoursOnly) {
     static constexpr Case cases[] = {{0x00, 0x08}, {0x20, 0x00}, {0xDF, 0xF7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.status) << " " << int(c.capability));
-        test::Pc fresh;
+        rig::Pc fresh;
         fresh.machine.LoadProgram("");
         // An earlier activation took a table.
         fresh.machine.InstallScreenDriver(Driver());
@@ -206,7 +206,7 @@ TEST(WindowDriver, NoneWithoutTheMarkOrBelowOffset100h) {
     static constexpr Case cases[] = {{"no mark", false, 0x0100}, {"offset below 100h", true, 0x00FE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::Pc fresh;
+        rig::Pc fresh;
         fresh.machine.LoadProgram("");
         sim::ScreenDriverSetup d = Driver();
         d.mark = c.mark;

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "place.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "support/pc.h"
+#include "rig/pc.h"
+#include "place.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using simtest::Place;
 class Files : public ::testing::Test {
 protected:
     Files() {
-        std::filesystem::create_directories(pc.home / "Tools");
+        std::filesystem::create_directories(pc.folder / "Tools");
         pc.WriteFile("Tools/Help.Txt", Bytes("tools"));
         pc.WriteFile("ROOT.TXT", Bytes("root"));
         pc.WriteFile("data.bin", Bytes("0123456"));
@@ -58,7 +58,7 @@ protected:
         return platform::WriteFile(handle, {0x0200, 0x9000}, static_cast<std::uint16_t>(bytes.size()), done);
     }
 
-    test::Pc pc;
+    rig::Pc pc;
     std::uint16_t psp = 0;
 };
 
@@ -107,13 +107,13 @@ TEST_F(Files, OfSeveralSpellingsTheFirstInByteOrderIsTheFile) {
         {{"notes.txt"}, "notes.txt"},
     };
     for (const Case& c : cases) {
-        std::filesystem::create_directories(pc.home / "Spell");
+        std::filesystem::create_directories(pc.folder / "Spell");
         for (const char* name : c.spellings) pc.WriteFile(std::string("Spell/") + name, Bytes(name));
         std::uint16_t handle = 0;
         ASSERT_TRUE(Open("C:\\SPELL\\notes.TXT", platform::ReadOnly, handle)) << c.opened;
         EXPECT_EQ(Read(handle), c.opened);
         platform::CloseFile(handle);
-        std::filesystem::remove_all(pc.home / "Spell");
+        std::filesystem::remove_all(pc.folder / "Spell");
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(Files, ReadOnlyFilesRefuseWriting) {
         {"C:\\TOOLS\\HELP.TXT", platform::ReadWrite, true},
     };
     pc.machine.SetReadOnly("C:\\root.txt");
-    std::filesystem::permissions(pc.home / "data.bin", std::filesystem::perms::owner_read);  // the host's own read-only
+    std::filesystem::permissions(pc.folder / "data.bin", std::filesystem::perms::owner_read);  // the host's own read-only
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
         std::uint16_t handle = 0;
@@ -156,10 +156,10 @@ TEST_F(Files, OpensThatFailedSinceTheLastSuccessAreKeptWithTheirHostFiles) {
         std::uint16_t error;
     };
     const Expected expected[] = {
-        {"C:\\TOOLS\\GONE.HLP", pc.home / "Tools" / "GONE.HLP", 2},  // existing parts as the host spells them
-        {"C:\\NOWHERE\\X.HLP", pc.home / "NOWHERE" / "X.HLP", 3},
+        {"C:\\TOOLS\\GONE.HLP", pc.folder / "Tools" / "GONE.HLP", 2},  // existing parts as the host spells them
+        {"C:\\NOWHERE\\X.HLP", pc.folder / "NOWHERE" / "X.HLP", 3},
         {"D:\\X.HLP", {}, 3},  // no drive D: mapped
-        {"C:\\ROOT.TXT", pc.home / "ROOT.TXT", 12},
+        {"C:\\ROOT.TXT", pc.folder / "ROOT.TXT", 12},
     };
     const auto& failed = pc.machine.OpensFailed();
     ASSERT_EQ(failed.size(), std::size(expected));
@@ -200,12 +200,12 @@ TEST_F(Files, ReadWriteAndSeekFromTheStart) {
 // for a peer would freeze the program.
 TEST_F(Files, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     namespace fs = std::filesystem;
-    ASSERT_EQ(::mkfifo((pc.home / "FIFO.HLP").c_str(), 0666), 0);
-    fs::create_symlink("/dev/null", pc.home / "DEVICE.HLP");
+    ASSERT_EQ(::mkfifo((pc.folder / "FIFO.HLP").c_str(), 0666), 0);
+    fs::create_symlink("/dev/null", pc.folder / "DEVICE.HLP");
     const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string socketPath = (pc.home / "SOCKET.HLP").string();
+    const std::string socketPath = (pc.folder / "SOCKET.HLP").string();
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -213,7 +213,7 @@ TEST_F(Files, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     // Were the open to wait for the FIFO's other end, this end unblocks it,
     // and the test fails instead of hanging.
     std::promise<void> done;
-    std::thread unblock([opened = done.get_future(), fifo = pc.home / "FIFO.HLP"]() mutable {
+    std::thread unblock([opened = done.get_future(), fifo = pc.folder / "FIFO.HLP"]() mutable {
         while (opened.wait_for(std::chrono::seconds(2)) == std::future_status::timeout) {
             int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
             if (fd >= 0) ::close(fd);

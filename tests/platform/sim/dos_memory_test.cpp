@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using sim::Machine;
 class Arena : public ::testing::Test {
 protected:
     Arena() { pc.machine.LoadProgram(""); }
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
 };
 

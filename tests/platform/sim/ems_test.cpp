@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 

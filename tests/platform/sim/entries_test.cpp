@@ -7,7 +7,7 @@
 #include "core/hooks.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
         core::Self().resident.previousHandler[core::HookSlot(e)] = pc.machine.Vector(n);
         pc.machine.SetVector(n, At(e));
     }
-    test::Pc pc;
+    rig::Pc pc;
     std::uint16_t psp = 0;
 };
 

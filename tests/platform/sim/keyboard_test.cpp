@@ -7,14 +7,14 @@
 
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
 using sim::Machine;
 
 TEST(Keyboard, KeysReachTheBufferThroughInt9InOrder) {
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     m.PressKey({0x1E, 'a'});
     m.PressKey({0x2A, 0, sim::LeftShift});  // Shift alone gives no key
@@ -31,7 +31,7 @@ TEST(Keyboard, KeysReachTheBufferThroughInt9InOrder) {
 }
 
 TEST(Keyboard, AFullBufferLosesFurtherKeys) {
-    test::Pc pc;
+    rig::Pc pc;
     for (std::uint8_t i = 0; i < 20; ++i) pc.machine.PressKey({static_cast<std::uint8_t>(0x02 + i), 0});
     std::vector<std::uint8_t> scans;
     while (!pc.machine.KeyBufferEmpty()) scans.push_back(platform::ReadKey().scan);
@@ -41,7 +41,7 @@ TEST(Keyboard, AFullBufferLosesFurtherKeys) {
 }
 
 TEST(Keyboard, AHandlerOnInt9SeesThePortAndShiftStateBeforeTheBios) {
-    test::Pc pc;
+    rig::Pc pc;
     std::uint8_t port = 0, shift = 0;
     bool bufferEmpty = false;
     pc.machine.HookVector(0x09, [&](Machine& m) {
@@ -57,7 +57,7 @@ TEST(Keyboard, AHandlerOnInt9SeesThePortAndShiftStateBeforeTheBios) {
 }
 
 TEST(KeyScript, DeliversKeysWhileTheProgramWaitsAndFailsWhenDry) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.keys.Key(0x1C, 0x0D).Tick(3).Key(0x01, 0x1B);
     EXPECT_EQ(platform::ReadKey().scan, 0x1C);
     EXPECT_EQ(platform::ReadKey().scan, 0x01);
@@ -67,7 +67,7 @@ TEST(KeyScript, DeliversKeysWhileTheProgramWaitsAndFailsWhenDry) {
 }
 
 TEST(KeyScript, PollsLetTheDelayPassBeforeAStepRuns) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.keys.AfterPolls(2).Key(0x01, 0x1B);
     EXPECT_FALSE(platform::KeyWaiting());
     EXPECT_FALSE(platform::KeyWaiting());
@@ -77,7 +77,7 @@ TEST(KeyScript, PollsLetTheDelayPassBeforeAStepRuns) {
 }
 
 TEST(KeyScript, EndlessPollingFails) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.keys.pollLimit = 50;
     EXPECT_THROW(
         for (;;) platform::KeyWaiting(), sim::ScriptExhausted);

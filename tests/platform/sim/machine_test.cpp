@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST(HookVector, HooksRunNewestFirstThenThePreviousHandler) {
 }
 
 TEST(Copies, ACopysRoutineRunsWithThatCopyCurrent) {
-    test::Pc pc;
+    rig::Pc pc;
     std::uint16_t first = pc.machine.LoadProgram("");
     std::uint16_t second = pc.machine.LoadProgram("");
     ASSERT_NE(first, second);

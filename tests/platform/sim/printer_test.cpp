@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(Printer, OnlyAReadyPrinterTakesBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        test::Pc pc;
+        rig::Pc pc;
         pc.machine.SetPrinterStatus(c.status);
         EXPECT_EQ(platform::PrinterStatus(0), c.status);
         platform::PrinterSend(0, 'x');
@@ -31,7 +31,7 @@ TEST(Printer, OnlyAReadyPrinterTakesBytes) {
 }
 
 TEST(Printer, OtherPrintersAreNotThere) {
-    test::Pc pc;
+    rig::Pc pc;
     EXPECT_EQ(platform::PrinterStatus(1) & sim::PrinterTimeOut, sim::PrinterTimeOut);
     platform::PrinterSend(1, 'x');
     EXPECT_EQ(pc.machine.PrinterOutput(), "");
@@ -49,7 +49,7 @@ TEST(Printer, AConnectedPortIsThePrinter) {
             return static_cast<std::uint8_t>(status | sim::PrinterTimeOut);
         }
     } port;
-    test::Pc pc;
+    rig::Pc pc;
     pc.machine.SetPrinterStatus(sim::PrinterReady);
     pc.machine.ConnectPrinter(&port);
     EXPECT_EQ(platform::PrinterStatus(0), sim::PrinterSelected);
@@ -62,7 +62,7 @@ TEST(Printer, AConnectedPortIsThePrinter) {
 }
 
 TEST(Printer, ReadingTheStatusLetsTheScriptRun) {
-    test::Pc pc;
+    rig::Pc pc;
     pc.machine.SetPrinterStatus(sim::PrinterOffLine);
     pc.keys.AfterPolls(1).Do([](sim::Machine& m) { m.SetPrinterStatus(sim::PrinterReady); });
     EXPECT_EQ(platform::PrinterStatus(0), sim::PrinterOffLine);

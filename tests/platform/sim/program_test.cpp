@@ -9,7 +9,7 @@
 #include "core/copy.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
-#include "support/pc.h"
+#include "rig/pc.h"
 #include "place.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(LoadProgram, FillsThePspAsDosDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tail);
-        test::Pc pc;
+        rig::Pc pc;
         Machine& m = pc.machine;
         std::uint16_t psp = m.LoadProgram(c.tail, c.path);
 
@@ -74,7 +74,7 @@ TEST(LoadProgram, FillsThePspAsDosDoes) {
 }
 
 TEST(LoadProgram, TheStackFollowsTheBlockAndTheParagraphCountsCoverIt) {
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     std::uint16_t psp = m.LoadProgram("");
     std::uint32_t pspAndBlock = 0x100 + sizeof(core::Copy);
@@ -91,7 +91,7 @@ TEST(LoadProgram, TheStackFollowsTheBlockAndTheParagraphCountsCoverIt) {
 }
 
 TEST(Terminate, GivesBackTheBlocksTheHandlesAndTheVectorsOfThePsp) {
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     pc.WriteFile("A.TXT", {'a'});
     std::uint16_t freeBefore = m.LargestFreeBlock();
@@ -127,7 +127,7 @@ TEST(KeepResident, KeepsTheParagraphsAskedAndTheCopysRoutines) {
     static constexpr Case cases[] = {{0x40}, {0x196}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paragraphs);
-        test::Pc pc;
+        rig::Pc pc;
         Machine& m = pc.machine;
         std::uint16_t psp = m.LoadProgram("");
         try {
@@ -145,7 +145,7 @@ TEST(KeepResident, KeepsTheParagraphsAskedAndTheCopysRoutines) {
 }
 
 TEST(KeepResident, FreeingTheResidentBlockUnloadsTheCopy) {
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     std::uint16_t resident = m.LoadProgram("");
     EXPECT_THROW(platform::KeepResident(platform::ResidentParagraphs(), 0), sim::ProgramEnded);
@@ -164,7 +164,7 @@ TEST(StatusOfCopy, ReadsTheHotKeyAndTheActivationStateOfThatCopy) {
     static constexpr Case cases[] = {{resident::Idle, sim::ActivationState::Idle},
                                      {resident::Pending, sim::ActivationState::Pending},
                                      {resident::Active, sim::ActivationState::Active}};
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     const std::uint16_t first = m.LoadProgram("");
     const std::uint16_t second = m.LoadProgram("");
@@ -186,7 +186,7 @@ TEST(StatusOfCopy, ReadsTheHotKeyAndTheActivationStateOfThatCopy) {
 }
 
 TEST(Run, EndsWithTheProgramAndPutsTheShellBack) {
-    test::Pc pc;
+    rig::Pc pc;
     Machine& m = pc.machine;
     std::uint16_t freeBefore = m.LargestFreeBlock();
     sim::Cpu before = m.cpu();
@@ -203,7 +203,7 @@ TEST(Run, EndsWithTheProgramAndPutsTheShellBack) {
 }
 
 TEST(Run, RefusesWhatDosCouldNotLoad) {
-    test::Pc pc;
+    rig::Pc pc;
     EXPECT_THROW(pc.machine.Run(std::string(127, 'x')), sim::Fault);
     pc.machine.LimitFreeMemory(0x20);
     EXPECT_THROW(pc.machine.Run(""), sim::Fault);

@@ -1,19 +1,16 @@
-// A fresh simulated PC for each fuzz input: drive C: on a folder of its own,
-// gone with the rig, a loaded copy given what start-up would give it, and checked
-// memory on, so that any access outside what the program owns is a fault.
+// What the fuzz targets share beside the rig: the input taken piece by piece,
+// a fresh simulated PC for each input with a started copy on it and checked
+// memory on, so that any access outside what the program owns is a fault,
+// and the loud end of a run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
-#include <vector>
 
-#include "platform/sim/machine.h"
+#include "rig/pc.h"
 
 namespace fuzz {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The input, taken from the front piece by piece.
 class Input {
@@ -34,24 +31,13 @@ private:
     std::size_t at_ = 0;
 };
 
-class Rig {
+class Pc : public rig::Pc {
 public:
-    Rig();
-    ~Rig();
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-    sim::Machine machine;
-
-    // A file in the folder of drive C:.
-    static void Write(std::string_view name, std::span<const std::uint8_t> bytes);
+    Pc();
     // C:\VELKAR.INI naming C:\HELP.HLP, and the copy's InfoFile open and the
     // data file opened through it, as an activation does.
     void OpenHelp(std::span<const std::uint8_t> dataFile);
 };
-
-// A data file whose default section is `text` under this length word, with
-// one name (Z, no section) in its tree.
-Bytes RawDataFile(std::uint16_t lengthWord, std::span<const std::uint8_t> text);
 
 // Fails the run loudly: the fuzzer records the input.
 [[noreturn]] void Finding(const char* what);

@@ -1,35 +1,21 @@
-// What the benchmarks share: a simulated PC with drive C: on a folder of its
-// own, a loaded copy given what start-up would give it, help files made with
-// the writer, and the time until the program first waits for a key.
+// What the benchmarks share beside the rig: the help files opened on a
+// simulated PC, a help text as sections read, and the time until the program
+// first waits for a key.
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "rig/pc.h"
 #include "writer/writer.h"
 
 namespace bench {
 
-class Rig {
-public:
-    Rig();
-    ~Rig();
-    Rig(const Rig&) = delete;
-    Rig& operator=(const Rig&) = delete;
-
-    std::filesystem::path folder;  // drive C:
-    sim::Machine machine;
-
-    void Write(std::string_view name, const writer::Bytes& bytes);
-    // Loads a copy with its InfoFile and history placed as start-up would.
-    void LoadCopy();
-    // C:\VELKAR.INI naming C:\HELP.HLP, and the data file opened through it.
-    void OpenHelp(const writer::Bytes& dataFile);
-};
+// C:\VELKAR.INI naming C:\HELP.HLP, a started copy, and the data file opened
+// through the InfoFile; throws when they do not open.
+void OpenHelp(rig::Pc& pc, const writer::Bytes& dataFile);
 
 // Delivers its keys in order and notes when the program first waited for
 // one: the moment its first page was shown.
