@@ -1,5 +1,7 @@
-// Texts of the program, written in the source as UTF-8 and held in the image
-// as code page 866 bytes, converted at compile time.
+// Code page 866: the character the PC shows for each byte, read by the core
+// at compile time and by the host at run time, and the program's texts,
+// written in the source as UTF-8 and held in the image as code page 866
+// bytes, converted at compile time.
 //
 //   constexpr auto Banner = Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n$");
 //   platform::PrintString(Banner.text);
@@ -21,39 +23,37 @@ template <std::size_t N> struct Cp866Text {
     std::size_t length = 0;  // bytes before the closing zero
 };
 
-// Code page 866 byte for a Unicode code point, or -1 when it has none.
+// The character the PC shows for each byte, the control codes as their
+// glyphs. The core's texts use it at compile time only, so it takes no room
+// in the image.
+inline constexpr char32_t Cp866Glyphs[256] = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'▸', U'◂', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'А', U'Б', U'В', U'Г', U'Д', U'Е', U'Ж', U'З', U'И', U'Й', U'К', U'Л', U'М', U'Н', U'О', U'П',
+    U'Р', U'С', U'Т', U'У', U'Ф', U'Х', U'Ц', U'Ч', U'Ш', U'Щ', U'Ъ', U'Ы', U'Ь', U'Э', U'Ю', U'Я',
+    U'а', U'б', U'в', U'г', U'д', U'е', U'ж', U'з', U'и', U'й', U'к', U'л', U'м', U'н', U'о', U'п',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
+    U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
+};
+
+// Code page 866 byte for a Unicode code point, or -1 when it has none. The
+// core writes control codes and ASCII as themselves, never as glyphs.
 // constexpr, not consteval: clang 14 refuses a consteval call on a variable
 // of the consteval function that calls it.
 constexpr int Cp866Byte(std::uint32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
-    if (cp >= 0x410 && cp <= 0x43F) return static_cast<int>(0x80 + (cp - 0x410));  // А..п
-    if (cp >= 0x440 && cp <= 0x44F) return static_cast<int>(0xE0 + (cp - 0x440));  // р..я
-    switch (cp) {
-    case 0x401: return 0xF0;  // Ё
-    case 0x451: return 0xF1;  // ё
-    case 0x404: return 0xF2;  // Є
-    case 0x454: return 0xF3;  // є
-    case 0x407: return 0xF4;  // Ї
-    case 0x457: return 0xF5;  // ї
-    case 0x40E: return 0xF6;  // Ў
-    case 0x45E: return 0xF7;  // ў
-    case 0xB0: return 0xF8;   // °
-    case 0x2219: return 0xF9; // ∙
-    case 0xB7: return 0xFA;   // ·
-    case 0x221A: return 0xFB; // √
-    case 0x2116: return 0xFC; // №
-    case 0xA4: return 0xFD;   // ¤
-    case 0x25A0: return 0xFE; // ■
-    case 0xA0: return 0xFF;
-    case 0x2502: return 0xB3; // │
-    case 0x2550: return 0xCD; // ═
-    case 0x2551: return 0xBA; // ║
-    case 0x2554: return 0xC9; // ╔
-    case 0x2557: return 0xBB; // ╗
-    case 0x255A: return 0xC8; // ╚
-    case 0x255D: return 0xBC; // ╝
-    default: return -1;
-    }
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if (Cp866Glyphs[b] == cp) return static_cast<int>(b);
+    return -1;
 }
 
 // Not constexpr: reaching it makes the conversion fail to compile.

@@ -5,28 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/cp866.h"
+
 namespace cp866 {
 namespace {
-
-// The PC's character set in code page 866, byte by byte.
-constexpr char32_t Table[256] = {
-    U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-    U'▸', U'◂', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
-    U'А', U'Б', U'В', U'Г', U'Д', U'Е', U'Ж', U'З', U'И', U'Й', U'К', U'Л', U'М', U'Н', U'О', U'П',
-    U'Р', U'С', U'Т', U'У', U'Ф', U'Х', U'Ц', U'Ч', U'Ш', U'Щ', U'Ъ', U'Ы', U'Ь', U'Э', U'Ю', U'Я',
-    U'а', U'б', U'в', U'г', U'д', U'е', U'ж', U'з', U'и', U'й', U'к', U'л', U'м', U'н', U'о', U'п',
-    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
-    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
-    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
-    U'р', U'с', U'т', U'у', U'ф', U'х', U'ц', U'ч', U'ш', U'щ', U'ъ', U'ы', U'ь', U'э', U'ю', U'я',
-    U'Ё', U'ё', U'Є', U'є', U'Ї', U'ї', U'Ў', U'ў', U'°', U'∙', U'·', U'√', U'№', U'¤', U'■', U'\u00A0',
-};
 
 // What the compiler does with a character code page 866 lacks.
 enum class Use {
@@ -94,7 +76,7 @@ std::string_view StandIn(char32_t c) {
     return n ? n->with : std::string_view();
 }
 
-char32_t Glyph(std::uint8_t byte) { return Table[byte]; }
+char32_t Glyph(std::uint8_t byte) { return core::Cp866Glyphs[byte]; }
 
 std::optional<std::uint8_t> FromUnicode(char32_t c) {
     if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
@@ -103,7 +85,7 @@ std::optional<std::uint8_t> FromUnicode(char32_t c) {
     static const std::vector<Entry> bytes = [] {
         std::vector<Entry> r;
         for (unsigned b = 1; b < 256; ++b)
-            if (b != 0x20) r.emplace_back(Table[b], static_cast<std::uint8_t>(b));
+            if (b != 0x20) r.emplace_back(core::Cp866Glyphs[b], static_cast<std::uint8_t>(b));
         std::sort(r.begin(), r.end());
         return r;
     }();
@@ -138,7 +120,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 std::string ToUtf8(std::string_view bytes) {
     std::string out;
-    for (unsigned char b : bytes) AppendUtf8(out, Table[b]);
+    for (unsigned char b : bytes) AppendUtf8(out, core::Cp866Glyphs[b]);
     return out;
 }
 
