@@ -4,29 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
-#include "rig/pc.h"
+#include "rig/expected.h"
 
 namespace dostest {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path FreshFolder() {
-    static std::atomic<unsigned> serial{0};
-    auto dir = fs::temp_directory_path() /
-               ("velkar-dosbox-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 constexpr const char* Helpers[] = {"KEYS.COM", "DUMP.COM", "SNAP.COM", "HOOK9.COM",
                                    "OFFLINE.COM", "WAKE.COM", "PEEK.COM", "WAITKEY.COM"};
@@ -55,41 +45,15 @@ constexpr int RunSeconds = 60;
 
 }  // namespace
 
-Drive::Drive() : root(FreshFolder()) {
-    fs::copy_file(VELKAR_COM_PATH, root / "VELKAR.COM");
-    for (const char* helper : Helpers) fs::copy_file(fs::path(VELKAR_DOS_HELPERS_DIR) / helper, root / helper);
-}
-
-Drive::~Drive() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-}
-
-void Drive::Put(std::string_view name, const Bytes& bytes) {
-    std::ofstream out(root / std::string(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + std::string(name));
-}
-
-Bytes Drive::Get(std::string_view name) const {
-    std::ifstream in(root / std::string(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Drive::Has(std::string_view name) const { return fs::exists(root / std::string(name)); }
-
-void Drive::PutHelp(std::string_view name, const writer::DataFileSource& source) {
-    Put(name, writer::BuildDataFile(source));
-}
-
-void Drive::PutInfo(const std::vector<writer::DataFileEntry>& files, std::uint8_t current, std::string_view name) {
-    Put(name, writer::BuildInfoFile(current, files));
+Drive::Drive() : HelpFolder("velkar-dosbox-") {
+    fs::copy_file(VELKAR_COM_PATH, folder / "VELKAR.COM");
+    for (const char* helper : Helpers) fs::copy_file(fs::path(VELKAR_DOS_HELPERS_DIR) / helper, folder / helper);
 }
 
 fs::path Drive::WriteConfig(std::string_view settings, const std::vector<std::string>& autoexec) const {
-    const fs::path config = root.string() + ".conf";
+    const fs::path config = folder.string() + ".conf";
     std::ofstream out(config);
-    out << Settings << settings << "[autoexec]\nmount c \"" << root.string() << "\"\nc:\n";
+    out << Settings << settings << "[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n";
     for (const auto& line : autoexec) out << line << "\n";
     if (!out) throw std::runtime_error("cannot write " + config.string());
     return config;
@@ -99,29 +63,25 @@ bool Drive::Run(const std::vector<std::string>& lines) {
     std::string batch = "@echo off\r\n";
     for (const auto& line : lines) batch += line + "\r\n";
     batch += "exit\r\n";
-    Put("TEST.BAT", Bytes(batch.begin(), batch.end()));
+    WriteFile("TEST.BAT", Bytes(batch.begin(), batch.end()));
 
     const fs::path config = WriteConfig("", {"call TEST.BAT", "exit"});
     const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " + std::to_string(RunSeconds) +
-                                " '" VELKAR_DOSBOX "' -conf '" + config.string() + "' > '" + root.string() +
+                                " '" VELKAR_DOSBOX "' -conf '" + config.string() + "' > '" + folder.string() +
                                 ".log' 2>&1";
     const int status = std::system(command.c_str());
     std::error_code ignored;
     fs::remove(config, ignored);
-    fs::remove(root.string() + ".log", ignored);
+    fs::remove(folder.string() + ".log", ignored);
     return status == 0;
 }
 
-std::string Cp866(std::u8string_view utf8) { return rig::Cp866(utf8); }
-
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string BannerTail() { return Cp866(u8"Наберите: VELKAR /h|/? для справки\r\n\r\n"); }
 
 Printed SplitBanner(const std::string& output) {
     const auto firstLine = output.find("\r\n");
     if (firstLine == std::string::npos) return {"", output};
-    const auto end = firstLine + 2 + BannerTail().size();
+    const auto end = firstLine + 2 + expected::BannerSecondLine.size() + 2;
     if (output.size() < end) return {output, ""};
     return {output.substr(0, end), output.substr(end)};
 }

@@ -9,30 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "rig/cp866.h"
+#include "rig/help_folder.h"
 #include "writer/writer.h"
 
 namespace dostest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Drive {
+class Drive : public rig::HelpFolder {
 public:
-    Drive();
-    ~Drive();
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
-
     // Drive C: holds VELKAR.COM and the helpers KEYS, DUMP, SNAP, HOOK9, OFFLINE, WAKE,
     // PEEK, WAITKEY.
-    std::filesystem::path root;
-
-    void Put(std::string_view name, const Bytes& bytes);
-    Bytes Get(std::string_view name) const;
-    bool Has(std::string_view name) const;
-    // A help file of one default text and sections of names and texts.
-    void PutHelp(std::string_view name, const writer::DataFileSource& source);
-    void PutInfo(const std::vector<writer::DataFileEntry>& files, std::uint8_t current = 0,
-                 std::string_view name = "VELKAR.INI");
+    Drive();
 
     // Writes a dosbox.conf beside the drive: the settings every run shares,
     // then `settings` (a later value wins), then an autoexec that makes this
@@ -44,8 +33,6 @@ public:
     bool Run(const std::vector<std::string>& lines);
 };
 
-// Code page 866 bytes of UTF-8 text, as the program prints it.
-std::string Cp866(std::u8string_view utf8);
 std::string Text(const Bytes& bytes);
 
 // The banner's three lines (its first line's notice is the program's own).
@@ -54,8 +41,6 @@ struct Printed {
 };
 // Splits a start-up's output behind the banner's empty third line.
 Printed SplitBanner(const std::string& output);
-// The fixed second and third lines of the banner.
-std::string BannerTail();
 
 // Characters of one row of a dump of display page 0 (160 bytes a row).
 std::string ScreenRow(const Bytes& page, unsigned row);

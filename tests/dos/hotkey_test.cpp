@@ -15,13 +15,13 @@ namespace dostest {
 namespace {
 
 void DriveWithHelp(Drive& c) {
-    c.PutHelp("ONE.HLP", {"Contents.\r",
+    c.WriteHelp("ONE.HLP", {"Contents.\r",
                           writer::Storage::Smallest,
                           {{"FOPEN", "\x05" "Opens a file.\x04\rSee \x05" "FCLOSE\x04 too.\r"},
                            {"FCLOSE", "Closes a file.\r"},
                            {"REMOVE", "Removes a file.\r"}}});
-    c.PutHelp("TWO.HLP", {"Second file.\r", writer::Storage::Compressed, {}});
-    c.PutInfo({{"C:\\ONE.HLP", "First help"}, {"C:\\TWO.HLP", "Second help"}});
+    c.WriteHelp("TWO.HLP", {"Second file.\r", writer::Storage::Compressed, {}});
+    c.WriteInfo({{"C:\\ONE.HLP", "First help"}, {"C:\\TWO.HLP", "Second help"}});
 }
 
 // The installation and PEEK, which records every key wait from then on.
@@ -46,7 +46,7 @@ Bytes Words(std::initializer_list<std::uint16_t> words) {
 }
 
 // The first text row of a section in the viewer.
-std::string TextRow(std::u8string_view text) { return Cp866(u8"║ ") + Cp866(text); }
+std::string TextRow(std::u8string_view text) { return rig::Cp866(u8"║ ") + rig::Cp866(text); }
 
 void ExpectSection(const KeyWait& shown, std::u8string_view text, std::string_view title = " First help ") {
     const std::string row = TextRow(text);
@@ -91,13 +91,13 @@ TEST(DosHotKey, OverThePromptTheViewerKeysWorkAndThePixelsComeBack) {
     EXPECT_EQ(w.NextView().page, first.page);  // the same page, the same link selected
 
     w.Press("F1");
-    const std::string title = Cp866(u8" Справка по VELKAR ");
+    const std::string title = rig::Cp866(u8" Справка по VELKAR ");
     EXPECT_EQ(w.NextView().At(4, 28, title), title);
     w.Press("space");
     EXPECT_EQ(w.NextView().page, first.page);
 
     w.Press("F8");
-    const std::string dialog = Cp866(u8" Введите нужное имя раздела ");
+    const std::string dialog = rig::Cp866(u8" Введите нужное имя раздела ");
     EXPECT_EQ(w.NextView().At(11, 25, dialog), dialog);
     EXPECT_EQ(TypeInDialog(w, "remove").At(12, 8, "REMOVE"), "REMOVE");
     w.Press("Return");
@@ -142,7 +142,7 @@ TEST(DosHotKey, OverAProgramWaitingInEachWayTheScreenAndTheKeysAreItsOwnAgain) {
         w.Type("Hi!");
         w.Press("Return");
         Bytes after = w.WaitForFile(name + ".AFT", StateBytes);
-        EXPECT_EQ(c.Get(name + ".KEY"), Words(k.typed));
+        EXPECT_EQ(c.ReadFile(name + ".KEY"), Words(k.typed));
         // On page 1 the program finds page 0's cursor where the viewer hid
         // it, below the screen; everything else is as it left it.
         if (k.page == 1) {
@@ -180,7 +180,7 @@ TEST(DosHotKey, TheHistoryOutlivesTheActivationAndAnotherDataFileEmptiesIt) {
     EXPECT_EQ(w.WaitForFile("TWO.AFT", StateBytes), two);
 
     const Bytes three = w.WaitForFile("THREE.BEF", StateBytes);
-    const Bytes info = c.Get("VELKAR.INI");
+    const Bytes info = c.ReadFile("VELKAR.INI");
     w.Press("alt+slash");
     w.NextView();
     w.Press("F9");
@@ -193,11 +193,11 @@ TEST(DosHotKey, TheHistoryOutlivesTheActivationAndAnotherDataFileEmptiesIt) {
     ExpectSection(w.NextView(), u8"Second file.", " Second help ");
     Bytes chosen = info;
     chosen[3] = 1;
-    EXPECT_EQ(c.Get("VELKAR.INI"), chosen);
+    EXPECT_EQ(c.ReadFile("VELKAR.INI"), chosen);
     // The switch emptied the history: Esc leaves at once.
     w.Press("Escape Return");
     EXPECT_EQ(w.WaitForFile("THREE.AFT", StateBytes), three);
-    EXPECT_EQ(c.Get("THREE.KEY"), Words({0x1C0D}));
+    EXPECT_EQ(c.ReadFile("THREE.KEY"), Words({0x1C0D}));
 }
 
 TEST(DosHotKey, AnotherHotKeyChosenWithSlashRReplacesAltQuestionMark) {
@@ -216,7 +216,7 @@ TEST(DosHotKey, AnotherHotKeyChosenWithSlashRReplacesAltQuestionMark) {
     ExpectSection(w.NextView(), u8"Closes a file.");
     w.Press("Escape Return");
     EXPECT_EQ(w.WaitForFile("ALTF1.AFT", StateBytes), before);
-    EXPECT_EQ(c.Get("ALTF1.KEY"), Words({0x1E61, 0x1C0D}));
+    EXPECT_EQ(c.ReadFile("ALTF1.KEY"), Words({0x1E61, 0x1C0D}));
 }
 
 TEST(DosHotKey, OnAMonochromeDisplayTheViewerDrawsInItsVideoMemory) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "dos/dosbox.h"
+#include "rig/expected.h"
 
 namespace dostest {
 namespace {
@@ -24,32 +25,22 @@ struct MessageCase {
     Info info;
     const char* folder;
     const char* tail;
-    std::u8string_view message;
+    std::string message;
 };
 
-constexpr std::u8string_view Usage =
-    u8"  Запуск: VELKAR [option]\r\n"
-    u8"\r\n"
-    u8"  Options:\r\n"
-    u8"    /H,/?                  : Данная подсказка\r\n"
-    u8"    /D                     : Удалить VELKAR из памяти\r\n"
-    u8"    /R[<shift>,[<sccode>]] : Сделать VELKAR резидентным \r\n"
-    u8"    /Sname                 : Показать раздел name\r\n";
-
 const MessageCase MessageCases[] = {
-    {Info::Valid, "OK", "/H", Usage},
-    {Info::Valid, "OK", "/?", Usage},
-    {Info::Valid, "OK", "text /h more", Usage},
-    {Info::Valid, "OK", "/x", u8"  Указан неправильный ключ. Наберите VELKAR /h для справки.\r\n"},
-    {Info::Valid, "OK", "/D", u8"  VELKAR не запущен.\r\n"},
-    {Info::Valid, "OK", "/R0", u8"  Некорректная скан-комбинация.\r\n"},
-    {Info::Valid, "OK", "/R854", u8"  Некорректная скан-комбинация.\r\n"},
-    {Info::Missing, "NONE", "/H", u8"  Информационный файл C:\\NONE\\VELKAR.INI не найден.\r\n"},
-    {Info::NoDataFile, "BAD", "/H", u8"  Неправильный информационный файл.\r\n"},
+    {Info::Valid, "OK", "/H", expected::Usage},
+    {Info::Valid, "OK", "/?", expected::Usage},
+    {Info::Valid, "OK", "text /h more", expected::Usage},
+    {Info::Valid, "OK", "/x", expected::WrongOption},
+    {Info::Valid, "OK", "/D", expected::NotResident},
+    {Info::Valid, "OK", "/R0", expected::BadCombination},
+    {Info::Valid, "OK", "/R854", expected::BadCombination},
+    {Info::Missing, "NONE", "/H", expected::InfoNotFound("C:\\NONE\\VELKAR.INI")},
+    {Info::NoDataFile, "BAD", "/H", expected::InfoNotValid},
     // Program paths of 47 and 48 characters.
-    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD", "/H", Usage},
-    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD", "/H",
-     u8"  Слишком длинное полное имя информационного файла.\r\n"},
+    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDD", "/H", expected::Usage},
+    {Info::Valid, "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD", "/H", expected::PathTooLong},
 };
 
 TEST(DosProgram, PrintsTheBannerAndOneMessageForEachStart) {
@@ -58,11 +49,11 @@ TEST(DosProgram, PrintsTheBannerAndOneMessageForEachStart) {
     for (const auto& k : MessageCases) {
         std::string folder = k.folder;
         std::replace(folder.begin(), folder.end(), '\\', '/');
-        std::filesystem::create_directories(c.root / folder);
-        std::filesystem::copy_file(c.root / "VELKAR.COM", c.root / folder / "VELKAR.COM",
+        std::filesystem::create_directories(c.folder / folder);
+        std::filesystem::copy_file(c.folder / "VELKAR.COM", c.folder / folder / "VELKAR.COM",
                                    std::filesystem::copy_options::skip_existing);
-        if (k.info == Info::Valid) c.PutInfo({{"C:\\HELP.HLP", "Help"}}, 0, folder + "/VELKAR.INI");
-        if (k.info == Info::NoDataFile) c.Put(folder + "/VELKAR.INI", writer::BuildInfoFile(0, {}));
+        if (k.info == Info::Valid) c.WriteInfo({{"C:\\HELP.HLP", "Help"}}, 0, folder + "/VELKAR.INI");
+        if (k.info == Info::NoDataFile) c.WriteFile(folder + "/VELKAR.INI", writer::BuildInfoFile(0, {}));
     }
 
     for (std::size_t i = 0; i < std::size(MessageCases); ++i)
@@ -73,10 +64,10 @@ TEST(DosProgram, PrintsTheBannerAndOneMessageForEachStart) {
     for (std::size_t i = 0; i < std::size(MessageCases); ++i) {
         const auto& k = MessageCases[i];
         SCOPED_TRACE(std::string(k.folder) + " " + k.tail);
-        const Printed printed = SplitBanner(Text(c.Get("OUT" + std::to_string(i) + ".TXT")));
+        const Printed printed = SplitBanner(Text(c.ReadFile("OUT" + std::to_string(i) + ".TXT")));
         EXPECT_EQ(printed.banner.rfind("VELKAR", 0), 0u);
-        EXPECT_EQ(printed.banner.substr(printed.banner.find("\r\n") + 2), BannerTail());
-        EXPECT_EQ(printed.rest, Cp866(k.message));
+        EXPECT_EQ(printed.banner.substr(printed.banner.find("\r\n") + 2), expected::BannerSecondLine + "\r\n");
+        EXPECT_EQ(printed.rest, k.message);
     }
 }
 
@@ -92,8 +83,8 @@ constexpr DirectCase DirectCases[] = {
 
 TEST(DosProgram, DirectModeShowsTheSectionAndGivesTheScreenBack) {
     Drive c;
-    c.PutHelp("HELP.HLP", Help);
-    c.PutInfo({{"C:\\HELP.HLP", "First help"}});
+    c.WriteHelp("HELP.HLP", Help);
+    c.WriteInfo({{"C:\\HELP.HLP", "First help"}});
     std::vector<std::string> lines = {"SNAP", "DUMP F", "DUMP S BEFORE.BIN"};
     for (std::size_t i = 0; i < std::size(DirectCases); ++i) {
         const std::string n = std::to_string(i);
@@ -103,19 +94,19 @@ TEST(DosProgram, DirectModeShowsTheSectionAndGivesTheScreenBack) {
     }
     ASSERT_TRUE(c.Run(lines));
 
-    const Bytes before = c.Get("BEFORE.BIN");
+    const Bytes before = c.ReadFile("BEFORE.BIN");
     ASSERT_EQ(before.size(), 32004u);
     for (std::size_t i = 0; i < std::size(DirectCases); ++i) {
         const auto& k = DirectCases[i];
         SCOPED_TRACE(k.tail);
         const std::string n = std::to_string(i);
-        const Bytes shown = c.Get(std::string("SNAP") + static_cast<char>('A' + i) + ".BIN");
-        const std::string first = Cp866(k.firstRow);
+        const Bytes shown = c.ReadFile(std::string("SNAP") + static_cast<char>('A' + i) + ".BIN");
+        const std::string first = rig::Cp866(k.firstRow);
         EXPECT_EQ(ScreenRow(shown, 2).substr(0, first.size()), first);
         EXPECT_NE(ScreenRow(shown, 1).find(" First help "), std::string::npos);
         // Video memory, the cursor, the page and the mode as before.
-        EXPECT_EQ(c.Get("AFTER" + n + ".BIN"), before);
-        EXPECT_EQ(SplitBanner(Text(c.Get("OUT" + n + ".TXT"))).rest, "\r\n");
+        EXPECT_EQ(c.ReadFile("AFTER" + n + ".BIN"), before);
+        EXPECT_EQ(SplitBanner(Text(c.ReadFile("OUT" + n + ".TXT"))).rest, "\r\n");
     }
 }
 

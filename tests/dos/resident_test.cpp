@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/dosbox.h"
+#include "rig/expected.h"
 
 namespace dostest {
 namespace {
@@ -36,11 +37,11 @@ std::vector<Block> MemoryChain(const Bytes& dump) {
     return blocks;
 }
 
-std::string Message(const Drive& c, const std::string& file) { return SplitBanner(Text(c.Get(file))).rest; }
+std::string Message(const Drive& c, const std::string& file) { return SplitBanner(Text(c.ReadFile(file))).rest; }
 
 void DriveWithHelp(Drive& c) {
-    c.PutHelp("HELP.HLP", {"Default.\r", writer::Storage::Smallest, {}});
-    c.PutInfo({{"C:\\HELP.HLP", "Help"}});
+    c.WriteHelp("HELP.HLP", {"Default.\r", writer::Storage::Smallest, {}});
+    c.WriteInfo({{"C:\\HELP.HLP", "Help"}});
 }
 
 TEST(DosResident, InstallsAnswersAndRemovesCleanly) {
@@ -50,14 +51,14 @@ TEST(DosResident, InstallsAnswersAndRemovesCleanly) {
                        "DUMP M M1.BIN", "VELKAR /R > R2.TXT", "VELKAR /D > D1.TXT", "DUMP V V2.BIN",
                        "DUMP M M2.BIN", "DUMP Q Q2.BIN", "VELKAR /D > D2.TXT"}));
 
-    EXPECT_EQ(Message(c, "R1.TXT"), Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите Alt+?.\r\n"));
-    const Bytes query = c.Get("Q1.BIN");
+    EXPECT_EQ(Message(c, "R1.TXT"), expected::Installed("Alt+", "?"));
+    const Bytes query = c.ReadFile("Q1.BIN");
     ASSERT_EQ(query.size(), 4u);
     EXPECT_EQ(WordAt(query, 0), 0x09EF);
     const std::uint16_t copy = WordAt(query, 2);
 
     // Each hooked vector leads into the copy; no two to the same handler.
-    const Bytes hooked = c.Get("V1.BIN");
+    const Bytes hooked = c.ReadFile("V1.BIN");
     for (std::size_t i = 0; i < std::size(HookedVectors); ++i) {
         SCOPED_TRACE(static_cast<int>(HookedVectors[i]));
         EXPECT_EQ(VectorIn(hooked, HookedVectors[i]).segment, copy);
@@ -67,20 +68,20 @@ TEST(DosResident, InstallsAnswersAndRemovesCleanly) {
 
     // The copy keeps its PSP's block of the size the build reported.
     bool found = false;
-    for (const Block& b : MemoryChain(c.Get("M1.BIN")))
+    for (const Block& b : MemoryChain(c.ReadFile("M1.BIN")))
         if (b.owner == copy && b.segment + 1 == copy) {
             found = true;
             EXPECT_EQ(b.paragraphs, BuiltResidentParagraphs());
         }
     EXPECT_TRUE(found);
 
-    EXPECT_EQ(Message(c, "R2.TXT"), Cp866(u8"  VELKAR уже запущен.\r\n"));
-    EXPECT_EQ(Message(c, "D1.TXT"), Cp866(u8"  VELKAR удален из резидента.\r\n"));
+    EXPECT_EQ(Message(c, "R2.TXT"), expected::AlreadyResident);
+    EXPECT_EQ(Message(c, "D1.TXT"), expected::Removed);
     // The whole vector table and the memory chain as before the installation.
-    EXPECT_EQ(c.Get("V2.BIN"), c.Get("V0.BIN"));
-    EXPECT_EQ(c.Get("M2.BIN"), c.Get("M0.BIN"));
-    EXPECT_NE(WordAt(c.Get("Q2.BIN"), 0), 0x09EF);
-    EXPECT_EQ(Message(c, "D2.TXT"), Cp866(u8"  VELKAR не запущен.\r\n"));
+    EXPECT_EQ(c.ReadFile("V2.BIN"), c.ReadFile("V0.BIN"));
+    EXPECT_EQ(c.ReadFile("M2.BIN"), c.ReadFile("M0.BIN"));
+    EXPECT_NE(WordAt(c.ReadFile("Q2.BIN"), 0), 0x09EF);
+    EXPECT_EQ(Message(c, "D2.TXT"), expected::NotResident);
 }
 
 struct HotKeyCase {
@@ -103,9 +104,8 @@ TEST(DosResident, NamesTheHotKeyItInstalls) {
     for (std::size_t i = 0; i < std::size(HotKeyCases); ++i) {
         SCOPED_TRACE(HotKeyCases[i].tail);
         EXPECT_EQ(Message(c, "R" + std::to_string(i) + ".TXT"),
-                  Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите ") + Cp866(HotKeyCases[i].names) +
-                      ".\r\n");
-        EXPECT_EQ(Message(c, "D" + std::to_string(i) + ".TXT"), Cp866(u8"  VELKAR удален из резидента.\r\n"));
+                  expected::Installed(rig::Cp866(HotKeyCases[i].names), ""));
+        EXPECT_EQ(Message(c, "D" + std::to_string(i) + ".TXT"), expected::Removed);
     }
 }
 
@@ -114,9 +114,9 @@ TEST(DosResident, RemovalIsRefusedUnderALaterKeyboardHook) {
     DriveWithHelp(c);
     ASSERT_TRUE(c.Run({"VELKAR /R > R.TXT", "HOOK9", "DUMP V V1.BIN", "VELKAR /D > D.TXT", "DUMP V V2.BIN",
                        "DUMP Q Q.BIN"}));
-    EXPECT_EQ(Message(c, "D.TXT"), Cp866(u8"  VELKAR не может быть удален из резидента.\r\n"));
-    EXPECT_EQ(c.Get("V2.BIN"), c.Get("V1.BIN"));
-    EXPECT_EQ(WordAt(c.Get("Q.BIN"), 0), 0x09EF);
+    EXPECT_EQ(Message(c, "D.TXT"), expected::CannotRemove);
+    EXPECT_EQ(c.ReadFile("V2.BIN"), c.ReadFile("V1.BIN"));
+    EXPECT_EQ(WordAt(c.ReadFile("Q.BIN"), 0), 0x09EF);
 }
 
 // INT 25h leaves the caller's flags word on the stack; INT 13h does not.
@@ -134,13 +134,13 @@ TEST(DosResident, DiskCallsReturnAsWithoutTheCopy) {
     lines.push_back("VELKAR /R > R.TXT");
     for (const auto& k : DiskCases) lines.push_back(std::string("DUMP ") + k.letter + " " + k.letter + "1.BIN");
     ASSERT_TRUE(c.Run(lines));
-    ASSERT_EQ(Message(c, "R.TXT"), Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите Alt+?.\r\n"));
+    ASSERT_EQ(Message(c, "R.TXT"), expected::Installed("Alt+", "?"));
     for (const auto& k : DiskCases) {
         SCOPED_TRACE(k.letter);
-        const Bytes without = c.Get(std::string(k.letter) + "0.BIN");
+        const Bytes without = c.ReadFile(std::string(k.letter) + "0.BIN");
         ASSERT_EQ(without.size(), 6u);
         EXPECT_EQ(WordAt(without, 0), k.bytesLeft);
-        EXPECT_EQ(c.Get(std::string(k.letter) + "1.BIN"), without);
+        EXPECT_EQ(c.ReadFile(std::string(k.letter) + "1.BIN"), without);
     }
 }
 
@@ -149,13 +149,13 @@ TEST(DosResident, AnActivationStartedAtIdleShowsTheViewerAndGivesTheScreenBack) 
     DriveWithHelp(c);
     ASSERT_TRUE(c.Run({"VELKAR /R > R.TXT", "DUMP F", "DUMP S S0.BIN", "SNAP", "KEYS 4400",
                        "WAKE " + BuiltStateOffsets(), "DUMP S S1.BIN", "VELKAR /D > D.TXT"}));
-    ASSERT_EQ(Message(c, "R.TXT"), Cp866(u8"  VELKAR стал резидентным. Для запуска нажмите Alt+?.\r\n"));
-    const Bytes shown = c.Get("SNAPA.BIN");
-    EXPECT_EQ(ScreenRow(shown, 2).substr(0, 10), Cp866(u8"║ Default."));
+    ASSERT_EQ(Message(c, "R.TXT"), expected::Installed("Alt+", "?"));
+    const Bytes shown = c.ReadFile("SNAPA.BIN");
+    EXPECT_EQ(ScreenRow(shown, 2).substr(0, 10), rig::Cp866(u8"║ Default."));
     // Back to idle, the screen and cursor as before, and the copy removable.
-    EXPECT_EQ(c.Get("WAKE.BIN"), Bytes{0});
-    EXPECT_EQ(c.Get("S1.BIN"), c.Get("S0.BIN"));
-    EXPECT_EQ(Message(c, "D.TXT"), Cp866(u8"  VELKAR удален из резидента.\r\n"));
+    EXPECT_EQ(c.ReadFile("WAKE.BIN"), Bytes{0});
+    EXPECT_EQ(c.ReadFile("S1.BIN"), c.ReadFile("S0.BIN"));
+    EXPECT_EQ(Message(c, "D.TXT"), expected::Removed);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ std::string KeyWait::At(unsigned r, unsigned c, std::string_view text) const {
 }
 
 Window::Window(const Drive& c, const std::vector<std::string>& autoexec, Machine machine)
-    : drive_(c), shots_(c.root.string() + ".x") {
+    : drive_(c), shots_(c.folder.string() + ".x") {
     Require(VELKAR_XVFB, "Xvfb (Debian package xvfb)");
     Require(VELKAR_XDOTOOL, "xdotool (Debian package xdotool)");
     Require(VELKAR_IMPORT, "import (Debian package imagemagick)");
@@ -226,7 +226,7 @@ void Window::Shutdown(bool keepShots) {
     Stop(dosbox_);
     Stop(server_);
     std::error_code ignored;
-    fs::remove(drive_.root.string() + ".conf", ignored);
+    fs::remove(drive_.folder.string() + ".conf", ignored);
     if (keepShots)
         std::cerr << "Screenshots and the DOSBox and Xvfb logs are kept in " << shots_ << "\n";
     else
@@ -303,7 +303,7 @@ KeyWait Window::NextView() {
 std::size_t Window::ViewerWaitsSoFar() const {
     std::size_t views = 0;
     for (unsigned n = 0;; ++n) {
-        const Bytes b = drive_.Get(PeekName(n));
+        const Bytes b = drive_.ReadFile(PeekName(n));
         if (b.size() != PeekBytes) return views;
         views += ParseWait(b).byViewer;
     }
@@ -312,7 +312,7 @@ std::size_t Window::ViewerWaitsSoFar() const {
 Bytes Window::WaitForFile(std::string_view name, const std::function<bool(const Bytes&)>& done) {
     const auto until = Clock::now() + Deadline;
     for (;;) {
-        const Bytes b = drive_.Get(name);
+        const Bytes b = drive_.ReadFile(name);
         if (drive_.Has(name) && done(b)) return b;
         if (Clock::now() > until)
             throw std::runtime_error("waited in vain for " + std::string(name) + " (" + std::to_string(b.size()) +

@@ -28,14 +28,13 @@ std::string DocumentedBlock(const std::string& language) {
     return doc.substr(from, doc.find("```\n", from) - from);
 }
 
-class EditorHome : public HelpFolder {
+class EditorHome : public rig::HelpFolder {
 public:
     EditorHome() : HelpFolder("velkar-editors-") {
         writer::DataFileSource source;
         source.defaultText = "CONTENTS\r";
         source.sections = {{"FOPEN", "FOPEN\r Opens a file.\r", {}}};
-        Write("HELP.HLP", writer::BuildDataFile(source));
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Help"}}));
+        WriteHelpHome(source, "Help");
     }
     // The built velkar first on PATH, reading this home.
     Environment Velkar() const {

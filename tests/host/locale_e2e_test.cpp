@@ -10,27 +10,24 @@
 #include <vector>
 
 #include "pty_terminal.h"
-#include "writer/cp866.h"
+#include "rig/cp866.h"
 #include "writer/writer.h"
 
 namespace {
 
 using namespace test;
 
-std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
-
 // ЧТЕНИЕ fills the text area: its 22nd line is on the last text row.
-class HelpHome : public HelpFolder {
+class HelpHome : public rig::HelpFolder {
 public:
     HelpHome() : HelpFolder("velkar-locale-") {
         writer::DataFileSource source;
         source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
         source.sections = {
-            {Cp(u8"ЧТЕНИЕ"), Cp(u8"\x05ЧТЕНИЕ\r Читает данные.\r") + std::string(19, '\r') + Cp(u8" Конец страницы.\r Ещё.\r"), {}},
-            {Cp(u8"ЗАПИСЬ"), Cp(u8"\x05ЗАПИСЬ\r Пишет данные.\r"), {}},
+            {rig::Cp866(u8"ЧТЕНИЕ"), rig::Cp866(u8"\x05ЧТЕНИЕ\r Читает данные.\r") + std::string(19, '\r') + rig::Cp866(u8" Конец страницы.\r Ещё.\r"), {}},
+            {rig::Cp866(u8"ЗАПИСЬ"), rig::Cp866(u8"\x05ЗАПИСЬ\r Пишет данные.\r"), {}},
         };
-        Write("HELP.HLP", writer::BuildDataFile(source));
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
+        WriteHelpHome(source, rig::Cp866(u8"Проба"));
     }
 };
 
@@ -131,7 +128,7 @@ TEST(Locale, PrinterOutputFollowsTheLocale) {
     const Case cases[] = {
         {nullptr, " Chitaet dannye.\r\n"},
         {"--printer-utf8", Utf8(u8" Читает данные.\r\n")},
-        {"--printer-raw", Cp(u8" Читает данные.\r\n")},
+        {"--printer-raw", rig::Cp866(u8" Читает данные.\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option ? c.option : "default");

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "rig/cp866.h"
+#include "rig/expected.h"
 #include "writer/cp866.h"
 #include "writer/writer.h"
 
@@ -22,12 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-std::string Cp(const char8_t* utf8) {
-    return *cp866::FromUtf8(std::string_view(reinterpret_cast<const char*>(utf8)));
-}
-
 // A help home: VELKAR.INI naming HELP.HLP, whose FOPEN section links to two others.
-class HelpHome : public HelpFolder {
+class HelpHome : public rig::HelpFolder {
 public:
     HelpHome() : HelpFolder("velkar-e2e-") {
         writer::DataFileSource source;
@@ -37,12 +35,24 @@ public:
             {"FCLOSE", "\x05" "FCLOSE\r Closes a file.\r", {}},
             {"FREAD", "\x05" "FREAD\r Reads from a file.\r", {}},
         };
-        Write("HELP.HLP", writer::BuildDataFile(source));
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
+        WriteHelpHome(source, rig::Cp866(u8"Проба"));
     }
 };
 
-const std::string Banner = Utf8(u8"Наберите: VELKAR /h|/? для справки");
+// A text the program prints, as standard output carries it under a UTF-8
+// locale: each CR LF a line feed.
+std::string OnStandardOutput(std::string_view cp866Text) {
+    std::string text;
+    for (auto end = cp866Text.find("\r\n"); end != std::string_view::npos; end = cp866Text.find("\r\n")) {
+        text += cp866::ToUtf8(cp866Text.substr(0, end)) + "\n";
+        cp866Text.remove_prefix(end + 2);
+    }
+    return text + cp866::ToUtf8(cp866Text);
+}
+
+const std::string BannerLine = OnStandardOutput(expected::BannerSecondLine);
+// Without its line end, as a screen row shows it.
+const std::string Banner = BannerLine.substr(0, BannerLine.size() - 1);
 
 TEST(Velkar, ReadsFollowsLinksGoesBackAndLeaves) {
     HelpHome home;
@@ -215,9 +225,8 @@ TEST(Velkar, UsageTextInUtf8) {
     HelpHome home;
     PipedRun run = RunPiped({"--home", home.folder.string(), "/h"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.find(Banner + "\n"), run.out.find('\n') + 1) << run.out;
-    EXPECT_NE(run.out.find(Utf8(u8"  Запуск: VELKAR [option]\n")), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(Utf8(u8"    /H,/?                  : Данная подсказка\n")), std::string::npos);
+    EXPECT_EQ(run.out.find(BannerLine), run.out.find('\n') + 1) << run.out;
+    EXPECT_NE(run.out.find(OnStandardOutput(expected::Usage)), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_EQ(run.err, "");
 }
@@ -292,8 +301,8 @@ TEST(Velkar, WhatCouldNotBeOpenedIsNamedInHostTerms) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HelpFolder home("velkar-unopened-");
-        if (!c.files.empty()) home.Write("VELKAR.INI", writer::BuildInfoFile(0, c.files));
+        rig::HelpFolder home("velkar-unopened-");
+        if (!c.files.empty()) home.WriteFile("VELKAR.INI", writer::BuildInfoFile(0, c.files));
         if (c.readOnly) fs::permissions(home.folder / "VELKAR.INI", fs::perms::owner_read);
         std::vector<std::string> args = {"--home", home.folder.string()};
         args.insert(args.end(), c.tail.begin(), c.tail.end());

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace test;
 
 // A help home whose FOPEN section says "Opens a file."
-class HelpHome : public HelpFolder {
+class HelpHome : public rig::HelpFolder {
 public:
     HelpHome() : HelpFolder("velkar-monitor-") {
         writer::DataFileSource source;
@@ -37,8 +37,7 @@ public:
             {"FOPEN", "\x05" "FOPEN\r Opens a file.\r", {}},
             {"FCLOSE", "\x05" "FCLOSE\r Closes a file.\r", {}},
         };
-        Write("HELP.HLP", writer::BuildDataFile(source));
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Test"}}));
+        WriteHelpHome(source, "Test");
     }
 };
 
@@ -60,7 +59,7 @@ private:
 };
 
 // A folder of mode 0700 for the monitors' sockets, as $XDG_RUNTIME_DIR is.
-class RuntimeFolder : public HelpFolder {
+class RuntimeFolder : public rig::HelpFolder {
 public:
     RuntimeFolder() : HelpFolder("velkar-runtime-") { fs::permissions(folder, fs::perms::owner_all); }
     Environment Variables() const { return {{"XDG_RUNTIME_DIR", folder.string()}}; }
@@ -150,7 +149,7 @@ TEST(Monitor, TheBundledReferenceShowsFopenUnderTheCursor) {
     HelpHome home;
     const fs::path bundled = fs::path(VELKAR_EXECUTABLE).parent_path();
     for (const char* name : {"GUIDE.HLP", "STDIO.HLP"}) fs::copy_file(bundled / name, home.folder / name, fs::copy_options::overwrite_existing);
-    home.Write("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
+    home.WriteFile("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
     Terminal t(Monitor(home, "printf '\\033[2J\\033[H  f = fopen(path, mode);\\033[1;8H'; exec cat"));
     ASSERT_TRUE(t.WaitUntil([&] { return SameCell(t.Cursor(), {0, 7}) && t.Find("fopen(path").row == 0; }));
     t.Type(HotKey);

@@ -210,7 +210,7 @@ TEST(Presence, AnotherUsersRequestIsRefused) {
 }
 
 // Folders under the base, as killed monitors and others leave them.
-class SocketBase : public test::HelpFolder {
+class SocketBase : public rig::HelpFolder {
 public:
     SocketBase() : HelpFolder("velkar-base-") {}
 

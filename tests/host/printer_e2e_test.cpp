@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "pty_terminal.h"
-#include "writer/cp866.h"
 #include "writer/writer.h"
 
 namespace {
@@ -28,7 +27,7 @@ constexpr const char* Esc = "\x1b";
 const std::string Printing = Utf8(u8"Идет печать. Прерывание по ESC.");
 
 // FOPEN is short; LONG has 150 lines, about 11 KB printed.
-class PrintHome : public HelpFolder {
+class PrintHome : public rig::HelpFolder {
 public:
     PrintHome() : HelpFolder("velkar-print-e2e-") {
         std::string longText = "\x05" "LONG\r";
@@ -36,8 +35,7 @@ public:
         writer::DataFileSource source;
         source.defaultText = "\x05" "CONTENTS\r Nothing here.\r";
         source.sections = {{"FOPEN", "\x05" "FOPEN\r Opens a file.\r", {}}, {"LONG", longText, {}}};
-        Write("HELP.HLP", writer::BuildDataFile(source));
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", "Test"}}));
+        WriteHelpHome(source, "Test");
     }
     std::vector<std::string> Args(std::vector<std::string> more) const {
         more.insert(more.begin(), {"--home", folder.string()});

@@ -60,7 +60,7 @@ protected:
         }
     }
     fs::path Script(const std::string& name, const std::string& body) { return home.Script(name, body); }
-    test::HelpFolder home{"velkar-printer-"};
+    rig::HelpFolder home{"velkar-printer-"};
     const fs::path& folder = home.folder;
 };
 

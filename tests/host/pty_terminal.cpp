@@ -35,26 +35,6 @@ std::string Encoded(const std::string& utf8, const char* charset) {
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-HelpFolder::HelpFolder(const std::string& prefix)
-    : folder(fs::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-}
-
-HelpFolder::~HelpFolder() { fs::remove_all(folder); }
-
-void HelpFolder::Write(const std::string& name, const writer::Bytes& bytes) {
-    std::ofstream(folder / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-fs::path HelpFolder::Script(const std::string& name, const std::string& body) const {
-    const fs::path path = folder / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-}
-
 void PrepareChildEnvironment(const Environment& extra) {
     ::setenv("TERM", "xterm-256color", 1);
     ::setenv("LANG", "C.UTF-8", 1);

@@ -13,6 +13,7 @@
 #include <vector>
 #include <vterm.h>
 
+#include "rig/help_folder.h"
 #include "writer/writer.h"
 
 namespace test {
@@ -26,17 +27,6 @@ std::string Encoded(const std::string& utf8, const char* charset);
 
 // A wait status as a shell reports it: the exit status, or 128 and the signal.
 int ExitCode(int status);
-
-// A folder of its own under the temporary folder, gone with the object.
-class HelpFolder {
-public:
-    explicit HelpFolder(const std::string& prefix);
-    ~HelpFolder();
-    void Write(const std::string& name, const writer::Bytes& bytes);
-    // An executable shell script in the folder, for a command velkar runs.
-    std::filesystem::path Script(const std::string& name, const std::string& body) const;
-    std::filesystem::path folder;
-};
 
 // Variables the child gets beyond a known terminal and a UTF-8 locale.
 using Environment = std::vector<std::pair<std::string, std::string>>;

@@ -14,6 +14,7 @@
 #include "host/capabilities.h"
 #include "host/charset.h"
 #include "host/screen.h"
+#include "rig/cp866.h"
 #include "writer/cp866.h"
 
 namespace {
@@ -67,10 +68,6 @@ Capabilities Without(std::initializer_list<const char*> names, bool bce = true, 
     return Describe(d);
 }
 
-std::string Cp(const char8_t* utf8) {
-    return *cp866::FromUtf8(std::string_view(reinterpret_cast<const char*>(utf8)));
-}
-
 // The viewer's page: status row, frame, 22 text rows of a long text from
 // `first` on, with links (1Eh) and accents (1Dh) on the text (1Bh).
 constexpr std::uint8_t Status = 0x70, FrameLook = 0x1F, Text = 0x1B, Link = 0x1E, Accent = 0x1D;
@@ -87,17 +84,17 @@ Page ViewerPage(int first, const std::string& status = " F1 help") {
     Page p;
     for (std::size_t i = 0; i < p.size(); i += 2) p[i] = ' ', p[i + 1] = Text;
     Put(p, 0, 0, status + std::string(80, ' '), Status);
-    Put(p, 1, 0, Cp(u8"╔") + std::string(78, '\xCD') + Cp(u8"╗"), FrameLook);
-    Put(p, 24, 0, Cp(u8"╚") + std::string(78, '\xCD') + Cp(u8"╝"), FrameLook);
+    Put(p, 1, 0, rig::Cp866(u8"╔") + std::string(78, '\xCD') + rig::Cp866(u8"╗"), FrameLook);
+    Put(p, 24, 0, rig::Cp866(u8"╚") + std::string(78, '\xCD') + rig::Cp866(u8"╝"), FrameLook);
     for (int r = 2; r < 24; ++r) {
-        Put(p, r, 0, Cp(u8"║"), FrameLook);
-        Put(p, r, 79, Cp(u8"║"), FrameLook);
+        Put(p, r, 0, rig::Cp866(u8"║"), FrameLook);
+        Put(p, r, 79, rig::Cp866(u8"║"), FrameLook);
         const int line = first + r - 2;
         if (line % 7 == 6) continue;  // an empty line
-        const std::string words = line % 2 ? Cp(u8"Строка ") : "Line ";
+        const std::string words = line % 2 ? rig::Cp866(u8"Строка ") : "Line ";
         Put(p, r, 2 + line % 3, words + std::to_string(line) + std::string(static_cast<std::size_t>(line % 5 * 9), '.'), Text);
         if (line % 3 == 0) Put(p, r, 40, "link" + std::to_string(line), Link);
-        if (line % 4 == 1) Put(p, r, 55, Cp(u8"акцент"), Accent);
+        if (line % 4 == 1) Put(p, r, 55, rig::Cp866(u8"акцент"), Accent);
     }
     return p;
 }

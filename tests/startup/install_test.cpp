@@ -8,7 +8,7 @@
 
 #include "core/workarea.h"
 #include "rig/pc.h"
-#include "startup/expected.h"
+#include "rig/expected.h"
 
 namespace {
 

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "host/pty_terminal.h"
-#include "writer/cp866.h"
+#include "rig/cp866.h"
 #include "writer/writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
 
 writer::Bytes Help() {
     writer::DataFileSource source;
@@ -20,17 +18,16 @@ writer::Bytes Help() {
         {"FOPEN", "\x05" "FOPEN\r Opens a file.  \r See: \x05" "FCLOSE\x04, \x05" "FREAD\x04.\r", {}},
         {"FCLOSE", "FCLOSE\r Closes a file.\r", {}},
         {"FREAD", "FREAD\r", {}},
-        {Cp(u8"ЗАПИСЬ"), Cp(u8"Запись в поток.\r"), {}},
+        {rig::Cp866(u8"ЗАПИСЬ"), rig::Cp866(u8"Запись в поток.\r"), {}},
     };
     return writer::BuildDataFile(source);
 }
 
 // VELKAR.INI naming HELP.HLP.
-class HelpHome : public HelpFolder {
+class HelpHome : public rig::HelpFolder {
 public:
     HelpHome() : HelpFolder("velkar-print-") {
-        Write("HELP.HLP", Help());
-        Write("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\HELP.HLP", Cp(u8"Проба")}}));
+        WriteHelpHome(Help(), rig::Cp866(u8"Проба"));
     }
 };
 

@@ -36,9 +36,9 @@ std::string Slurp(const fs::path& file) {
 struct Home {
     Home() : home("velkar-reader-") {
         fs::create_directories(home.folder / "help");
-        home.Write("help/stdio.hlp", Stdio());
-        home.Write("GUIDE.HLP", writer::BuildDataFile({.defaultText = "guide", .sections = {{"KEYS", "keys"}}}));
-        home.Write("VELKAR.INI",
+        home.WriteFile("help/stdio.hlp", Stdio());
+        home.WriteFile("GUIDE.HLP", writer::BuildDataFile({.defaultText = "guide", .sections = {{"KEYS", "keys"}}}));
+        home.WriteFile("VELKAR.INI",
                    writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\HELP\\STDIO.HLP", "Stdio"}}));
     }
     std::unique_ptr<HelpReader> Open(HelpSource source) {
@@ -47,7 +47,7 @@ struct Home {
     }
     std::unique_ptr<HelpReader> Open() { return Open({home.folder, {}, {}}); }
 
-    test::HelpFolder home;
+    rig::HelpFolder home;
     std::string problem;
 };
 
@@ -115,7 +115,7 @@ TEST_F(Reader, ASectionOfManyNamesIsVisitedOnce) {
     builder.Add("PUTS", "puts(3)\r");
     builder.AddName("FPRINTF", printf);
     builder.AddName("PRINTF(3)", printf);
-    home.Write("help/stdio.hlp", builder.Finish());
+    home.WriteFile("help/stdio.hlp", builder.Finish());
     auto reader = Open();
     ASSERT_TRUE(reader) << problem;
     std::vector<std::pair<std::vector<std::string>, std::string>> visited;
@@ -157,7 +157,7 @@ TEST(ReaderProblems, WhatCannotBeOpenedIsSaidInTheUsersTerms) {
          "there is no information file @/VELKAR.INI; give a folder that holds VELKAR.INI with --home DIR or "
          "VELKAR_HOME=DIR, or read one data file with --file FILE"},
         {"an InfoFile with no current data file",
-         [](Home& h) { h.home.Write("VELKAR.INI", writer::BuildInfoFile(2, {{"A.HLP", "A"}})); }, {},
+         [](Home& h) { h.home.WriteFile("VELKAR.INI", writer::BuildInfoFile(2, {{"A.HLP", "A"}})); }, {},
          "the information file @/VELKAR.INI is not one VELKAR can read (its header is cut short or names no "
          "current data file); velkar-hc --info @/VELKAR.INI --list tells more"},
         {"an InfoFile cut short in its header", [](Home& h) { fs::resize_file(h.home.folder / "VELKAR.INI", 3); }, {},
@@ -173,7 +173,7 @@ TEST(ReaderProblems, WhatCannotBeOpenedIsSaidInTheUsersTerms) {
         {"no such file alone", [](Home&) {}, "none.hlp", "--file @/none.hlp: No such file or directory"},
         {"a folder alone", [](Home&) {}, "help", "--file @/help: a folder, not a data file"},
         {"a file DOS cannot tell from another",
-         [](Home& h) { h.home.Write("help/STDIO.HLP", Stdio()); }, "help/stdio.hlp",
+         [](Home& h) { h.home.WriteFile("help/STDIO.HLP", Stdio()); }, "help/stdio.hlp",
          "--file @/help/stdio.hlp: the simulated PC cannot open it: its folder holds STDIO.HLP too, which DOS "
          "cannot tell from it; copy it under another name"},
     };
@@ -193,7 +193,7 @@ TEST(ReaderProblems, WhatCannotBeOpenedIsSaidInTheUsersTerms) {
 TEST_F(Reader, ADamagedDataFileIsSaidToBeSo) {
     writer::Bytes file = Stdio();
     file.resize(30);  // the tree cut off after its root
-    home.Write("help/stdio.hlp", file);
+    home.WriteFile("help/stdio.hlp", file);
     auto reader = Open();
     ASSERT_TRUE(reader) << problem;
     EXPECT_FALSE(reader->ForEachName([](std::string_view) { return true; }));

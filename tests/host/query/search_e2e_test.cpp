@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "host/pty_terminal.h"
-#include "writer/cp866.h"
+#include "rig/cp866.h"
 #include "writer/writer.h"
 
 namespace {
@@ -17,26 +17,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-std::string Cp(const char8_t* utf8) { return *cp866::FromUtf8(Utf8(utf8)); }
-
 // VELKAR.INI naming GUIDE.HLP and, current, STDIO.HLP.
-class SearchHome : public HelpFolder {
+class SearchHome : public rig::HelpFolder {
 public:
     SearchHome() : HelpFolder("velkar-search-") {
-        Write("GUIDE.HLP",
+        WriteFile("GUIDE.HLP",
               writer::BuildDataFile({.defaultText = "Guide\r",
                                      .sections = {
                                          {"KEYS", "Keys\r\r Press F3 to open a file.\r"},
-                                         {Cp(u8"ПОИСК"), Cp(u8"Поиск\r\r Ищет текст во всех файлах.\r")},
+                                         {rig::Cp866(u8"ПОИСК"), rig::Cp866(u8"Поиск\r\r Ищет текст во всех файлах.\r")},
                                      }}));
-        Write("STDIO.HLP",
+        WriteFile("STDIO.HLP",
               writer::BuildDataFile({.defaultText = "Stdio\r",
                                      .sections = {
                                          {"FOPEN", "fopen\r\r Opens a file.\r See \x05" "FCLOSE\x04.\r"},
                                          {"FCLOSE", "fclose\r\r Closes a file that fopen opened.\r"},
-                                         {"FSEEK", Cp(u8"fseek\r\r Поиск в потоке; смещение для поиска.\r")},
+                                         {"FSEEK", rig::Cp866(u8"fseek\r\r Поиск в потоке; смещение для поиска.\r")},
                                      }}));
-        Write("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
+        WriteFile("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
     }
     unsigned Current() const {
         std::ifstream in(folder / "VELKAR.INI", std::ios::binary);
@@ -128,7 +126,7 @@ TEST(Search, OpenShowsTheFirstHitInTheViewer) {
 // A few of the machine's real man pages made into a data file by velkar-hc,
 // through a search path that holds only them: a phrase of one is found.
 TEST(Search, FindsAPhraseOfARealManPage) {
-    HelpFolder home("velkar-search-man-");
+    rig::HelpFolder home("velkar-search-man-");
     for (const char* page : {"man3/fopen.3.gz", "man3/fclose.3.gz", "man3/printf.3.gz", "man2/open.2.gz"}) {
         const fs::path real = fs::path("/usr/share/man") / page;
         if (!fs::exists(real)) GTEST_SKIP() << real << " is missing: scripts/setup.sh installs manpages-dev";

@@ -1,9 +1,10 @@
-// The texts start-up, installation and removal print, as users read them.
+// The texts start-up, installation and removal print, as users read them,
+// for the simulated PC and for DOS alike.
 #pragma once
 
 #include <string>
 
-#include "rig/pc.h"
+#include "rig/cp866.h"
 
 namespace expected {
 
