@@ -130,8 +130,9 @@ def page_bytes(folder):
     v, l = got["velkar"], got["less"]
     return [Figure(
         f"bytes to the terminal per Page Down of {v[2]:.0f} full lines",
-        f"{v[0]:,.0f} B ({per_line['velkar']:.0f} B per line, {v[1]:.0f} write calls)",
-        f"less: {l[0]:,.0f} B for {l[2]:.0f} lines ({per_line['less']:.0f} B per line, {l[1]:.0f} write calls)",
+        f"{v[0]:,.0f} B ({per_line['velkar']:.1f} B per line, {v[1]:.0f} write calls)",
+        f"less moving over the same {l[2]:.0f} lines: {l[0]:,.0f} B ({per_line['less']:.1f} B per line, "
+        f"{l[1]:.0f} write calls)",
         "≤ less per line", per_line["velkar"] <= per_line["less"],
         {"bytes": {p: got[p][0] for p in got}, "lines": {p: got[p][2] for p in got},
          "writes": {p: got[p][1] for p in got}, "bytes_per_line": per_line})]

@@ -46,9 +46,9 @@ bool Exited(pid_t pid) {
 
 }  // namespace
 
-Session Spawn(char** argv) {
+Session Spawn(char** argv, unsigned short rows) {
     winsize size{};
-    size.ws_row = Rows;
+    size.ws_row = rows;
     size.ws_col = Columns;
     Session s;
     s.pid = ::forkpty(&s.master, nullptr, nullptr, &size);

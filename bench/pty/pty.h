@@ -1,6 +1,6 @@
 // What the whole-process harnesses share: a command started in a
-// pseudo-terminal of 80 x 25, as a terminal emulator starts it, and reads
-// of what it sends there.
+// pseudo-terminal of 80 x 25 (or of other rows), as a terminal emulator
+// starts it, and reads of what it sends there.
 #pragma once
 
 #include <sys/types.h>
@@ -21,9 +21,9 @@ struct Session {
     int master = -1;
 };
 
-// Starts argv[0] with its arguments; exits with status 127 in the child
-// when the program cannot be run.
-Session Spawn(char** argv);
+// Starts argv[0] with its arguments in a terminal of `rows` x Columns;
+// exits with status 127 in the child when the program cannot be run.
+Session Spawn(char** argv, unsigned short rows = Rows);
 
 // What one read-until-quiet gathered.
 struct Burst {

@@ -1,12 +1,14 @@
-// Runs a full-screen program in a pseudo-terminal of 80 x 25 and prints,
-// for its first frame and then for the reply to each key given, one line:
+// Runs a full-screen program in a pseudo-terminal of 80 x 25 (or of the
+// rows given) and prints, for its first frame and then for the reply to
+// each key given, one line:
 //   NAME SECONDS BYTES WRITES FIRST_SECONDS
 // the time until the last byte of it came (from the start, or from the key),
 // the bytes the terminal got, the program's write calls for it, and the time
 // until its first byte came. A frame ends when the program has been silent
 // for a while; at the end the quit keys are typed.
-//   ptyframe [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]
+//   ptyframe [--rows N] [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ void Report(const char* name, pty::Clock::time_point since, const pty::Burst& b,
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: ptyframe [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: ptyframe [--rows N] [--key BYTES]... --quit BYTES -- COMMAND [ARGS...]\n");
     return 2;
 }
 
@@ -34,16 +36,19 @@ int Usage() {
 int main(int argc, char** argv) {
     std::vector<std::string> keys;
     std::string quit;
+    unsigned short rows = pty::Rows;
     int i = 1;
     for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
         if (std::strcmp(argv[i], "--key") == 0) keys.emplace_back(argv[i + 1]);
         else if (std::strcmp(argv[i], "--quit") == 0) quit = argv[i + 1];
+        else if (std::strcmp(argv[i], "--rows") == 0 && std::atoi(argv[i + 1]) > 0)
+            rows = static_cast<unsigned short>(std::atoi(argv[i + 1]));
         else return Usage();
     }
     if (i + 1 >= argc || std::strcmp(argv[i], "--") != 0 || quit.empty()) return Usage();
 
     const auto start = pty::Clock::now();
-    pty::Session s = pty::Spawn(argv + i + 1);
+    pty::Session s = pty::Spawn(argv + i + 1, rows);
     const pty::Burst frame = pty::ReadUntilQuiet(s.master, Quiet);
     long long writes = pty::WriteCalls(s.pid);
     Report("frame", start, frame, writes);
