@@ -227,6 +227,7 @@ Capabilities Capabilities::From(const Source& source) {
     c.moveTo = parameterized("cup");
     c.right = text("cuf1");
     c.rightBy = parameterized("cuf");
+    c.toColumn = parameterized("hpa");
     c.eraseCharacters = parameterized("ech");
     c.eraseToEnd = text("el");
     c.scrollRegion = parameterized("csr");

@@ -28,9 +28,10 @@ struct Capabilities {
     bool ansiLooks = false;
 
     // Parameterized strings, given to Expand: the cursor to (row, column),
-    // n columns right, n characters erased, the scroll region (top, bottom),
-    // n lines scrolled or inserted or deleted.
-    std::string moveTo, right, rightBy, eraseCharacters, eraseToEnd;
+    // n columns right, the cursor to a column of its row, n characters
+    // erased, the scroll region (top, bottom), n lines scrolled or inserted
+    // or deleted.
+    std::string moveTo, right, rightBy, toColumn, eraseCharacters, eraseToEnd;
     std::string scrollRegion, scrollForward, scrollForwardBy, scrollReverse, scrollReverseBy;
     std::string insertLine, insertLines, deleteLine, deleteLines;
     // A line feed moves the cursor down one row (and scrolls at the bottom).

@@ -326,7 +326,8 @@ std::string Screen::Frame::Rewrite(const std::uint8_t* page, int row, int from, 
 void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
     const int terminalRow = place_.top + row, terminalColumn = place_.left + column;
     if (state_.rowKnown && state_.columnKnown && state_.row == terminalRow && state_.column == terminalColumn) return;
-    std::string along, back, down;
+    std::string along, back, down, inColumn;
+    const std::string toColumn = t_.toColumn.empty() ? std::string() : Expand(t_.toColumn, terminalColumn);
     if (state_.rowKnown && state_.row == terminalRow) {
         if (state_.columnKnown && terminalColumn > state_.column) {
             const int from = state_.column - place_.left;
@@ -336,13 +337,16 @@ void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
         }
         back = "\r" + RightBy(terminalColumn);
         if (terminalColumn > 0 && back.size() == 1) back.clear();
+        inColumn = toColumn;
     } else if (state_.rowKnown && state_.row + 1 == terminalRow && t_.lineFeedMovesDown && terminalRow < rows_) {
         if (state_.columnKnown && state_.column == terminalColumn)
             down = "\n";
         else if (std::string right = RightBy(terminalColumn); terminalColumn == 0 || !right.empty())
             down = "\r\n" + right;
+        // Not after the last column, where the cursor may wait to wrap.
+        if (state_.columnKnown && !toColumn.empty()) inColumn = "\n" + toColumn;
     }
-    const std::string& relative = Shortest({&along, &back, &down});
+    const std::string& relative = Shortest({&along, &back, &down, &inColumn});
     // No address is shorter than 3 bytes, and few than 6.
     constexpr std::size_t ShortAddress = 6;
     if (!relative.empty() && relative.size() < ShortAddress) {
