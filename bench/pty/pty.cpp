@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace pty {
 
@@ -26,6 +27,10 @@ bool Readable(int master, Micros limit) {
     return n > 0;
 }
 
+// The terminal's one answer: xterm's to the question whether it knows left
+// and right margins (it does; they are off), which velkar asks.
+constexpr std::string_view MarginsQuestion = "\x1b[?69$p", MarginsAnswer = "\x1b[?69;2$y";
+
 // One read; false when the terminal has closed (EIO once the last writer is gone).
 bool ReadSome(int master, Burst& b) {
     static char buffer[1 << 16];
@@ -33,6 +38,8 @@ bool ReadSome(int master, Burst& b) {
     do n = ::read(master, buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
     if (n <= 0) return false;
+    if (std::string_view(buffer, static_cast<std::size_t>(n)).find(MarginsQuestion) != std::string_view::npos)
+        Send(master, MarginsAnswer);
     b.last = Clock::now();
     if (!b.bytes) b.first = b.last;
     b.bytes += n;

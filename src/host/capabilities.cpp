@@ -235,6 +235,8 @@ Capabilities Capabilities::From(const Source& source) {
     c.scrollForwardBy = parameterized("indn");
     c.scrollReverse = text("ri");
     c.scrollReverseBy = parameterized("rin");
+    c.sideMargins = parameterized("smglr");
+    c.clearMargins = text("mgc");
     c.insertLine = text("il1");
     c.insertLines = parameterized("il");
     c.deleteLine = text("dl1");
@@ -251,6 +253,7 @@ Capabilities Capabilities::From(const Source& source) {
 Capabilities Capabilities::WithoutScrolling() const {
     Capabilities c = *this;
     c.scrollRegion.clear();
+    c.sideMargins.clear();
     c.insertLine.clear();
     c.insertLines.clear();
     c.deleteLine.clear();

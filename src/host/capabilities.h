@@ -33,6 +33,9 @@ struct Capabilities {
     // or deleted.
     std::string moveTo, right, rightBy, toColumn, eraseCharacters, eraseToEnd;
     std::string scrollRegion, scrollForward, scrollForwardBy, scrollReverse, scrollReverseBy;
+    // Left and right margins (left, right) that scrolling keeps within, and
+    // their clearing.
+    std::string sideMargins, clearMargins;
     std::string insertLine, insertLines, deleteLine, deleteLines;
     // A line feed moves the cursor down one row (and scrolls at the bottom).
     bool lineFeedMovesDown = false;

@@ -44,7 +44,10 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
         std::fprintf(stderr, "velkar: %s\n", terminal::NotDrivableMessage().c_str());
         std::exit(1);
     }
-    if (!screen_) screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
+    if (!screen_) {
+        screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
+        if (!TerminalCapabilities()->sideMargins.empty()) pending_ += SideMarginsQuery;
+    }
     screen_->Invalidate();
     clock_.Start(PcClock::Clock::now());
 }
@@ -92,6 +95,7 @@ void TerminalDriver::DeliverKey(sim::Machine& m) {
         if (!keys_.Next(d)) return;
         switch (d.kind) {
         case DecodedKey::Kind::Key: m.PressKey(d.key); return;
+        case DecodedKey::Kind::Margins: screen_->UseSideMargins(d.keepsMargins); break;
         case DecodedKey::Kind::Suspend:
             terminal::Suspend();
             screen_->Invalidate();

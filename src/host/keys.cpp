@@ -192,6 +192,7 @@ struct Decoded {
     DecodedKey::Kind kind;
     Stroke stroke;
     std::size_t length;
+    bool keepsMargins = false;
 };
 
 Decoded Got(Stroke s, std::size_t length) { return {DecodedKey::Kind::Key, s, length}; }
@@ -225,7 +226,7 @@ Decoded DecodeCsi(std::string_view in, bool more) {
     }
     std::array<unsigned, 4> p{};
     std::size_t count = 0;
-    bool privateMarker = false;
+    bool privateMarker = false, dollar = false;
     std::size_t i = 2;
     for (; i < in.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(in[i]);
@@ -238,6 +239,8 @@ Decoded DecodeCsi(std::string_view in, bool more) {
             privateMarker = true;
         } else if (c >= 0x40 && c <= 0x7E) {
             break;
+        } else if (c == '$') {
+            dollar = true;
         } else if (c < 0x20 || c > 0x2F) {
             // Not a sequence after all: Alt with '['.
             return Got({Named::None, '[', ModAlt}, 2);
@@ -246,6 +249,11 @@ Decoded DecodeCsi(std::string_view in, bool more) {
     if (i >= in.size()) return more ? Wait : Got({Named::None, '[', ModAlt}, 2);
     const std::size_t length = i + 1;
     const char final = in[i];
+    // The state of a mode, asked by SideMarginsQuery: 1 to 4 known (set,
+    // reset, for good either way), 0 not known.
+    constexpr unsigned SideMarginsMode = 69;
+    if (privateMarker && dollar && final == 'y' && in[2] == '?' && count == 2 && p[0] == SideMarginsMode)
+        return {DecodedKey::Kind::Margins, {}, length, p[1] >= 1 && p[1] <= 4};
     if (privateMarker) return Skip(length);  // mouse reports and the like
     unsigned mods = ModsFromParameter(p[1]);
     for (const auto& k : LetterKeys)
@@ -360,6 +368,7 @@ DecodedKey DecodeKey(std::string_view in, bool more, const Charset& set) {
     Decoded d = DecodeStroke(in, more, set);
     key.kind = d.kind;
     key.length = d.length;
+    key.keepsMargins = d.keepsMargins;
     if (d.kind == DecodedKey::Kind::Key) {
         if (auto bios = BiosKey(d.stroke))
             key.key = *bios;

@@ -19,11 +19,18 @@ struct DecodedKey {
         Key,         // `key` holds the keystroke
         Suspend,     // Ctrl+Z: stop the program as the shell's job control does
         Ignored,     // a sequence with no PC key (mouse, focus, unknown keys)
+        Margins,     // the answer to SideMarginsQuery: `keepsMargins`
     };
     Kind kind = Kind::Ignored;
     sim::KeyEvent key{0, 0, 0};
+    bool keepsMargins = false;
     std::size_t length = 0;  // bytes taken from the input
 };
+
+// Asks the terminal whether it knows left and right margins (the mode
+// that lets them be set); it answers with a sequence decoded as Margins.
+// A terminal that does not know the question ignores it.
+constexpr std::string_view SideMarginsQuery = "\x1b[?69$p";
 
 // Decodes the first keystroke of `input` (not empty), whose characters are
 // in `set`. While `moreMayCome`, a lone Esc or a cut sequence is Incomplete;

@@ -191,7 +191,7 @@ public:
     void DrawRow(const std::uint8_t* page, int row);
     // Moves the page's rows [top, bottom] up by k rows (down when k < 0)
     // with the terminal's scrolling; false when it has none.
-    bool Scroll(int top, int bottom, int k);
+    bool Scroll(const Move& move);
     void EndLines() {
         if (state_.inLines) out_ += t_.lines.leave;
         state_.inLines = false;
@@ -433,9 +433,13 @@ void Screen::Frame::DrawRow(const std::uint8_t* page, int row) {
     }
 }
 
-bool Screen::Frame::Scroll(int top, int bottom, int k) {
+bool Screen::Frame::Scroll(const Move& move) {
+    const int top = move.top, bottom = move.bottom, k = move.rows;
     const int n = k > 0 ? k : -k;
     const int first = place_.top + top, last = place_.top + bottom;
+    // Columns kept out of the move need the terminal's side margins.
+    const bool narrow = move.left > 0 || move.right < PageColumns - 1;
+    if (narrow && (!s_.sideMargins_ || t_.sideMargins.empty() || t_.clearMargins.empty())) return false;
     auto repeat = [&](const std::string& one, const std::string& by) {
         std::string many = by.empty() ? std::string() : Expand(by, n);
         std::string steps = one.empty() ? std::string() : Times(one, n);
@@ -446,14 +450,16 @@ bool Screen::Frame::Scroll(int top, int bottom, int k) {
     if (!t_.scrollRegion.empty()) {
         const std::string lines = k > 0 ? repeat(t_.scrollForward, t_.scrollForwardBy)
                                         : repeat(t_.scrollReverse, t_.scrollReverseBy);
+        const int column = narrow ? place_.left + move.left : 0;
         if (!lines.empty())
-            region = Expand(t_.scrollRegion, first, last) + Expand(t_.moveTo, k > 0 ? last : first, 0) + lines +
-                     Expand(t_.scrollRegion, 0, rows_ - 1);
+            region = (narrow ? Expand(t_.sideMargins, column, place_.left + move.right) : std::string()) +
+                     Expand(t_.scrollRegion, first, last) + Expand(t_.moveTo, k > 0 ? last : first, column) + lines +
+                     (narrow ? t_.clearMargins : std::string()) + Expand(t_.scrollRegion, 0, rows_ - 1);
     }
     // Lines deleted above and inserted below (or the other way round).
     std::string lines;
     const std::string deleted = repeat(t_.deleteLine, t_.deleteLines), inserted = repeat(t_.insertLine, t_.insertLines);
-    if (!deleted.empty() && !inserted.empty())
+    if (!narrow && !deleted.empty() && !inserted.empty())
         lines = k > 0 ? Expand(t_.moveTo, first, 0) + deleted + Expand(t_.moveTo, last - n + 1, 0) + inserted
                       : Expand(t_.moveTo, last - n + 1, 0) + deleted + Expand(t_.moveTo, first, 0) + inserted;
     const std::string& bytes = Shortest({&region, &lines});
@@ -467,49 +473,73 @@ bool Screen::Frame::Scroll(int top, int bottom, int k) {
     EndLines();
     out_ += bytes;
     const Cell blank = state_.pen >= 0 ? Cell{' ', static_cast<std::uint8_t>(state_.pen), Cell::Drawn} : Cell{' ', 0, Cell::Plain};
-    auto rowAt = [&](int r) { return state_.cells.begin() + r * PageColumns; };
+    const int width = move.right - move.left + 1;
+    auto span = [&](int r) { return state_.cells.begin() + r * PageColumns + move.left; };
     if (k > 0) {
-        std::copy(rowAt(top + n), rowAt(bottom + 1), rowAt(top));
-        std::fill(rowAt(bottom - n + 1), rowAt(bottom + 1), blank);
+        for (int r = top; r + n <= bottom; ++r) std::copy_n(span(r + n), width, span(r));
+        for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(span(r), width, blank);
     } else {
-        std::copy_backward(rowAt(top), rowAt(bottom - n + 1), rowAt(bottom + 1));
-        std::fill(rowAt(top), rowAt(top + n), blank);
+        for (int r = bottom; r - n >= top; --r) std::copy_n(span(r - n), width, span(r));
+        for (int r = top; r < top + n; ++r) std::fill_n(span(r), width, blank);
     }
     state_.rowKnown = state_.columnKnown = false;
     return true;
 }
 
-bool Screen::RowShows(const std::uint8_t* page, int wanted, int shown) const {
-    for (int c = 0; c < PageColumns; ++c)
+bool Screen::RowShows(const std::uint8_t* page, int wanted, int shown, int left, int right) const {
+    for (int c = left; c <= right; ++c)
         if (!Same(state_.cells[static_cast<std::size_t>(shown * PageColumns + c)], Wanted(page, wanted * PageColumns + c)))
             return false;
     return true;
 }
 
-// The move of the page's rows that most rows of the page show already:
-// k rows up (down when negative), over the rows [top, bottom] that it takes.
-Screen::Move Screen::FindMove(const std::uint8_t* page, int rows) const {
+// The move of the page's rows that spares drawing the most cells: k rows
+// up (down when negative), over the rows [top, bottom] that it takes.
+// `withinChanges`: of the columns that change only, the others kept still.
+Screen::Move Screen::FindMove(const std::uint8_t* page, int rows, bool withinChanges) const {
     int first = -1, last = -1;
     for (int r = 0; r < rows; ++r)
         if (!RowShows(page, r, r)) {
             if (first < 0) first = r;
             last = r;
         }
+    int left = 0, right = PageColumns - 1;
+    if (withinChanges && first >= 0) {
+        left = PageColumns;
+        right = -1;
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < PageColumns; ++c)
+                if (!Same(state_.cells[static_cast<std::size_t>(r * PageColumns + c)], Wanted(page, r * PageColumns + c))) {
+                    left = std::min(left, c);
+                    right = std::max(right, c);
+                }
+        if (left == 0 && right == PageColumns - 1) return {};
+    }
+    // The characters of a row that it shows otherwise: those a move to it
+    // spares writing (blanks are erased in a few bytes).
+    auto changing = [&](int r) {
+        int n = 0;
+        for (int c = left; c <= right; ++c) {
+            const Cell wanted = Wanted(page, r * PageColumns + c);
+            n += !IsBlank(wanted) && !Same(state_.cells[static_cast<std::size_t>(r * PageColumns + c)], wanted);
+        }
+        return n;
+    };
     Move best;
-    int bestCount = 0;
+    int bestSpared = 0;
     for (int k = 1; first >= 0 && k <= last - first; ++k) {
         for (int sign : {1, -1}) {
-            int count = 0, top = rows, bottom = -1;
+            int spared = 0, top = rows, bottom = -1;
             for (int r = first; r <= last; ++r) {
                 const int from = r + sign * k;
-                if (from < first || from > last || !RowShows(page, r, from)) continue;
-                ++count;
+                if (from < first || from > last || !RowShows(page, r, from, left, right)) continue;
+                spared += changing(r);
                 top = std::min(top, std::min(r, from));
                 bottom = std::max(bottom, std::max(r, from));
             }
-            if (count > bestCount) {
-                bestCount = count;
-                best = {top, bottom, sign * k};
+            if (spared > bestSpared) {
+                bestSpared = spared;
+                best = {top, bottom, sign * k, left, right};
             }
         }
     }
@@ -605,11 +635,16 @@ void Screen::Draw(std::string& out, const std::uint8_t* page, bool monochrome, i
         frame.EndLines();
     }
     if (valid_) {
-        if (const Move move = FindMove(page, place.rows); move.rows != 0) {
+        // The rows moved whole, and within the columns that change, the
+        // frame's sides kept still by the terminal's margins.
+        for (bool withinChanges : {false, true}) {
+            if (withinChanges && (!sideMargins_ || terminal_.sideMargins.empty())) continue;
+            const Move move = FindMove(page, place.rows, withinChanges);
+            if (move.rows == 0) continue;
             std::string scrolled;
             State moved = state_;
             Frame frame(*this, moved, scrolled, place, rows, columns);
-            if (frame.Scroll(move.top, move.bottom, move.rows) && [&] {
+            if (frame.Scroll(move) && [&] {
                     for (int r = 0; r < place.rows; ++r) frame.DrawRow(page, r);
                     frame.EndLines();
                     return scrolled.size() < drawn.size();

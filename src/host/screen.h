@@ -67,6 +67,10 @@ public:
     // The terminal's contents are unknown (resize, resume, another screen
     // drawn over it): the next Draw clears it and draws everything.
     void Invalidate() { valid_ = requestShown_ = false; }
+    // Rows may be scrolled within left and right margins, the frame's sides
+    // kept still, once the terminal has said that it knows them: many that
+    // do not go by the description of one that does.
+    void UseSideMargins(bool known) { sideMargins_ = known; }
 
 private:
     // A cell as the terminal shows it: a PC character and attribute, or
@@ -91,8 +95,11 @@ private:
         bool line = false, blank = false;
     };
     class Frame;
+    // The rows [top, bottom] moved `rows` rows up (down when negative),
+    // within the columns [left, right].
     struct Move {
         int top = 0, bottom = 0, rows = 0;
+        int left = 0, right = PageColumns - 1;
     };
 
     static Cell Wanted(const std::uint8_t* page, int index) {
@@ -105,8 +112,8 @@ private:
     }
     // The terminal shows `shown` as `wanted` looks.
     bool Same(const Cell& shown, const Cell& wanted) const;
-    bool RowShows(const std::uint8_t* page, int wanted, int shown) const;
-    Move FindMove(const std::uint8_t* page, int rows) const;
+    bool RowShows(const std::uint8_t* page, int wanted, int shown, int left = 0, int right = PageColumns - 1) const;
+    Move FindMove(const std::uint8_t* page, int rows, bool withinChanges) const;
     int CommonestBlank(const std::uint8_t* page, int rows) const;
 
     void UseLook(Look look);
@@ -121,6 +128,7 @@ private:
     std::array<CellStyle, 256> styles_;
     State state_;
     bool valid_ = false, requestShown_ = false;
+    bool sideMargins_ = false;
     bool shownMonochrome_ = false;
     int shownRows_ = 0, shownColumns_ = 0;
     std::array<std::uint8_t, PageBytes> shownPage_{};

@@ -157,6 +157,30 @@ TEST(KeyDecoding, WaitsSuspendsOrSkips) {
     }
 }
 
+// The terminal's answer to whether it knows side margins: known in any of
+// its four states, not known at 0; another mode's answer is no answer.
+TEST(KeyDecoding, TheAnswerAboutSideMarginsIsNoKey) {
+    struct Answer {
+        std::string_view bytes;
+        Kind kind;
+        bool keeps;
+    };
+    constexpr Answer answers[] = {
+        {"\x1b[?69;1$y", Kind::Margins, true},  {"\x1b[?69;2$y", Kind::Margins, true},
+        {"\x1b[?69;4$y", Kind::Margins, true},  {"\x1b[?69;0$y", Kind::Margins, false},
+        {"\x1b[?69;5$y", Kind::Margins, false}, {"\x1b[?25;1$y", Kind::Ignored, false},
+        {"\x1b[69;1$y", Kind::Ignored, false},   // an ANSI mode's, not the private one
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(testing::PrintToString(std::string(a.bytes)));
+        const DecodedKey d = DecodeKey(a.bytes, false);
+        EXPECT_EQ(d.kind, a.kind);
+        EXPECT_EQ(d.keepsMargins, a.keeps);
+        EXPECT_EQ(d.length, a.bytes.size());
+    }
+    EXPECT_EQ(DecodeKey("\x1b[?69;2$", true).kind, Kind::Incomplete);
+}
+
 TEST(KeyDecoding, StreamOfKeysComesOutInOrder) {
     std::string stream = "\x1b[B\rab\x1b[21~\x1b";
     std::vector<std::uint8_t> scans;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ const std::map<std::string, std::string> Xterm = {
     {"cud1", "\n"},
     {"ech", "\x1b[%p1%dX"}, {"el", "\x1b[K"}, {"csr", "\x1b[%i%p1%d;%p2%dr"}, {"ind", "\n"},
     {"indn", "\x1b[%p1%dS"}, {"ri", "\x1bM"}, {"rin", "\x1b[%p1%dT"}, {"il1", "\x1b[L"}, {"il", "\x1b[%p1%dL"},
-    {"dl1", "\x1b[M"}, {"dl", "\x1b[%p1%dM"}, {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"},
+    {"dl1", "\x1b[M"}, {"dl", "\x1b[%p1%dM"}, {"smglr", "\x1b[?69h\x1b[%i%p1%d;%p2%ds"}, {"mgc", "\x1b[?69l"}, {"smacs", "\x1b(0"}, {"rmacs", "\x1b(B"},
     {"acsc", "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"},
 };
 
@@ -96,6 +97,22 @@ Page ViewerPage(int first, const std::string& status = " F1 help") {
         Put(p, r, 2 + line % 3, words + std::to_string(line) + std::string(static_cast<std::size_t>(line % 5 * 9), '.'), Text);
         if (line % 3 == 0) Put(p, r, 40, "link" + std::to_string(line), Link);
         if (line % 4 == 1) Put(p, r, 55, rig::Cp866(u8"акцент"), Accent);
+    }
+    return p;
+}
+
+// The viewer's page of prose: each text row of unlike words, as in help
+// text, where a row seldom shows what another showed in the same place.
+Page ProsePage(int first) {
+    static const char* const words[] = {"the", "viewer", "shows", "a", "section", "of", "help", "text",
+                                        "with", "links", "and", "its", "frame", "printf", "format"};
+    Page p = ViewerPage(first);
+    for (int r = 2; r < 24; ++r) {
+        Put(p, r, 1, std::string(78, ' '), Text);
+        std::mt19937 pick(static_cast<unsigned>(first + r));  // the same line in any row
+        std::string line;
+        while (line.size() < 70) line += std::string(words[pick() % std::size(words)]) + ' ';
+        Put(p, r, 2, line, Text);
     }
     return p;
 }
@@ -166,6 +183,7 @@ struct FrameCase {
     int rows = 25, columns = 80;
     bool noColour = false, monochrome = false;
     std::vector<Page> pages;
+    bool sideMargins = false;  // the terminal has said it knows them
 };
 
 host::Look LookOf(const FrameCase& c) {
@@ -179,7 +197,8 @@ TEST(ScreenFrames, EachFrameFedToATerminalGivesExactlyThePage) {
     Page selected = ViewerPage(0);
     Put(selected, 2, 40, "link0", 0x70);
     const std::vector<Page> moves = {ViewerPage(0), ViewerPage(1), ViewerPage(0), ViewerPage(21), ViewerPage(20),
-                                     ViewerPage(23), ViewerPage(0), status, selected, ViewerPage(40)};
+                                     ViewerPage(23), ViewerPage(0), status, selected, ViewerPage(40),
+                                     ProsePage(0), ProsePage(21), ProsePage(40), ProsePage(19)};
     const FrameCase cases[] = {
         {"xterm", Without({}), 25, 80, false, false, moves},
         {"80 x 24", Without({}), 24, 80, false, false, moves},
@@ -187,6 +206,9 @@ TEST(ScreenFrames, EachFrameFedToATerminalGivesExactlyThePage) {
         {"without back-colour erase", Without({}, false), 25, 80, false, false, moves},
         {"without a scroll region", Without({"csr"}), 25, 80, false, false, moves},
         {"without a move to a column", Without({"hpa"}), 25, 80, false, false, moves},
+        {"with side margins", Without({}), 25, 80, false, false, moves, true},
+        {"with side margins, centred in 30 x 100", Without({}), 30, 100, false, false, moves, true},
+        {"with side margins, without back-colour erase", Without({}, false), 25, 80, false, false, moves, true},
         {"without scrolling or erasing", Without({"csr", "il", "il1", "dl", "dl1", "ech", "el", "cuf", "cuf1", "hpa"}), 25,
          80, false, false, moves},
         {"eight colours", Without({}, true, 8), 25, 80, false, false, moves},
@@ -196,6 +218,7 @@ TEST(ScreenFrames, EachFrameFedToATerminalGivesExactlyThePage) {
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.what);
         host::Screen screen(c.terminal, c.noColour, host::Charset());
+        screen.UseSideMargins(c.sideMargins);
         Terminal terminal(c.rows, c.columns);
         for (std::size_t i = 0; i < c.pages.size(); ++i) {
             std::string out;
@@ -246,12 +269,28 @@ TEST(ScreenFrames, MovedRowsAreScrolledAndLooksCarried) {
         screen.Draw(out, ViewerPage(c.to).data(), false, 25, 80);
         EXPECT_LE(out.size(), c.most) << out;
     }
+    // A page down keeps the frame's sides still within the terminal's
+    // margins, once the terminal has said it knows them, and only then.
+    auto pageDown = [](bool sideMargins) {
+        host::Screen screen(Without({}), false, host::Charset());
+        screen.UseSideMargins(sideMargins);
+        std::string out;
+        screen.Draw(out, ProsePage(0).data(), false, 25, 80);
+        out.clear();
+        screen.Draw(out, ProsePage(21).data(), false, 25, 80);
+        return out;
+    };
+    const std::string within = pageDown(true), drawn = pageDown(false);
+    EXPECT_NE(within.find("\x1b[?69h\x1b[3;"), std::string::npos) << within;
+    EXPECT_EQ(drawn.find("\x1b[?69h"), std::string::npos) << drawn;
+    EXPECT_LT(within.size(), drawn.size());
+
     // Looks: one SGR for each change, with only what changes in it.
     host::Screen screen(Without({}), false, host::Charset());
     std::string out;
     screen.Draw(out, ViewerPage(0).data(), false, 25, 80);
-    const std::string drawn = out.substr(out.find("\x1b[2J"));
-    EXPECT_FALSE(std::regex_search(drawn, std::regex("\x1b\\[[0-9;]*m\x1b\\[[0-9;]*m"))) << "two SGR in a row";
+    const std::string first = out.substr(out.find("\x1b[2J"));
+    EXPECT_FALSE(std::regex_search(first, std::regex("\x1b\\[[0-9;]*m\x1b\\[[0-9;]*m"))) << "two SGR in a row";
     // Frame, text, links and accents differ in their foreground alone.
     EXPECT_EQ(out.find("\x1b[0;"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[93m"), std::string::npos) << out;
