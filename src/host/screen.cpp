@@ -303,7 +303,7 @@ void Screen::Frame::Put(int index, const Cell& c) {
 
 std::string Screen::Frame::RightBy(int n) const {
     if (n <= 0) return {};
-    std::string by = t_.rightBy.empty() ? std::string() : Expand(t_.rightBy, n);
+    std::string by = t_.rightBy.empty() ? std::string() : s_.rightBy_(n);
     std::string steps = t_.right.empty() || n > MostCellsRewritten ? std::string() : Times(t_.right, n);
     return Shortest({&by, &steps});
 }
@@ -326,8 +326,18 @@ std::string Screen::Frame::Rewrite(const std::uint8_t* page, int row, int from, 
 void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
     const int terminalRow = place_.top + row, terminalColumn = place_.left + column;
     if (state_.rowKnown && state_.columnKnown && state_.row == terminalRow && state_.column == terminalColumn) return;
+    // One cell written again, the blank between two words most often: no
+    // move is shorter, and a frame has hundreds of them.
+    if (state_.rowKnown && state_.columnKnown && state_.row == terminalRow && terminalColumn == state_.column + 1 &&
+        state_.column >= place_.left) {
+        if (const std::string one = Rewrite(page, row, column - 1, column); one.size() == 1) {
+            out_ += one;
+            state_.column = terminalColumn;
+            return;
+        }
+    }
     std::string along, back, down, inColumn;
-    const std::string toColumn = t_.toColumn.empty() ? std::string() : Expand(t_.toColumn, terminalColumn);
+    const std::string toColumn = t_.toColumn.empty() ? std::string() : s_.toColumn_(terminalColumn);
     if (state_.rowKnown && state_.row == terminalRow) {
         if (state_.columnKnown && terminalColumn > state_.column) {
             const int from = state_.column - place_.left;
@@ -352,7 +362,7 @@ void Screen::Frame::MoveTo(const std::uint8_t* page, int row, int column) {
     if (!relative.empty() && relative.size() < ShortAddress) {
         out_ += relative;
     } else {
-        const std::string address = Expand(t_.moveTo, terminalRow, terminalColumn);
+        const std::string& address = s_.moveTo_(terminalRow, terminalColumn);
         out_ += Shortest({&address, &relative});
     }
     state_.row = terminalRow;
@@ -384,7 +394,7 @@ bool Screen::Frame::EraseRun(const std::uint8_t* page, int row, int column, int&
     const bool toEnd = e == PageColumns && place_.left + PageColumns == columns_ && !t_.eraseToEnd.empty();
     const std::string erase = toEnd ? t_.eraseToEnd
                               : t_.eraseCharacters.empty() ? std::string()
-                                                           : Expand(t_.eraseCharacters, count);
+                                                           : s_.eraseCharacters_(count);
     if (erase.empty() || static_cast<int>(erase.size()) + MoveAfter >= count) return false;
     MoveTo(page, row, column);
     const bool penFits = state_.penKnown && !s_.LookOf(state_.pen).reverse &&
@@ -559,6 +569,13 @@ int Screen::CommonestBlank(const std::uint8_t* page, int rows) const {
             best = a;
     }
     return best;
+}
+
+const std::string& Screen::Expansions::operator()(int p1, int p2) const {
+    const long long key = static_cast<long long>(p1) << 32 | static_cast<unsigned>(p2);
+    auto at = made_.find(key);
+    if (at == made_.end()) at = made_.emplace(key, Expand(parameterized_, p1, p2)).first;
+    return at->second;
 }
 
 Screen::Screen(const Capabilities& terminal, bool noColour, const Charset& set)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/capabilities.h"
@@ -95,6 +96,17 @@ private:
         bool line = false, blank = false;
     };
     class Frame;
+    // One of the terminal's parameterized strings, each expansion made
+    // once: a frame asks for the same few moves again and again.
+    class Expansions {
+    public:
+        explicit Expansions(const std::string& parameterized) : parameterized_(parameterized) {}
+        const std::string& operator()(int p1, int p2 = 0) const;
+
+    private:
+        std::string parameterized_;
+        mutable std::unordered_map<long long, std::string> made_;
+    };
     // The rows [top, bottom] moved `rows` rows up (down when negative),
     // within the columns [left, right].
     struct Move {
@@ -121,6 +133,8 @@ private:
     void DrawRequest(std::string& out, int rows, int columns);
 
     Capabilities terminal_;
+    Expansions moveTo_{terminal_.moveTo}, rightBy_{terminal_.rightBy}, toColumn_{terminal_.toColumn},
+        eraseCharacters_{terminal_.eraseCharacters};
     bool noColour_;
     const Charset set_;
     std::array<Glyph, 256> glyphs_;
