@@ -33,9 +33,11 @@ int Refuse(const std::string& message) {
     return UsageError;
 }
 
-// The terminal, the messages and the command tail follow the locale's character set.
+// The terminal, the messages and the command tail follow the locale's
+// character set; nothing else of the locale is used, and reading all of it
+// would take a tenth of the way to the first frame.
 void ChooseLocale() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");
     host::UseLocaleCharset();
 }
 
