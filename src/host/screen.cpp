@@ -224,6 +224,7 @@ const CellStyle& Screen::LookOf(int attr) const {
 
 bool Screen::Same(const Cell& shown, const Cell& wanted) const {
     if (shown.kind == Cell::Unknown) return false;
+    if (shown.kind == wanted.kind && shown.ch == wanted.ch && shown.attr == wanted.attr) return true;
     const bool blank = IsBlank(wanted);
     if (IsBlank(shown) != blank) return false;
     if (blank) return BlanksLookAlike(LookOf(shown), LookOf(wanted));
@@ -645,6 +646,7 @@ void Screen::Draw(std::string& out, const std::uint8_t* page, bool monochrome, i
     }
     // Drawn as it stands, and with the rows that moved scrolled first: the shorter goes.
     std::string drawn;
+    drawn.reserve(2 * PageRows * PageColumns);  // a whole frame of text, without growing
     State direct = state_;
     {
         Frame frame(*this, direct, drawn, place, rows, columns);
