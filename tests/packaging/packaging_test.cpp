@@ -262,8 +262,8 @@ TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
 
     Ran depends = Shell("dpkg-deb -f " + deb.string() + " Depends");
     ASSERT_EQ(depends.status, 0) << depends.output;
-    // velkar has terminfo's library and libvterm linked in where their
-    // archives are installed, and the terminfo database is an essential package.
+    // Those of velkar-hc: velkar has its libraries linked in where their
+    // archives are installed, and terminfo's database is an essential package.
     for (const char* library : {"libc6", "libstdc++6"})
         EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
 }
