@@ -189,8 +189,8 @@ public:
     // the default), the cursor home.
     void Clear(int fill);
     void DrawRow(const std::uint8_t* page, int row);
-    // Moves the page's rows [top, bottom] up by k rows (down when k < 0)
-    // with the terminal's scrolling; false when it has none.
+    // Moves the page's rows as `move` says with the terminal's scrolling,
+    // within its columns; false when the terminal has no way to.
     bool Scroll(const Move& move);
     void EndLines() {
         if (state_.inLines) out_ += t_.lines.leave;
