@@ -249,11 +249,11 @@ Decoded DecodeCsi(std::string_view in, bool more) {
     if (i >= in.size()) return more ? Wait : Got({Named::None, '[', ModAlt}, 2);
     const std::size_t length = i + 1;
     const char final = in[i];
-    // The state of a mode, asked by SideMarginsQuery: 1 to 4 known (set,
-    // reset, for good either way), 0 not known.
+    // The state of a mode, asked by SideMarginsQuery: 1 set, 2 reset, 3 set
+    // for good, 4 reset for good (the margins cannot be had), 0 not known.
     constexpr unsigned SideMarginsMode = 69;
     if (privateMarker && dollar && final == 'y' && in[2] == '?' && count == 2 && p[0] == SideMarginsMode)
-        return {DecodedKey::Kind::Margins, {}, length, p[1] >= 1 && p[1] <= 4};
+        return {DecodedKey::Kind::Margins, {}, length, p[1] >= 1 && p[1] <= 3};
     if (privateMarker) return Skip(length);  // mouse reports and the like
     unsigned mods = ModsFromParameter(p[1]);
     for (const auto& k : LetterKeys)

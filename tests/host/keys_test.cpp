@@ -157,8 +157,9 @@ TEST(KeyDecoding, WaitsSuspendsOrSkips) {
     }
 }
 
-// The terminal's answer to whether it knows side margins: known in any of
-// its four states, not known at 0; another mode's answer is no answer.
+// The terminal's answer to whether it knows side margins: usable when set or
+// reset (for good or not), not when reset for good (4) or not known (0);
+// another mode's answer is no answer.
 TEST(KeyDecoding, TheAnswerAboutSideMarginsIsNoKey) {
     struct Answer {
         std::string_view bytes;
@@ -167,7 +168,8 @@ TEST(KeyDecoding, TheAnswerAboutSideMarginsIsNoKey) {
     };
     constexpr Answer answers[] = {
         {"\x1b[?69;1$y", Kind::Margins, true},  {"\x1b[?69;2$y", Kind::Margins, true},
-        {"\x1b[?69;4$y", Kind::Margins, true},  {"\x1b[?69;0$y", Kind::Margins, false},
+        {"\x1b[?69;3$y", Kind::Margins, true},   {"\x1b[?69;4$y", Kind::Margins, false},
+        {"\x1b[?69;0$y", Kind::Margins, false},
         {"\x1b[?69;5$y", Kind::Margins, false}, {"\x1b[?25;1$y", Kind::Ignored, false},
         {"\x1b[69;1$y", Kind::Ignored, false},   // an ANSI mode's, not the private one
     };
