@@ -99,7 +99,9 @@ bool OpenInfoFileToRead() {
 
 }  // namespace
 
-HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {}
+HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {
+    machine_->KeepFileCalls(false);
+}
 
 HelpReader::~HelpReader() = default;
 

@@ -162,7 +162,7 @@ OpenFile* Handle(Machine& m, std::uint16_t handle) {
 }
 
 void Log(Machine& m, FileOp op, const std::string& path, std::uint32_t count) {
-    m.FileCalls().push_back({op, path, count});
+    if (m.KeepsFileCalls()) m.FileCalls().push_back({op, path, count});
 }
 
 // Reads through the handle's sector buffers; a read of more than one sector

@@ -241,12 +241,19 @@ public:
     unsigned CriticalErrorPrompts() const;
     std::uint8_t defaultCriticalAnswer = 3;
     // Bytes the file services read and wrote, for tests of how they are used.
+    // A program that runs for long (a resident copy under a shell) keeps no
+    // such log: it would only grow.
     struct FileCall {
         FileOp op;
         std::string path;
         std::uint32_t count;
     };
     std::vector<FileCall>& FileCalls() { return fileCalls_; }
+    void KeepFileCalls(bool keep) {
+        keepFileCalls_ = keep;
+        if (!keep) fileCalls_ = {};
+    }
+    bool KeepsFileCalls() const { return keepFileCalls_; }
     // The opens that failed since the last one that succeeded (the latest
     // few), each with the host file its DOS path names: what the program
     // tried last and could not open, for the host to explain in its terms.
@@ -332,6 +339,7 @@ private:
     std::string console_;
     std::string printerOutput_;
     std::vector<FileCall> fileCalls_;
+    bool keepFileCalls_ = true;
     std::unique_ptr<Impl> impl_;
 };
 

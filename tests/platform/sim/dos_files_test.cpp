@@ -275,6 +275,22 @@ TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
 }
 
+// The program's own machine keeps no log of its file calls, which would grow
+// for as long as a resident copy runs; the calls are served the same.
+TEST_F(Files, AMachineThatKeepsNoLogServesTheCallsTheSame) {
+    std::uint16_t h = 0;
+    ASSERT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
+    ASSERT_FALSE(pc.machine.FileCalls().empty());
+    pc.machine.KeepFileCalls(false);
+    EXPECT_TRUE(pc.machine.FileCalls().empty());
+    EXPECT_EQ(Read(h, 2), "ro");
+    EXPECT_TRUE(platform::SeekFile(h, 0));
+    EXPECT_EQ(Read(h, 2), "ro");
+    platform::CloseFile(h);
+    EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
+    EXPECT_TRUE(pc.machine.FileCalls().empty());
+}
+
 TEST_F(Files, ADriveNotReadyAsksTheCriticalErrorHandlerInForce) {
     std::uint16_t handle = 0;
     pc.machine.SetDriveNotReady('C');
