@@ -27,9 +27,10 @@ bool Readable(int master, Micros limit) {
     return n > 0;
 }
 
-// The terminal's one answer: xterm's to the question whether it knows left
-// and right margins (it does; they are off), which velkar asks.
-constexpr std::string_view MarginsQuestion = "\x1b[?69$p", MarginsAnswer = "\x1b[?69;2$y";
+// The terminal's answers to the questions velkar asks, as xterm gives them:
+// whether it knows left and right margins (it does; they are off), and what
+// it is, asked behind it.
+constexpr std::string_view MarginsQuestion = "\x1b[?69$p", MarginsAnswer = "\x1b[?69;2$y\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
 // One read; false when the terminal has closed (EIO once the last writer is gone).
 bool ReadSome(int master, Burst& b) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -46,7 +47,11 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
     }
     if (!screen_) {
         screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
-        if (!TerminalCapabilities()->sideMargins.empty()) pending_ += SideMarginsQuery;
+        if (!TerminalCapabilities()->sideMargins.empty()) {
+            pending_ += SideMarginsQuery;
+            pending_ += AttributesQuery;
+            answersDue_ = true;
+        }
     }
     screen_->Invalidate();
     clock_.Start(PcClock::Clock::now());
@@ -96,6 +101,7 @@ void TerminalDriver::DeliverKey(sim::Machine& m) {
         switch (d.kind) {
         case DecodedKey::Kind::Key: m.PressKey(d.key); return;
         case DecodedKey::Kind::Margins: screen_->UseSideMargins(d.keepsMargins); break;
+        case DecodedKey::Kind::Attributes: answersDue_ = false; break;
         case DecodedKey::Kind::Suspend:
             terminal::Suspend();
             screen_->Invalidate();
@@ -142,7 +148,29 @@ void TerminalDriver::Poll(sim::Machine& m) {
     Show(m);
 }
 
+// Answers still on their way when the viewer ends (keys typed ahead ended it
+// before they came) would be read by the shell as typed; they are taken
+// here, waiting no longer than a terminal that answers at all needs.
+void TerminalDriver::TakeAnswersDue() {
+    const auto until = std::chrono::steady_clock::now() + AnswersWait;
+    while (answersDue_) {
+        DecodedKey d;
+        while (answersDue_ && keys_.Next(d))
+            if (d.kind == DecodedKey::Kind::Attributes) answersDue_ = false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (!answersDue_ || left.count() <= 0) break;
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        char buffer[256];
+        ssize_t n = 0;
+        if (::poll(&in, 1, static_cast<int>(left.count())) <= 0 ||
+            (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) <= 0)
+            break;  // none came, or the terminal has gone
+        keys_.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 void TerminalDriver::Finish(sim::Machine& m) {
+    if (terminal::Active()) TakeAnswersDue();
     terminal::Stop();
     FlushConsole(m);
     WriteOut(console_.Finish());

@@ -2,6 +2,7 @@
 // beeps out, timer ticks while the program waits.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ private:
     void DeliverKey(sim::Machine& m);
     void DeliverTicks(sim::Machine& m);
     int MillisecondsToWait() const;
+    void TakeAnswersDue();
 
     bool noColour_;
     // Made once the terminal is known to be drivable.
@@ -54,6 +56,9 @@ private:
     unsigned beepsHeard_ = 0;
     KeyInput keys_;
     PcClock clock_;
+    // Questions were asked of the terminal and the last one's answer is not in.
+    bool answersDue_ = false;
+    static constexpr std::chrono::milliseconds AnswersWait{500};
 };
 
 }  // namespace host

@@ -254,6 +254,7 @@ Decoded DecodeCsi(std::string_view in, bool more) {
     constexpr unsigned SideMarginsMode = 69;
     if (privateMarker && dollar && final == 'y' && in[2] == '?' && count == 2 && p[0] == SideMarginsMode)
         return {DecodedKey::Kind::Margins, {}, length, p[1] >= 1 && p[1] <= 3};
+    if (privateMarker && !dollar && final == 'c' && in[2] == '?') return {DecodedKey::Kind::Attributes, {}, length};
     if (privateMarker) return Skip(length);  // mouse reports and the like
     unsigned mods = ModsFromParameter(p[1]);
     for (const auto& k : LetterKeys)

@@ -20,6 +20,7 @@ struct DecodedKey {
         Suspend,     // Ctrl+Z: stop the program as the shell's job control does
         Ignored,     // a sequence with no PC key (mouse, focus, unknown keys)
         Margins,     // the answer to SideMarginsQuery: `keepsMargins`
+        Attributes,  // the answer to AttributesQuery
     };
     Kind kind = Kind::Ignored;
     sim::KeyEvent key{0, 0, 0};
@@ -31,6 +32,10 @@ struct DecodedKey {
 // that lets them be set); it answers with a sequence decoded as Margins.
 // A terminal that does not know the question ignores it.
 constexpr std::string_view SideMarginsQuery = "\x1b[?69$p";
+// Asks the terminal what it is; every terminal answers, and after the
+// answers to every question asked before it, so that once this answer is in
+// no answer is left on its way to land at the shell's prompt.
+constexpr std::string_view AttributesQuery = "\x1b[c";
 
 // Decodes the first keystroke of `input` (not empty), whose characters are
 // in `set`. While `moreMayCome`, a lone Esc or a cut sequence is Incomplete;

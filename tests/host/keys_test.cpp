@@ -157,10 +157,10 @@ TEST(KeyDecoding, WaitsSuspendsOrSkips) {
     }
 }
 
-// The terminal's answer to whether it knows side margins: usable when set or
-// reset (for good or not), not when reset for good (4) or not known (0);
-// another mode's answer is no answer.
-TEST(KeyDecoding, TheAnswerAboutSideMarginsIsNoKey) {
+// The terminal's answers: whether it knows side margins (usable when set or
+// reset, for good or not; not when reset for good, 4, or not known, 0;
+// another mode's answer is no answer), and what it is.
+TEST(KeyDecoding, TheTerminalsAnswersAreNoKeys) {
     struct Answer {
         std::string_view bytes;
         Kind kind;
@@ -172,6 +172,9 @@ TEST(KeyDecoding, TheAnswerAboutSideMarginsIsNoKey) {
         {"\x1b[?69;0$y", Kind::Margins, false},
         {"\x1b[?69;5$y", Kind::Margins, false}, {"\x1b[?25;1$y", Kind::Ignored, false},
         {"\x1b[69;1$y", Kind::Ignored, false},   // an ANSI mode's, not the private one
+        // What the terminal is, the answer that comes last.
+        {"\x1b[?1;2c", Kind::Attributes, false}, {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", Kind::Attributes, false},
+        {"\x1b[>0;276;0c", Kind::Ignored, false},      // the secondary answer, never asked for
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(testing::PrintToString(std::string(a.bytes)));

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -112,6 +113,22 @@ TEST(Velkar, EachFrameIsOneWrite) {
     }
     run.Type("\x1b[21~");
     ASSERT_TRUE(run.WaitForExit());
+}
+
+// A key typed ahead ends the viewer before the terminal's answers to its
+// questions are in: they are still taken, not left for the shell to read
+// as if typed.
+TEST(Velkar, AnswersOnTheirWayAtTheEndAreNotLeftForTheShell) {
+    HelpHome home;
+    PtyRun run({"--home", home.folder.string(), "/Sfopen"});
+    run.holdAnswers = true;
+    ASSERT_TRUE(run.WaitForText("Opens a file."));
+    run.Type("\x1b[21~");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run.SendHeldAnswers();
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(run.ExitCode(), 0);
+    EXPECT_EQ(run.UnreadInput(), "");
 }
 
 TEST(Velkar, TerminalIsGivenBackWhenKilled) {

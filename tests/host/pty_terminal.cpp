@@ -326,7 +326,34 @@ bool PtyRun::Read() {
 }
 
 void PtyRun::Answer(const char* bytes, std::size_t length, void* user) {
-    [[maybe_unused]] ssize_t n = ::write(static_cast<PtyRun*>(user)->master_, bytes, length);
+    auto* self = static_cast<PtyRun*>(user);
+    if (self->holdAnswers) {
+        self->heldAnswers_.append(bytes, length);
+        return;
+    }
+    [[maybe_unused]] ssize_t n = ::write(self->master_, bytes, length);
+}
+
+void PtyRun::SendHeldAnswers() {
+    holdAnswers = false;
+    Type(heldAnswers_);
+    heldAnswers_.clear();
+}
+
+std::string PtyRun::UnreadInput() {
+    // Raw for a moment, so that a line not ended is read too.
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    termios raw = now;
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    std::string unread;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;) unread.append(buffer, static_cast<std::size_t>(n));
+    ::tcsetattr(slave_, TCSANOW, &now);
+    return unread;
 }
 
 int PtyRun::TermProp(VTermProp prop, VTermValue* value, void* user) {

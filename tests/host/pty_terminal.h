@@ -93,6 +93,12 @@ public:
     void ShellTakesTheTerminal(std::string_view says);
     // The terminal goes away, as when its window is closed.
     void HangUp();
+    // While held, the terminal's answers to velkar's questions wait here
+    // instead of being sent; a terminal over a slow line.
+    bool holdAnswers = false;
+    void SendHeldAnswers();
+    // What was sent to velkar and nobody has read: what a shell would read next.
+    std::string UnreadInput();
 
     bool altScreen = false;
     bool cursorVisible = true;
@@ -123,6 +129,7 @@ private:
     void* fromCharset_ = nullptr;  // iconv_t to UTF-8, when the terminal reads another set
     bool exited_ = false;
     int status_ = 0;
+    std::string heldAnswers_;
 };
 
 }  // namespace test
