@@ -9,38 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "hc/hc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("hc-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
-    std::string Read(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return hc::Run(args, out, err);
-    }
-    std::string P(const std::string& name) { return (dir / name).string(); }
-
-    fs::path dir;
-    std::ostringstream out, err;
-};
+using Cli = hctest::CliFolder;
 
 TEST_F(Cli, CompilesAndListsTheDataFile) {
     Write("guide.src", "#default Содержание\n[FOPEN]\n# FOPEN\nтекст\n");
@@ -84,10 +60,7 @@ TEST_F(Cli, WritesNothingWhenADestinationCannotBeWritten) {
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), 1) << testing::PrintToString(args);
         EXPECT_NE(err.str().find("velkar-hc: cannot"), std::string::npos) << err.str();
-        std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"folder", "guide.src"})) << testing::PrintToString(args);
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"folder", "guide.src"})) << testing::PrintToString(args);
     }
 }
 

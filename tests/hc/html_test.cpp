@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "core/copy.h"
 #include "core/workarea.h"
 #include "hc/hc.h"
@@ -293,43 +294,14 @@ TEST(WebFiles, ASectionNoLookupReachesHasNoPage) {
 }
 
 // The command line: the folder written whole, replaced whole, or not touched.
-class WebCli : public ::testing::Test {
+class WebCli : public hctest::CliFolder {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("hc-web-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         writer::DataFileSource help;
         help.defaultText = "\x05" "Contents\x04\r\x05" "one\x04\r";
         help.sections = {{"ONE", "\x05" "one\x04\r"}};
         Write("HELP.HLP", writer::BuildDataFile(help));
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void Write(const std::string& name, const writer::Bytes& bytes) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Listing(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    int Run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return hc::Run(args, out, err);
-    }
-    std::string P(const std::string& name) { return (dir / name).string(); }
-
-    fs::path dir;
-    std::ostringstream out, err;
 };
 
 TEST_F(WebCli, WritesTheFolderAndReplacesAnEarlierOneWhole) {
