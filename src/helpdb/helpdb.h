@@ -52,9 +52,10 @@ void ExpandSection(std::uint16_t compressedBytes);
 // from the lowest up) and eight items: a literal byte, or a reference of two
 // bytes whose second holds the length less 3 in its low `lengthBits` bits
 // and the high bits of the window position above them. The window is the
-// caller's to fill first.
+// window's size of bytes just before the output, and the text produced
+// follows it as the window's next positions; the caller fills it with
+// blanks first, and the expansion only reads it.
 struct LzssCoding {
-    std::uint16_t window;      // WorkArea offset of window position 0
     std::uint16_t windowMask;  // the window's size less 1
     std::uint16_t firstWrite;  // window position of the first byte produced
     std::uint8_t lengthBits;

@@ -22,9 +22,9 @@ void SetTextEnd(std::uint16_t end) { Self().viewer.textEnd = end; }
 struct CompressedInput {
     const std::uint8_t* image;   // the coded bytes in the program's image;
                                  // none: the data file's, through the input buffer
-    std::uint16_t remaining;     // compressed bytes still to deliver
+    std::uint16_t unread;        // compressed bytes still to read into the buffer
     std::uint16_t readPosition;  // in the image, or in the input buffer
-    std::uint16_t bufferEnd;     // one past the last byte read into the buffer:
+    std::uint16_t bufferEnd;     // one past the last byte to deliver from there:
                                  // nothing of an earlier text is delivered
 };
 
@@ -37,29 +37,26 @@ struct CompressedInput {
     return core::Min(got, wanted);
 }
 
-// An image's bytes are all there: its read position meets the end only
-// when none remain.
+// One test a byte while the buffer lasts; an image's bytes are all in it.
 inline bool NextInputByte(const core::WorkView& area, CompressedInput& in, std::uint8_t& byte) {
-    if (in.remaining == 0) return false;
     if (in.readPosition == in.bufferEnd) {
-        const std::uint16_t wanted = core::Min(in.remaining, work::InputBufferSize);
+        if (in.unread == 0) return false;
+        const std::uint16_t wanted = core::Min(in.unread, work::InputBufferSize);
         const std::uint16_t got = ReadInputChunk(wanted);
         // The file ends inside the text, or cannot be read: so does the input.
-        if (got < wanted) in.remaining = got;
+        in.unread = got < wanted ? 0 : static_cast<std::uint16_t>(in.unread - got);
         if (got == 0) return false;
         in.readPosition = work::InputBuffer;
         in.bufferEnd = static_cast<std::uint16_t>(work::InputBuffer + got);
     }
     byte = in.image ? in.image[in.readPosition] : area.Byte(in.readPosition);
     ++in.readPosition;
-    --in.remaining;
     return true;
 }
 
 // Section texts: a 4096-byte window, 12-bit positions, 4-bit lengths.
-constexpr LzssCoding SectionCoding = {
-    work::LzssWindow, LzssWindowSize - 1, LzssFirstWrite, 4, work::TextStart, work::TextRegionEnd + 1,
-};
+constexpr LzssCoding SectionCoding = {LzssWindowSize - 1, LzssFirstWrite, 4, work::TextStart, work::TextRegionEnd + 1};
+static_assert(work::LzssWindow + LzssWindowSize == work::TextStart, "the window lies just before the text");
 
 void MarkFirstLinkAsAccent(const core::WorkView& area) {
     for (std::uint16_t i = 0; i < FirstLinkSearchSize; ++i) {
@@ -75,23 +72,18 @@ void MarkFirstLinkAsAccent(const core::WorkView& area) {
 
 std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t count) {
     const core::WorkView area;
-    CompressedInput in = image ? CompressedInput{image, count, 0, count}
+    CompressedInput in = image ? CompressedInput{image, 0, 0, count}
                                : CompressedInput{nullptr, count, InputBufferEnd, InputBufferEnd};
     const std::uint8_t lengthMask = static_cast<std::uint8_t>((1u << coding.lengthBits) - 1);
     std::uint16_t out = coding.output;
-    std::uint16_t r = coding.firstWrite;
     // Flag bits in the low byte; the high byte's ones count those left.
     std::uint16_t flags = 0;
 
-    // Each byte goes to the output and into the window. Inlined: a call
-    // with its closure takes more bytes in VELKAR.COM.
-    auto produce = [&](std::uint8_t b) __attribute__((always_inline)) {
-        area.SetByte(out++, b);
-        area.SetByte(static_cast<std::uint16_t>(coding.window + r), b);
-        r = (r + 1) & coding.windowMask;
-    };
-
-    // Full output ends the expansion at once, inside a reference too.
+    // The text is its own window, each byte written once: a reference
+    // reaches back from the output, into the blank window before the text
+    // while it reaches further back than the text goes. The n-th byte
+    // produced has window position firstWrite + n.
+    const std::uint16_t positionOfOutput = static_cast<std::uint16_t>(coding.firstWrite - coding.output);
     while (out != coding.outputEnd) {
         flags >>= 1;
         if ((flags & 0x100) == 0) {
@@ -102,14 +94,18 @@ std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t
         std::uint8_t b1;
         if (!NextInputByte(area, in, b1)) break;
         if (flags & 1) {
-            produce(b1);
+            area.SetByte(out++, b1);
             continue;
         }
         std::uint8_t b2;
         if (!NextInputByte(area, in, b2)) break;
-        std::uint16_t p = static_cast<std::uint16_t>(b1 | ((b2 >> coding.lengthBits) << 8));
-        for (unsigned k = (b2 & lengthMask) + LzssThreshold + 1; k > 0 && out != coding.outputEnd; --k, ++p)
-            produce(area.Byte(static_cast<std::uint16_t>(coding.window + (p & coding.windowMask))));
+        const std::uint16_t p = static_cast<std::uint16_t>(b1 | ((b2 >> coding.lengthBits) << 8));
+        // 1 to the window's size: the position about to be written holds
+        // the byte a whole window back.
+        const std::uint16_t back =
+            static_cast<std::uint16_t>(((out + positionOfOutput - p - 1) & coding.windowMask) + 1);
+        for (unsigned k = (b2 & lengthMask) + LzssThreshold + 1; k > 0 && out != coding.outputEnd; --k, ++out)
+            area.SetByte(out, area.Byte(static_cast<std::uint16_t>(out - back)));
     }
     return out;
 }

@@ -21,14 +21,15 @@ constexpr std::uint16_t HelpTextSize = BoxRows * BoxColumns;  // 1440
 constexpr unsigned BoxTop = 3, BoxLeft = 3;
 constexpr unsigned ShadowDown = 1, ShadowRight = 2;
 
-// The HelpWindow: positions 0..957 start blank, the first write is at 958.
+// The HelpWindow, just before the text: the first write is at position 958.
 constexpr std::uint16_t HelpWindowSize = 1024;
 constexpr std::uint16_t FirstWrite = 0x3BE;
 // A reference: b1 | ((b2 & C0h) << 2) is the position, (b2 & 3Fh) + 3 the
 // length: 6 length bits.
 constexpr helpdb::LzssCoding HelpCoding = {
-    core::work::HelpWindow, HelpWindowSize - 1, FirstWrite, 6, core::work::HelpText, core::work::HelpText + HelpTextSize,
+    HelpWindowSize - 1, FirstWrite, 6, core::work::HelpText, core::work::HelpText + HelpTextSize,
 };
+static_assert(core::work::HelpWindow + HelpWindowSize == core::work::HelpText, "the window lies just before the text");
 
 static_assert(sizeof(BuiltinHelpCoded) * 3 < HelpTextSize, "the box is held in a third of its size");
 
@@ -37,7 +38,9 @@ static_assert(sizeof(BuiltinHelpCoded) * 3 < HelpTextSize, "the box is held in a
 // Stops after the 1440th byte, even inside a reference, or when the coded
 // bytes run out.
 void DecodeHelpText(const std::uint8_t* coded, std::uint16_t size) {
-    platform::FillBytes(core::WorkPtr(core::work::HelpWindow), Blank, FirstWrite);
+    // All of it blank: the text reaches back into it as its own window, and
+    // the coded text refers to no position from 958 on before writing it.
+    platform::FillBytes(core::WorkPtr(core::work::HelpWindow), Blank, HelpWindowSize);
     helpdb::Expand(HelpCoding, coded, size);
 }
 

@@ -37,6 +37,9 @@ TEST_F(Section, ExpandsLzss) {
         {"literal then a reference over it", 0x8004, {0x01, 'A', 0xEE, 0xF2}, "AAAAAA"},
         {"reference overlapping its output", 0x8005, {0x03, 'A', 'B', 0xEE, 0xF0}, "ABABA"},
         {"reference into the blank window", 0x8003, {0x00, 0x00, 0x00}, "   "},
+        {"reference from the window on into the text", 0x8005, {0x03, 'A', 'B', 0xEC, 0xF1}, "AB  AB"},
+        {"reference to the position about to be written: a window back", 0x8004, {0x01, 'A', 0xEF, 0xF0},
+         "A   "},
         {"longest reference", 0x8003, {0x00, 0x00, 0x0F}, std::string(18, ' ')},
         {"reference cut off by the end", 0x8003, {0x01, 'A', 0xEE}, "A"},
         {"flag byte alone", 0x8001, {0xFF}, ""},
@@ -87,6 +90,81 @@ TEST_F(Section, WriterTextsComeBackWhole) {
         ASSERT_TRUE(LoadDefault());
         EXPECT_EQ(Text(), text);
     }
+}
+
+// Whatever the coded bytes say, the expansion gives what the writer's
+// reference decoder gives, cut to the text region: coded bytes at random
+// (references anywhere in the window, before and inside the text), and
+// texts of several kinds as the writer codes them.
+TEST_F(Section, ExpansionEqualsTheReferenceDecoder) {
+    std::uint32_t seed = 2027;
+    auto next = [&] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    // `size` bytes, each from `pick`, coded by the writer.
+    auto coded = [&](std::size_t size, auto pick) {
+        Bytes t;
+        while (t.size() < size) {
+            const std::string piece = pick();
+            t.insert(t.end(), piece.begin(), piece.end());
+        }
+        t.resize(size);
+        return writer::LzssEncode(t);
+    };
+    const char* const words[] = {"the ", "file ", "descriptor ", "returns ", "        ", "\x04", "-1 ", "\x05link\x04"};
+    auto word = [&] { return std::string(words[next() % 8]); };
+    auto letter = [&] { return std::string(1, static_cast<char>('A' + next() % 26)); };
+    auto blanksOrLetter = [&] { return next() < 200 ? std::string(" ") : std::string(1, static_cast<char>('a' + next() % 3)); };
+    struct Case {
+        const char* what;
+        Bytes coded;
+    };
+    std::vector<Case> cases = {
+        {"an empty text", coded(0, word)},
+        {"prose", coded(15000, word)},
+        {"runs of blanks and letters", coded(16384, blanksOrLetter)},
+        {"random letters", coded(9000, letter)},
+        {"a text longer than the region", coded(20000, word)},
+    };
+    for (std::size_t size : {40u, 700u, 3600u, 9000u}) {
+        Bytes random(size);
+        for (auto& b : random) b = next();
+        cases.push_back({"coded bytes at random", random});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.coded.size()) + " coded bytes");
+        Bytes expected = writer::LzssDecode(c.coded);
+        if (expected.size() > helpdb::TextRegionSize) expected.resize(helpdb::TextRegionSize);
+        // The first link mark among the first 16364 bytes becomes an accent.
+        const std::size_t searched = std::min<std::size_t>(expected.size(), 0x3FEC);
+        auto link = std::find(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(searched), helpdb::MarkLink);
+        if (link != expected.begin() + static_cast<std::ptrdiff_t>(searched)) *link = helpdb::MarkAccent;
+        ASSERT_TRUE(Load(static_cast<std::uint16_t>(0x8000 | c.coded.size()), c.coded));
+        EXPECT_EQ(Text(), std::string(expected.begin(), expected.end()));
+    }
+}
+
+// Past the first 4096 bytes the text region is not blanked at a load: a
+// reference a whole window back takes the text's own byte there, never
+// what an earlier text left.
+TEST_F(Section, AReferenceAWholeWindowBackTakesTheTextsByte) {
+    Bytes coded;
+    std::string text;
+    for (unsigned i = 0; i < helpdb::LzssWindowSize; ++i) {
+        if (i % 8 == 0) coded.push_back(0xFF);
+        text += static_cast<char>('a' + i % 26);
+        coded.push_back(static_cast<std::uint8_t>(text.back()));
+    }
+    // Position FEEh, where the next byte goes and the first one went.
+    coded.insert(coded.end(), {0x00, 0xEE, 0xF0});
+    OpenHelp(RawDataFile(static_cast<std::uint16_t>(0x8000 | coded.size()), coded));
+    for (std::uint16_t at = work::BlankFillEnd + 1; at < work::BlankFillEnd + 0x100; ++at) core::WorkView().SetByte(at, 'Z');
+    ASSERT_TRUE(LoadDefault());
+    const std::string loaded = Text();
+    ASSERT_EQ(loaded.size(), text.size() + 3);
+    EXPECT_EQ(loaded.substr(0, text.size()), text);
+    EXPECT_EQ(loaded.substr(text.size()), "abc");
 }
 
 TEST_F(Section, CompressedInputIsReadInChunksOfTheBuffersSize) {

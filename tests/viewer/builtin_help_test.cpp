@@ -59,8 +59,8 @@ TEST_F(HelpBoxTest, DecoderFollowsLiteralsAndReferencesIntoTheWindow) {
         Decode(c.coded);
         EXPECT_EQ(Work(HelpText, static_cast<unsigned>(c.produced.size())), c.produced);
         EXPECT_EQ(core::WorkView().Byte(static_cast<std::uint16_t>(HelpText + c.produced.size())), Untouched);
-        EXPECT_EQ(Work(static_cast<std::uint16_t>(HelpWindow + 0x3BE), static_cast<unsigned>(c.produced.size())),
-                  c.produced);
+        // The text is its own window: the window before it is only read.
+        EXPECT_EQ(Work(HelpWindow, HelpText - HelpWindow), std::string(HelpText - HelpWindow, ' '));
     }
 }
 
