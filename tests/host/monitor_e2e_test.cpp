@@ -128,6 +128,52 @@ TEST(Monitor, HotKeyShowsTheWordsSectionAndEscGivesTheScreenBack) {
 
 // The viewer fits an 80 x 24 terminal, leaving off the frame's bottom row,
 // and asks for more below that.
+// A program that leaves insert mode, reverse video, no autowrap, a scroll
+// region and origin mode on, with FOPEN under its cursor: the viewer draws
+// as on any terminal, and afterwards the program's next bytes land as
+// those modes have them land; at the end all of them are undone.
+TEST(Monitor, TheViewerDrawsInModesOfItsOwnAndGivesTheProgramsBack) {
+    struct Case {
+        const char* name;
+        const char* screen;  // where the program draws
+    };
+    static constexpr Case cases[] = {{"main screen", ""}, {"alternate screen", "\\033[?1049h"}};
+    HelpHome home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal t(Monitor(home, std::string("printf '") + c.screen +
+                                     "\\033[2J\\033[5;1HFOPEN xyz\\033[4h\\033[?5h\\033[?7l\\033[5;10r\\033[?6h'; "
+                                     "stty -echo; read x; printf '\\033[HA\\033[3;1H%090d' 0; read x"));
+        ASSERT_TRUE(t.WaitUntil([&] { return t.reverseVideo && SameCell(t.Cursor(), {4, 0}); }));
+        const std::size_t mark = t.written.size();
+        t.Type(HotKey);
+        ASSERT_TRUE(t.WaitForText("Opens a file."));
+        EXPECT_FALSE(t.reverseVideo);
+        // The frame and the text where they belong.
+        EXPECT_EQ(t.Cell({1, 0}).chars[0], U'╔');
+        EXPECT_EQ(t.Cell({1, 79}).chars[0], U'╗');
+        EXPECT_EQ(t.Cell({24, 0}).chars[0], U'╚');
+        EXPECT_EQ(t.Cell({24, 79}).chars[0], U'╝');
+        EXPECT_EQ(t.Find("Opens a file.").col, 3);
+
+        t.Type("\x1b");
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Find("Opens a file.").row < 0 && SameCell(t.Cursor(), {4, 0}); }));
+        EXPECT_TRUE(t.reverseVideo);
+        t.Type("\r");
+        // At the region's top in origin mode, inserted; no wrap at the end of the row.
+        ASSERT_TRUE(t.WaitUntil([&] { return t.Row(6).back() == '0'; })) << t.Row(4) << "\n" << t.Row(6);
+        EXPECT_EQ(t.Row(4).substr(0, 11), "AFOPEN xyz ");
+        EXPECT_EQ(t.Row(6), std::string(79, '0') + "0");
+        EXPECT_EQ(t.Row(7), std::string(80, ' '));
+        t.Type("\r");
+        ASSERT_TRUE(t.WaitForExit());
+        EXPECT_EQ(t.ExitCode(), 0);
+        EXPECT_FALSE(t.reverseVideo);
+        EXPECT_TRUE(Holds(t.written.substr(mark), {"\x1b[4l", "\x1b[?5l", "\x1b[?6l", "\x1b[?7h", "\x1b[r"}));
+        EXPECT_TRUE(t.ModesAsFound());
+    }
+}
+
 TEST(Monitor, TheViewerFitsEightyByTwentyFourAndAsksForMoreBelow) {
     HelpHome home;
     Terminal t(Monitor(home, "printf '\\033[2J\\033[H FOPEN\\033[1;3H'; exec cat"), 23, 80);
@@ -315,11 +361,12 @@ TEST(Monitor, ASignalThatEndsItGivesTheTerminalBackAsItWas) {
         Terminal t(Monitor(home, EditorLike), 25, 80, nullptr, runtime.Variables());
         ASSERT_TRUE(t.WaitUntil([&] { return t.altScreen && t.mouse != 0 && t.Find("ready").row == 0; }));
         ASSERT_NE(runtime.Socket(), "");
+        // The viewer draws with the whole screen to scroll: its start undoes the region.
+        const std::size_t mark = t.written.size();
         if (c.viewerUp) {
             t.Type(HotKey);
             ASSERT_TRUE(t.WaitForText("Opens a file."));
         }
-        const std::size_t mark = t.written.size();
         t.Signal(c.signal);
         ASSERT_TRUE(t.WaitForExit());
         EXPECT_TRUE(WIFSIGNALED(t.Status()));

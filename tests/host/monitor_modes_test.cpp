@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <vterm.h>
+
 #include "host/monitor/modes.h"
 
 namespace {
 
+using host::monitor::ScreenPosition;
 using host::monitor::TerminalModes;
 
 // Reset when nothing was set: the end of any sequence, the character sets, the look.
@@ -42,6 +45,13 @@ const Case cases[] = {
     {"a sequence cancelled", {"\x1b[?10\x18", "49h \x1b[?20\x1a" "04h"}, {}, {}, false},
     {"modes in a title are text", {"\x1b]0;see ?1049h and ?1000h\x07"}, {}, {}, false},
     {"a private sequence other than a mode", {"\x1b[?1049$p\x1b[?1000s\x1b[>1h"}, {}, {}, false},
+    // Insert, reverse video, no autowrap, a region and origin mode: undone,
+    // never set again after a stop (the screen is drawn from the model first).
+    {"the drawing modes", {"\x1b[4h\x1b[?5h\x1b[?7l\x1b[5;10r\x1b[?6h"},
+     {"\x1b[4l", "\x1b[?5l", "\x1b[?6l", "\x1b[?7h", "\x1b" "7\x1b[r\x1b" "8"}, {}, false},
+    {"insert mode among ANSI modes", {"\x1b[20;4h"}, {"\x1b[4l"}, {}, false},
+    {"the drawing modes set back", {"\x1b[4h\x1b[?5;6h\x1b[?7l", "\x1b[4l\x1b[?5;6l\x1b[?7h"}, {}, {}, false},
+    {"a soft reset ends insert and origin mode", {"\x1b[4h\x1b[?6h\x1b[!p"}, {}, {}, false},
 };
 
 TEST(TerminalModes, AreUndoneAtTheEndAndSetAgainAfterAStop) {
@@ -78,8 +88,10 @@ TEST(TerminalModes, AreUndoneAtTheEndAndSetAgainAfterAStop) {
 TEST(TerminalModes, TheSignalSafeResetIsTheSameAndFitsItsBuffer) {
     TerminalModes modes;
     // Every followed mode away from its usual state, the alternate screen, margins and keypad.
-    std::string everything = "\x1b[?1049h\x1b=\x1b[1;2r";
+    std::string everything = "\x1b[?1049h\x1b=\x1b[1;2r\x1b[4h";
     for (const auto& m : host::monitor::FollowedDecModes)
+        everything += "\x1b[?" + std::to_string(m.number) + (m.usual ? "l" : "h");
+    for (const auto& m : host::monitor::DrawingDecModes)
         everything += "\x1b[?" + std::to_string(m.number) + (m.usual ? "l" : "h");
     modes.Follow(everything);
     modes.TakeAltKeys();
@@ -92,6 +104,86 @@ TEST(TerminalModes, TheSignalSafeResetIsTheSameAndFitsItsBuffer) {
     EXPECT_EQ(after.Reset(), Baseline + "\x1b[?1036r");
     EXPECT_FALSE(modes.CursorVisible());
     EXPECT_TRUE(after.CursorVisible());
+}
+
+// A terminal as libvterm keeps it, fed the program's bytes and ours.
+class Screen {
+public:
+    Screen() : vt_(vterm_new(25, 80)), screen_(vterm_obtain_screen(vt_)) {
+        vterm_screen_set_callbacks(screen_, &Callbacks, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Screen() { vterm_free(vt_); }
+    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    std::string Row(int row) const {
+        std::string text;
+        for (int c = 0; c < 80; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen_, {row, c}, &cell);
+            text += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        return text;
+    }
+    ScreenPosition Cursor() const {
+        VTermPos at;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+        return {at.row, at.col};
+    }
+    bool reverse = false;
+
+private:
+    static int SetProperty(VTermProp prop, VTermValue* value, void* user) {
+        if (prop == VTERM_PROP_REVERSE) static_cast<Screen*>(user)->reverse = value->boolean;
+        return 1;
+    }
+    // libvterm keeps a pointer to them.
+    // damage, moverect, movecursor, settermprop, bell, resize, sb_pushline, sb_popline.
+    static constexpr VTermScreenCallbacks Callbacks = {nullptr, nullptr, nullptr, SetProperty,
+                                                       nullptr, nullptr, nullptr, nullptr};
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// The viewer draws between the program's output and its own leaving: with
+// the usual drawing modes it lands where it means to, and after the modes
+// are set again the program's next bytes land as they would have.
+TEST(TerminalModes, TheDrawingModesAreTheUsualOnesForTheViewerAndThenThePrograms) {
+    struct Case {
+        const char* name;
+        std::string program;  // what it wrote, its cursor left where the next bytes go
+    };
+    const Case cases[] = {
+        {"all of them", "\x1b[6;1Habc\x1b[4h\x1b[?5h\x1b[?7l\x1b[5;10r\x1b[?6h\x1b[2;2H"},
+        {"a region alone", "\x1b[3;20r\x1b[7;4H"},
+        {"origin mode alone", "\x1b[?6h\x1b[12;30H"},
+        {"none", "\x1b[9;9H"},
+    };
+    const std::string next = "\rXY\x1b[1;1HZ" + std::string(90, 'w');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the program's next bytes do, on a terminal no viewer has drawn over.
+        Screen alone;
+        alone.Feed(c.program + next);
+
+        Screen shared;
+        shared.Feed(c.program);
+        TerminalModes modes;
+        modes.Follow(c.program);
+        const ScreenPosition cursor = shared.Cursor();
+        const std::string top = shared.Row(0).substr(0, 6), bottom = shared.Row(24).substr(74);
+        // The viewer: at the top left it finds the top left, and writes over what is there.
+        shared.Feed(std::string(TerminalModes::UsualDrawing()) + "\x1b[1;1Hviewer\x1b[25;75Hbottom");
+        EXPECT_FALSE(shared.reverse);
+        EXPECT_EQ(shared.Row(0).substr(0, 6), "viewer");
+        EXPECT_EQ(shared.Row(24).substr(74), "bottom");
+        // Its rows put back as they were, then the program's modes and cursor.
+        shared.Feed("\x1b[1;1H" + top + "\x1b[25;75H" + bottom);
+        shared.Feed(modes.Drawing(&cursor) + next);
+        EXPECT_EQ(shared.reverse, alone.reverse);
+        for (int r = 0; r < 25; ++r) EXPECT_EQ(shared.Row(r), alone.Row(r)) << "row " << r;
+        EXPECT_EQ(shared.Cursor().row, alone.Cursor().row);
+        EXPECT_EQ(shared.Cursor().column, alone.Cursor().column);
+    }
 }
 
 // Alt with a key is asked for as ESC and the key, so that Alt+? reaches the

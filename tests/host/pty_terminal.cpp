@@ -362,6 +362,7 @@ int PtyRun::TermProp(VTermProp prop, VTermValue* value, void* user) {
     case VTERM_PROP_ALTSCREEN: self->altScreen = value->boolean; break;
     case VTERM_PROP_CURSORVISIBLE: self->cursorVisible = value->boolean; break;
     case VTERM_PROP_MOUSE: self->mouse = value->number; break;
+    case VTERM_PROP_REVERSE: self->reverseVideo = value->boolean; break;
     default: break;
     }
     return 1;

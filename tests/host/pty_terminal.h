@@ -103,6 +103,7 @@ public:
     bool altScreen = false;
     bool cursorVisible = true;
     int mouse = 0;  // VTERM_PROP_MOUSE_*
+    bool reverseVideo = false;
     int bells = 0;
     std::string written;  // every byte velkar wrote
     bool Exited() const { return exited_; }

@@ -13,10 +13,12 @@ constexpr const char* ViewerStart = "\x1b[?25l\x1b(B\x0f\x1b[0m";
 
 }  // namespace
 
-std::string ViewerDisplay::Enter(bool programOnAltScreen) {
-    programOnAlt_ = programOnAltScreen;
+std::string ViewerDisplay::Enter(const ScreenModel& model, const TerminalModes& program) {
+    programOnAlt_ = model.AltScreen();
+    program_ = program;
     screen_.Invalidate();
-    return std::string(programOnAlt_ ? SaveCursor : EnterAltScreen) + ViewerStart + lines_.enable;
+    return std::string(programOnAlt_ ? SaveCursor : EnterAltScreen) + std::string(TerminalModes::UsualDrawing()) +
+           ViewerStart + lines_.enable;
 }
 
 std::string ViewerDisplay::Draw(const std::uint8_t* page, bool monochrome, int rows, int columns) {
@@ -27,10 +29,13 @@ std::string ViewerDisplay::Draw(const std::uint8_t* page, bool monochrome, int r
 
 std::string ViewerDisplay::Leave(const ScreenModel& model) {
     std::string out = "\x1b[0m";
+    // The program's drawing modes move the cursor: it is put back after them.
+    const VTermPos at = model.Cursor();
+    const ScreenPosition cursor{at.row, at.col};
     if (programOnAlt_)
-        out += model.Redraw(lines_) + RestoreCursor;
+        out += model.Redraw(lines_) + program_.Drawing() + RestoreCursor;
     else
-        out += LeaveAltScreen;
+        out += LeaveAltScreen + (program_.Drawing().empty() ? std::string() : program_.Drawing(&cursor));
     out += model.CursorVisible() ? "\x1b[?25h" : "\x1b[?25l";
     screen_.Invalidate();
     return out;

@@ -8,6 +8,7 @@
 
 #include "host/capabilities.h"
 #include "host/monitor/model.h"
+#include "host/monitor/modes.h"
 #include "host/screen.h"
 
 namespace host::monitor {
@@ -23,7 +24,10 @@ public:
     // gives the terminal's own screen back; a program on the alternate
     // screen has its screen drawn again from the model afterwards. Either
     // way the cursor, its look and the character sets are saved first.
-    std::string Enter(bool programOnAltScreen);
+    // The viewer draws in the usual drawing modes (no insert or origin
+    // mode, no reverse video, autowrap, the whole screen to scroll), and
+    // the program's, as `program` holds them, are set again on leaving.
+    std::string Enter(const ScreenModel& model, const TerminalModes& program);
     // The page (4000 bytes) as PlacePage places it in a terminal of this
     // size, or the request to enlarge the terminal.
     std::string Draw(const std::uint8_t* page, bool monochrome, int rows, int columns);
@@ -35,6 +39,7 @@ private:
     LineDrawing lines_;
     Screen screen_;
     bool programOnAlt_ = false;
+    TerminalModes program_;
 };
 
 }  // namespace host::monitor

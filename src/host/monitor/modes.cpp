@@ -8,7 +8,8 @@ namespace {
 
 constexpr char Esc = 0x1B, Can = 0x18, Sub = 0x1A;
 constexpr int AltScreenModes[] = {47, 1047, 1049};
-constexpr int CursorKeysMode = 1, CursorVisibleMode = 25;
+constexpr int CursorKeysMode = 1, CursorVisibleMode = 25, OriginMode = 6;
+constexpr int InsertMode = 4;  // an ANSI mode, not a private one
 // DEC private mode 1036: Meta (Alt) with a key sends ESC and the key. Some
 // terminals send the key with its eighth bit set instead, which no program
 // here can tell from a character; XTSAVE and XTRESTORE keep the terminal's
@@ -37,6 +38,21 @@ public:
         Number(number);
         Put(on ? "h" : "l");
     }
+    void CursorTo(const ScreenPosition& at) {
+        Put("\x1b[");
+        Number(at.row > 0 ? at.row + 1 : 1);
+        Put(";");
+        Number(at.column > 0 ? at.column + 1 : 1);
+        Put("H");
+    }
+    // A parameter of 0 is left out: the default.
+    void Parameters(int first, int second) {
+        if (first > 0) Number(first);
+        if (second > 0) {
+            Put(";");
+            Number(second);
+        }
+    }
     std::size_t Length() const { return static_cast<std::size_t>(at_ - start_); }
 
 private:
@@ -51,17 +67,29 @@ int IndexOf(int number) {
     return -1;
 }
 
+int DrawingIndexOf(int number) {
+    for (std::size_t i = 0; i < DrawingDecModeCount; ++i)
+        if (DrawingDecModes[i].number == number) return static_cast<int>(i);
+    return -1;
+}
+
+constexpr std::string_view UsualDrawingModes = "\x1b[r\x1b[4l\x1b[?5l\x1b[?6l\x1b[?7h";
+
 }  // namespace
 
 TerminalModes::TerminalModes() { Usual(); }
 
 void TerminalModes::Usual() {
     for (std::size_t i = 0; i < FollowedDecModeCount; ++i) on_[i] = FollowedDecModes[i].usual;
+    for (std::size_t i = 0; i < DrawingDecModeCount; ++i) drawing_[i] = DrawingDecModes[i].usual;
     altMode_ = 0;
-    keypad_ = margins_ = false;
+    keypad_ = margins_ = insert_ = false;
+    top_ = bottom_ = 0;
 }
 
 bool TerminalModes::CursorVisible() const { return on_[static_cast<std::size_t>(IndexOf(CursorVisibleMode))]; }
+
+bool TerminalModes::Origin() const { return drawing_[static_cast<std::size_t>(DrawingIndexOf(OriginMode))]; }
 
 void TerminalModes::Follow(std::string_view bytes) {
     const char* at = bytes.data();
@@ -122,7 +150,9 @@ void TerminalModes::Apply(std::string_view s) {
     if (body == "!" && final == 'p') {  // DECSTR, the soft reset
         on_[static_cast<std::size_t>(IndexOf(CursorKeysMode))] = false;
         on_[static_cast<std::size_t>(IndexOf(CursorVisibleMode))] = true;
-        keypad_ = margins_ = false;
+        drawing_[static_cast<std::size_t>(DrawingIndexOf(OriginMode))] = false;
+        keypad_ = margins_ = insert_ = false;
+        top_ = bottom_ = 0;
         return;
     }
     const bool dec = !body.empty() && body[0] == '?';
@@ -130,13 +160,26 @@ void TerminalModes::Apply(std::string_view s) {
     if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
     if (!dec && final == 'r') {  // DECSTBM: no parameters is the whole screen
         margins_ = !body.empty();
+        top_ = bottom_ = 0;
+        int* into = &top_;
+        for (char c : body) {
+            if (c == ';') {
+                if (into == &bottom_) break;
+                into = &bottom_;
+            } else if (*into < 100000) {
+                *into = *into * 10 + (c - '0');
+            }
+        }
         return;
     }
-    if (!dec || (final != 'h' && final != 'l')) return;
+    if (final != 'h' && final != 'l') return;
     int number = 0;
     for (std::size_t i = 0; i <= body.size(); ++i) {
         if (i == body.size() || body[i] == ';') {
-            SetDecMode(number, final == 'h');
+            if (dec)
+                SetDecMode(number, final == 'h');
+            else if (number == InsertMode)
+                insert_ = final == 'h';
             number = 0;
         } else if (number < 100000) {
             number = number * 10 + (body[i] - '0');
@@ -151,19 +194,49 @@ void TerminalModes::SetDecMode(int number, bool on) {
             return;
         }
     if (const int i = IndexOf(number); i >= 0) on_[static_cast<std::size_t>(i)] = on;
+    if (const int i = DrawingIndexOf(number); i >= 0) drawing_[static_cast<std::size_t>(i)] = on;
 }
 
-std::size_t TerminalModes::WriteReset(char* into, std::size_t room) const {
+std::size_t TerminalModes::WriteReset(char* into, std::size_t room, const ScreenPosition* cursor) const {
     Out out(into, room);
     out.Put("\x18");  // CAN: a sequence left unfinished ends here
     if (altMode_ != 0) out.DecMode(altMode_, false);
     if (margins_) out.Put("\x1b" "7" "\x1b[r" "\x1b" "8");  // the margins reset keeps the cursor where it is
     for (std::size_t i = 0; i < FollowedDecModeCount; ++i)
         if (on_[i] != FollowedDecModes[i].usual) out.DecMode(FollowedDecModes[i].number, FollowedDecModes[i].usual);
+    if (insert_) out.Put("\x1b[4l");
+    for (std::size_t i = 0; i < DrawingDecModeCount; ++i)
+        if (drawing_[i] != DrawingDecModes[i].usual) out.DecMode(DrawingDecModes[i].number, DrawingDecModes[i].usual);
+    // Turning origin mode off puts the cursor at the top left (a cursor
+    // saved and restored around it would bring the mode back).
+    if (Origin() && cursor) out.CursorTo(*cursor);
     if (keypad_) out.Put("\x1b>");
     out.Put("\x1b(B\x0f\x1b[0m");  // ASCII in G0, shifted in, the usual look
     if (altKeysTaken_) out.Put(AltKeysBack);
     return out.Length();
+}
+
+std::string_view TerminalModes::UsualDrawing() { return UsualDrawingModes; }
+
+std::size_t TerminalModes::WriteDrawing(char* into, std::size_t room, const ScreenPosition* cursor) const {
+    Out out(into, room);
+    // The region first and origin mode last: each puts the cursor at the region's top.
+    if (margins_) {
+        out.Put("\x1b[");
+        out.Parameters(top_, bottom_);
+        out.Put("r");
+    }
+    if (insert_) out.Put("\x1b[4h");
+    for (std::size_t i = 0; i < DrawingDecModeCount; ++i)
+        if (drawing_[i] != DrawingDecModes[i].usual) out.DecMode(DrawingDecModes[i].number, drawing_[i]);
+    // In origin mode rows are counted from the region's top.
+    if (cursor) out.CursorTo({cursor->row - (Origin() && top_ > 0 ? top_ - 1 : 0), cursor->column});
+    return out.Length();
+}
+
+std::string TerminalModes::Drawing(const ScreenPosition* cursor) const {
+    char buffer[MostResetBytes];
+    return std::string(buffer, WriteDrawing(buffer, sizeof buffer, cursor));
 }
 
 std::string TerminalModes::TakeAltKeys() {
@@ -171,9 +244,9 @@ std::string TerminalModes::TakeAltKeys() {
     return std::string(SaveAltKeys) + AltKeysAsEscape;
 }
 
-std::string TerminalModes::Reset() const {
+std::string TerminalModes::Reset(const ScreenPosition* cursor) const {
     char buffer[MostResetBytes];
-    return std::string(buffer, WriteReset(buffer, sizeof buffer));
+    return std::string(buffer, WriteReset(buffer, sizeof buffer, cursor));
 }
 
 std::string TerminalModes::Reapply() const {

@@ -46,10 +46,6 @@ void EnterRawMode(const termios& saved) {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
-std::string CursorTo(VTermPos at) {
-    return "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.col + 1) + "H";
-}
-
 winsize TerminalSize() {
     winsize ws{};
     if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
@@ -173,7 +169,12 @@ void Monitor::Finish(bool orderly) {
             relay_.Flush(true);
         }
         // What the program (or the viewer) left set, as a multiplexer undoes it when a pane dies.
-        relay_.Write(modes_.Reset(), Clock::now() + ResetPatience);
+        // Turning origin mode off moves the cursor, which on the program's
+        // screen the model knows.
+        const VTermPos at = model_ ? model_->Cursor() : VTermPos{0, 0};
+        const ScreenPosition cursor{at.row, at.col};
+        const bool known = model_ && !modes_.AltScreen();
+        relay_.Write(modes_.Reset(known ? &cursor : nullptr), Clock::now() + ResetPatience);
     }
     if (savedTermios_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &*savedTermios_);
     server_.Close();
@@ -204,10 +205,12 @@ void Monitor::HandleSignals() {
 void Monitor::Repaint() {
     // The program's screen is drawn from the model: what it holds must be on the terminal first.
     relay_.Flush(true);
-    std::string out = modes_.Reapply();
+    // The screen is drawn in the usual drawing modes, the program's set again after.
+    std::string out = modes_.Reapply() + std::string(TerminalModes::UsualDrawing());
     if (!viewerShown_) {  // the viewer draws itself whole on its next pass
         const ScreenModel& model = *model_;
-        out += model.Redraw() + CursorTo(model.Cursor());
+        const ScreenPosition cursor{model.Cursor().row, model.Cursor().col};
+        out += model.Redraw() + modes_.Drawing(&cursor);
     }
     relay_.Write(out);
 }
@@ -315,7 +318,7 @@ void Monitor::ShowViewer() {
     relay_.Flush(true);
     std::string out;
     if (!viewerShown_) {
-        out = display_.Enter(model_->AltScreen());
+        out = display_.Enter(*model_, modes_);
         viewerShown_ = true;
     }
     out += display_.Draw(m_.DisplayedPage(), m_.VideoMode() == 7, size_.ws_row, size_.ws_col);
