@@ -255,7 +255,15 @@ Decoded DecodeCsi(std::string_view in, bool more) {
     if (privateMarker && dollar && final == 'y' && in[2] == '?' && count == 2 && p[0] == SideMarginsMode)
         return {DecodedKey::Kind::Margins, {}, length, p[1] >= 1 && p[1] <= 3};
     if (privateMarker && !dollar && final == 'c' && in[2] == '?') return {DecodedKey::Kind::Attributes, {}, length};
-    if (privateMarker) return Skip(length);  // mouse reports and the like
+    if (privateMarker && in[2] == '<') return Skip(length);  // mouse reports
+    // Reports: with a private marker (what the terminal is, the state of a
+    // mode or of the keyboard), of the state of the terminal or of a mode
+    // (n, $ y), of the window (t), of the parameters (x), of the cursor's
+    // position where no F3 with a modifier looks the same (row 1).
+    constexpr unsigned PositionRowOfKeys = 1;
+    if (privateMarker || final == 'n' || final == 't' || final == 'x' || (dollar && final == 'y') ||
+        (final == 'R' && count == 2 && p[0] != PositionRowOfKeys))
+        return {DecodedKey::Kind::Answer, {}, length};
     unsigned mods = ModsFromParameter(p[1]);
     for (const auto& k : LetterKeys)
         if (k.final == final) return Got({k.key, 0, mods}, length);
@@ -318,10 +326,33 @@ Decoded DecodePlain(std::string_view in, bool more, const Charset& set) {
     return Got({Named::None, *c, 0}, n);
 }
 
+// ESC ] (OSC), ESC P (DCS) or ESC _ (APC) and a string to BEL (OSC only)
+// or ESC \: the terminal's answer to a question for its colours, its
+// settings, its name. Anything else in the string (another sequence, a
+// control) shows it is Alt with the key, and so does a string left without
+// its end once no more can come.
+std::optional<Decoded> DecodeString(std::string_view in, bool more) {
+    if (in[1] != ']' && in[1] != 'P' && in[1] != '_') return std::nullopt;
+    constexpr char Bel = 0x07;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == Bel && in[1] == ']') return Decoded{DecodedKey::Kind::Answer, {}, i + 1};
+        if (c == Esc) {
+            if (i + 1 == in.size()) break;
+            if (in[i + 1] == '\\') return Decoded{DecodedKey::Kind::Answer, {}, i + 2};
+            return std::nullopt;
+        }
+        if (c < 0x20) return std::nullopt;
+    }
+    if (more) return Wait;
+    return std::nullopt;
+}
+
 Decoded DecodeStroke(std::string_view in, bool more, const Charset& set) {
     if (in[0] != Esc) return DecodePlain(in, more, set);
     if (in.size() == 1) return more ? Wait : Got({Named::Esc, 0, 0}, 1);
     if (in[1] == '[') return DecodeCsi(in, more);
+    if (auto answer = DecodeString(in, more)) return *answer;
     if (in[1] == 'O') return DecodeSs3(in, more);
     // Two Escs are two Esc keys, unless a sequence follows the second one
     // (Alt with a cursor key on some terminals).
@@ -358,6 +389,11 @@ std::optional<KeyEvent> KeyForCharacter(char32_t c) {
         }
     }
     return KeyEvent{0x00, *byte, 0};
+}
+
+bool MayBePositionReport(std::string_view s) {
+    if (s.size() < 6 || s.substr(0, 4) != "\x1b[1;" || s.back() != 'R') return false;
+    return s.substr(4, s.size() - 5).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 DecodedKey DecodeKey(std::string_view in, bool more, const Charset& set) {

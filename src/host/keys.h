@@ -21,11 +21,15 @@ struct DecodedKey {
         Ignored,     // a sequence with no PC key (mouse, focus, unknown keys)
         Margins,     // the answer to SideMarginsQuery: `keepsMargins`
         Attributes,  // the answer to AttributesQuery
+        Answer,      // another answer of the terminal's to a question (a report, a string)
     };
     Kind kind = Kind::Ignored;
     sim::KeyEvent key{0, 0, 0};
     bool keepsMargins = false;
     std::size_t length = 0;  // bytes taken from the input
+
+    // The terminal answers a question that a program asked: nobody typed it.
+    bool IsAnswer() const { return kind == Kind::Margins || kind == Kind::Attributes || kind == Kind::Answer; }
 };
 
 // Asks the terminal whether it knows left and right margins (the mode
@@ -36,6 +40,11 @@ constexpr std::string_view SideMarginsQuery = "\x1b[?69$p";
 // answers to every question asked before it, so that once this answer is in
 // no answer is left on its way to land at the shell's prompt.
 constexpr std::string_view AttributesQuery = "\x1b[c";
+
+// A cursor position report (CSI row ; column R) that may as well be F3 with
+// a modifier (CSI 1 ; modifier R): decoded as the key, an answer only to
+// whoever knows that the position was asked for.
+bool MayBePositionReport(std::string_view sequence);
 
 // Decodes the first keystroke of `input` (not empty), whose characters are
 // in `set`. While `moreMayCome`, a lone Esc or a cut sequence is Incomplete;

@@ -170,11 +170,24 @@ TEST(KeyDecoding, TheTerminalsAnswersAreNoKeys) {
         {"\x1b[?69;1$y", Kind::Margins, true},  {"\x1b[?69;2$y", Kind::Margins, true},
         {"\x1b[?69;3$y", Kind::Margins, true},   {"\x1b[?69;4$y", Kind::Margins, false},
         {"\x1b[?69;0$y", Kind::Margins, false},
-        {"\x1b[?69;5$y", Kind::Margins, false}, {"\x1b[?25;1$y", Kind::Ignored, false},
-        {"\x1b[69;1$y", Kind::Ignored, false},   // an ANSI mode's, not the private one
+        {"\x1b[?69;5$y", Kind::Margins, false}, {"\x1b[?25;1$y", Kind::Answer, false},
+        {"\x1b[69;1$y", Kind::Answer, false},   // an ANSI mode's, not the private one
         // What the terminal is, the answer that comes last.
         {"\x1b[?1;2c", Kind::Attributes, false}, {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", Kind::Attributes, false},
-        {"\x1b[>0;276;0c", Kind::Ignored, false},      // the secondary answer, never asked for
+        // Answers to programs' questions.
+        {"\x1b[>0;276;0c", Kind::Answer, false},      // what the terminal is, the secondary answer
+        {"\x1b[0n", Kind::Answer, false},             // the terminal is well
+        {"\x1b[?997;1n", Kind::Answer, false},        // a private state
+        {"\x1b[12;40R", Kind::Answer, false},         // where the cursor is
+        {"\x1b[?12;40;1R", Kind::Answer, false},      // and on which page
+        {"\x1b[8;24;80t", Kind::Answer, false},       // the window's size
+        {"\x1b[2;1;1;112;112;1;0x", Kind::Answer, false},
+        {"\x1b[?1u", Kind::Answer, false},            // the keyboard's flags
+        {"\x1b]11;rgb:0000/0000/0000\x07", Kind::Answer, false},  // a colour, ended by BEL
+        {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\", Kind::Answer, false},  // and by ST
+        {"\x1bP1$r0m\x1b\\", Kind::Answer, false},       // a setting
+        {"\x1bP>|term(1.0)\x1b\\", Kind::Answer, false}, // the terminal's name and version
+        {"\x1b_Gi=1;OK\x1b\\", Kind::Answer, false},     // a picture's
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(testing::PrintToString(std::string(a.bytes)));
@@ -184,6 +197,40 @@ TEST(KeyDecoding, TheTerminalsAnswersAreNoKeys) {
         EXPECT_EQ(d.length, a.bytes.size());
     }
     EXPECT_EQ(DecodeKey("\x1b[?69;2$", true).kind, Kind::Incomplete);
+    EXPECT_EQ(DecodeKey("\x1b]11;rgb:00", true).kind, Kind::Incomplete);
+    EXPECT_EQ(DecodeKey("\x1bP1$r0m\x1b", true).kind, Kind::Incomplete);
+}
+
+// What looks like the start of a string but holds a key is Alt with a key,
+// and so is a string whose end never came; the row 1 of a position report
+// is F3 with a modifier as well.
+TEST(KeyDecoding, KeysThatStartLikeAnAnswerAreKeys) {
+    struct Case {
+        std::string_view bytes;
+        std::uint8_t scan;
+        std::size_t length;
+    };
+    constexpr Case cases[] = {
+        {"\x1b]", 0x1B, 2},           // Alt+]
+        {"\x1b]ab", 0x1B, 2},         // its end never came
+        {"\x1b]a\r", 0x1B, 2},        // Alt+], a, Enter
+        {"\x1b]\x1b[A", 0x1B, 2},     // Alt+], Up
+        {"\x1bPx", 0x19, 2},          // Alt+P
+        {"\x1b_", 0x82, 2},           // Alt+_ (Alt with the digit row has codes of its own)
+        {"\x1b[1;5R", 0x60, 6},       // Ctrl+F3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        const DecodedKey d = DecodeKey(c.bytes, false);
+        EXPECT_EQ(d.kind, Kind::Key);
+        EXPECT_EQ(d.key.scan, c.scan);
+        EXPECT_EQ(d.length, c.length);
+    }
+    EXPECT_TRUE(host::MayBePositionReport("\x1b[1;5R"));
+    EXPECT_TRUE(host::MayBePositionReport("\x1b[1;120R"));
+    EXPECT_FALSE(host::MayBePositionReport("\x1b[1;R"));
+    EXPECT_FALSE(host::MayBePositionReport("\x1b[15;5R"));
+    EXPECT_FALSE(host::MayBePositionReport("\x1b[1;5~"));
 }
 
 TEST(KeyDecoding, StreamOfKeysComesOutInOrder) {

@@ -232,16 +232,21 @@ TEST(Monitor, AProgramOnTheAlternateScreenIsDrawnAgainAsItWas) {
     EXPECT_FALSE(t.altScreen);
 }
 
-// What the program reads, byte for byte, printed back in hexadecimal.
-TEST(Monitor, KeysReachTheProgramAsTheTerminalSentThem) {
-    const std::string keys = std::string("a\x03") + "\x1b[A" + "\x1b[23~" + "\x1b[<0;1;1M" + "\x1a" + Utf8(u8"ж") +
-                             "\x1b" "x" + "\x1bOP" + "\r";
+std::string Hex(const std::string& bytes) {
     std::string hex;
-    for (unsigned char c : keys) {
+    for (unsigned char c : bytes) {
         char two[4];
         std::snprintf(two, sizeof two, "%02x", c);
         hex += two;
     }
+    return hex;
+}
+
+// What the program reads, byte for byte, printed back in hexadecimal.
+TEST(Monitor, KeysReachTheProgramAsTheTerminalSentThem) {
+    const std::string keys = std::string("a\x03") + "\x1b[A" + "\x1b[23~" + "\x1b[<0;1;1M" + "\x1a" + Utf8(u8"ж") +
+                             "\x1b" "x" + "\x1bOP" + "\r";
+    const std::string hex = Hex(keys);
     HelpHome home;
     Terminal t(Monitor(home, "stty raw -echo; printf 'ready\\n'; head -c " + std::to_string(keys.size()) +
                                  " | od -An -v -tx1 | tr -d ' \\n' | sed 's/^/got:/;s/$/:end/'; stty sane"));
@@ -249,6 +254,31 @@ TEST(Monitor, KeysReachTheProgramAsTheTerminalSentThem) {
     t.Type(keys);
     ASSERT_TRUE(t.WaitForExit());
     EXPECT_NE(t.written.find("got:" + hex + ":end"), std::string::npos) << t.written;
+    EXPECT_EQ(t.ExitCode(), 0);
+}
+
+// The terminal answers the program's questions while the viewer is up: the
+// answers are the program's all the same, the one that looks like Ctrl+F3
+// (the cursor on row 1) too, and the viewer takes none of them for a key.
+TEST(Monitor, TheTerminalsAnswersReachTheProgramWhileTheViewerIsUp) {
+    const std::string typed = "\x1b]11;rgb:0000/0000/0000\x07" "\x1b[?64;1;2c" "\x1b[0n" "\x1bP>|term\x1b\\" "\x1b[2;7R";
+    const std::string position = "\x1b[1;3R";  // the terminal's own answer to the program's question
+    const std::string expected = position + typed + "z";
+    HelpHome home;
+    Terminal t(Monitor(home, "stty raw -echo; printf '\\033[2J\\033[HFOPEN\\033[1;3H\\033[6n'; head -c " +
+                                 std::to_string(expected.size()) +
+                                 " | od -An -v -tx1 | tr -d ' \\n' | sed 's/^/got:/;s/$/:end/'; stty sane"));
+    t.holdAnswers = true;
+    ASSERT_TRUE(t.WaitUntil([&] { return t.Find("FOPEN").row == 0 && SameCell(t.Cursor(), {0, 2}); }));
+    t.Type(HotKey);
+    ASSERT_TRUE(t.WaitForText("Opens a file."));
+    t.SendHeldAnswers();
+    t.Type(typed);
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
+    t.Type("z");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_NE(t.written.find("got:" + Hex(expected) + ":end"), std::string::npos) << t.written;
     EXPECT_EQ(t.ExitCode(), 0);
 }
 

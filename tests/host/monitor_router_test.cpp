@@ -1,5 +1,5 @@
 // The monitored program's keys on the simulated PC: through the INT 9 chain
-// to the program while no activation waits, to the viewer after the hot key,
+// to the program while no activation runs, to the viewer once it has come,
 // and which hot keys a terminal can send at all.
 #include <gtest/gtest.h>
 
@@ -77,15 +77,18 @@ TEST_F(Router, TheHotKeyGoesToTheViewerAndNotToTheProgram) {
     EXPECT_EQ(router->State(), Activation::Idle);
 }
 
-TEST_F(Router, KeysAfterAPendingHotKeyAreTheViewers) {
+TEST_F(Router, KeysTypedWhileTheActivationIsPendingAreThePrograms) {
     pc.machine.InDos() = 1;
     Type(HotKey);
     ASSERT_EQ(router->State(), Activation::Pending);
-    // Typed before the viewer is up: the viewer reads them; F11 it never sees.
-    Type("q\x1b[23~");
+    // Typed before the viewer is up: the program's, as they came, and none
+    // waits in the BIOS buffer for the viewer.
+    Type("q\x1b[23~\r");
     router->Tick();  // DOS is still busy
     EXPECT_EQ(router->State(), Activation::Pending);
-    EXPECT_EQ(program, "");
+    EXPECT_EQ(program, "q\x1b[23~\r");
+    EXPECT_EQ(router->BufferedKeys(), 1u);  // the hot key, which the viewer reads first
+    program.clear();
 
     ViewerLeavesWithEsc();
     pc.machine.InDos() = 0;

@@ -158,6 +158,11 @@ void TerminalModes::Apply(std::string_view s) {
     const bool dec = !body.empty() && body[0] == '?';
     if (dec) body.remove_prefix(1);
     if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
+    constexpr int MostPositionsAsked = 64;
+    if (final == 'n' && body == "6" && positionsAsked_ < MostPositionsAsked) {  // where the cursor is
+        ++positionsAsked_;
+        return;
+    }
     if (!dec && final == 'r') {  // DECSTBM: no parameters is the whole screen
         margins_ = !body.empty();
         top_ = bottom_ = 0;
@@ -214,6 +219,12 @@ std::size_t TerminalModes::WriteReset(char* into, std::size_t room, const Screen
     out.Put("\x1b(B\x0f\x1b[0m");  // ASCII in G0, shifted in, the usual look
     if (altKeysTaken_) out.Put(AltKeysBack);
     return out.Length();
+}
+
+bool TerminalModes::TakePositionAnswer() {
+    if (positionsAsked_ == 0) return false;
+    --positionsAsked_;
+    return true;
 }
 
 std::string_view TerminalModes::UsualDrawing() { return UsualDrawingModes; }

@@ -79,6 +79,11 @@ public:
     // it again.
     std::string TakeAltKeys();
 
+    // The program has asked where the cursor is, and the answer has not
+    // come: it is taken (true) by the one that comes, which a terminal
+    // sends in a form that F3 with a modifier may have too.
+    bool TakePositionAnswer();
+
     bool AltScreen() const { return altMode_ != 0; }
     // Origin mode is on: the cursor cannot be put outside the scroll region.
     bool Origin() const;
@@ -99,6 +104,7 @@ private:
     bool keypad_ = false;   // the keypad sends application sequences
     bool margins_ = false;  // a scroll region is set
     bool altKeysTaken_ = false;
+    int positionsAsked_ = 0;
     // A sequence that the bytes written so far leave unfinished, from its ESC.
     static constexpr std::size_t LongestFollowed = 32;
     std::array<char, LongestFollowed> pending_{};

@@ -89,6 +89,9 @@ private:
     // What the terminal has sent, which it has said is there.
     void TakeKeys();
     void ProcessKeys();
+    // The terminal's answer to a question of the program's, which goes to
+    // the program whether the viewer is up or not.
+    bool AnswerForProgram(DecodedKey& key, std::string_view bytes);
     void DeliverTicks();
     void AfterMachineCall();
     void ServeChildren();
@@ -237,14 +240,23 @@ void Monitor::ProcessKeys() {
             keys_.bytes.clear();
             return;
         }
-        // Keys typed after the hot key are the viewer's: they wait for it.
-        if (router_.State() != Activation::Idle) return;
         DecodedKey d;
         std::string bytes;
         if (!keys_.Next(d, &bytes)) return;
+        if (AnswerForProgram(d, bytes)) {
+            toProgram_ += bytes;
+            continue;
+        }
         router_.Press(d, bytes);
         AfterMachineCall();
     }
+}
+
+bool Monitor::AnswerForProgram(DecodedKey& d, std::string_view bytes) {
+    const bool position = bytes.size() > 2 && bytes[1] == '[' && bytes.back() == 'R';
+    if (position && (d.IsAnswer() || MayBePositionReport(bytes)) && modes_.TakePositionAnswer())
+        d.kind = DecodedKey::Kind::Answer;
+    return d.IsAnswer();
 }
 
 void Monitor::DeliverTicks() {
@@ -339,7 +351,10 @@ bool Monitor::PressViewerKey() {
         DecodedKey d;
         std::string bytes;
         if (!keys_.Next(d, &bytes)) return false;
-        if (router_.PressForViewer(d, bytes)) return true;
+        if (AnswerForProgram(d, bytes))
+            toProgram_ += bytes;
+        else if (router_.PressForViewer(d, bytes))
+            return true;
     }
     return false;
 }
@@ -356,7 +371,9 @@ void Monitor::WaitForEvent(sim::Machine& m) {
         HandleSignals();
         ShowViewer();
         if (relay_.Gone()) throw sim::Fault("the terminal has gone");
-        if (PressViewerKey() || !m.KeyBufferEmpty()) {
+        const bool pressed = PressViewerKey();
+        FlushToProgram();
+        if (pressed || !m.KeyBufferEmpty()) {
             clock_.Progress();
             return;
         }
@@ -370,6 +387,7 @@ void Monitor::Poll(sim::Machine& m) {
     HandleSignals();
     ReadTerminal(clock_.IdlePollWaitMs());
     if (m.KeyBufferEmpty() && PressViewerKey()) clock_.Progress();
+    FlushToProgram();
     DeliverTicks();
     ShowViewer();
     if (relay_.Gone()) throw sim::Fault("the terminal has gone");

@@ -104,7 +104,9 @@ void KeyRouter::Settle() {
 }
 
 void KeyRouter::Press(const DecodedKey& decoded, std::string_view bytes) {
-    if (removed_) {
+    // Typed before the viewer has come, a key is the program's, as on DOS
+    // where the keys waiting when the activation starts are put back for it.
+    if (removed_ || State() == Activation::Pending) {
         toProgram_(bytes);
         return;
     }

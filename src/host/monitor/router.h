@@ -1,8 +1,9 @@
 // The keys of the monitored program: each goes through the simulated PC's
 // keyboard (port 60h, shift state, the INT 9 chain with the resident
-// KeyboardHandler) into its BIOS buffer; keys in that buffer go on to the
-// program only while no activation is pending or running, so that the
-// viewer reads the hot key and whatever follows it.
+// KeyboardHandler) into its BIOS buffer, and on to the program at once
+// while no activation is pending or running; the viewer reads the hot key
+// and the keys typed once it has come. Keys typed while the activation is
+// pending are the program's, straight away.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,8 @@ public:
     void CheckResident();
 
     // A key from the terminal outside an activation, with the bytes it came
-    // as. Runs the INT 9 chain (and the activation, when it starts there).
+    // as. Runs the INT 9 chain (and the activation, when it starts there);
+    // while one is pending the bytes go to the program.
     void Press(const DecodedKey& key, std::string_view bytes);
     // During an activation, while the viewer waits: a key for it. False
     // when it is no key the BIOS keeps (the viewer would never see it).
