@@ -60,7 +60,7 @@ std::string Key(const std::string& utf8) { return writer::UpperCased(cp866::From
 // Each file rendered once, however many links lead to it; the pages the
 // formatter fails on reported and left out; pages whose text is the same (a
 // page that only includes another) one page with the files of both.
-std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Progress& progress,
+std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Options& options,
                                  std::vector<Diagnostic>& diagnostics) {
     std::vector<fs::path> toRender;
     std::map<fs::path, std::size_t> rendering;
@@ -72,7 +72,8 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Progr
     }
     // Two at a time for each processor: a page's formatter is a pipeline of
     // programs that wait for each other, and one alone leaves a processor idle.
-    std::vector<Rendered> rendered = RenderPages(toRender, 2 * Processors(), progress);
+    const unsigned jobs = options.jobs ? options.jobs : 2 * Processors();
+    std::vector<Rendered> rendered = RenderPages(toRender, jobs, options.pageLimit, options.progress);
 
     std::vector<Shown> shown;
     std::unordered_map<std::string, std::size_t> byText;
@@ -180,14 +181,15 @@ Compiled Import(const Options& options) {
     };
     std::vector<std::string> sections = options.sections;
     std::stable_sort(sections.begin(), sections.end(), SectionBefore);
-    const std::vector<fs::path> searchPath = options.searchPath ? *options.searchPath : SearchPath();
+    std::vector<fs::path> searchPath = options.searchPath ? *options.searchPath : SearchPath();
+    for (fs::path& folder : searchPath) folder = fs::absolute(folder);
     const std::vector<PageFile> files = FindPages(searchPath, sections, options.language);
     if (files.empty()) {
         std::string where;
         for (const fs::path& p : searchPath) where += (where.empty() ? "" : ":") + p.string();
         return error("no page of the sections asked in man's search path " + where);
     }
-    const std::vector<Shown> shown = RenderedPages(files, options.progress, result.diagnostics);
+    const std::vector<Shown> shown = RenderedPages(files, options, result.diagnostics);
     if (shown.empty()) return error("the formatter rendered none of the pages found");
 
     const NameOwners owners = ClaimNames(shown, files, sections);

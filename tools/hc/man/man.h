@@ -11,6 +11,7 @@
 // also answers NAME(SECTION), as references are written: WRITE(2).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -68,9 +69,17 @@ struct Rendered {
 using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Each page rendered by `man` at 77 columns, `jobs` at a time, `progress`
-// told a few times a second. Throws std::runtime_error when man cannot be
-// started at all.
-std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, const Progress& progress);
+// told a few times a second. A page whose formatter runs past `limit` is
+// stopped, with every program it started, and fails. Throws
+// std::runtime_error when man cannot be started at all.
+std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
+                                  const Progress& progress);
+
+// man's sandbox costs as much as the rendering itself, so a page the system
+// installed is rendered without it: one that only root can have written or
+// put where it is (the file and every folder above it root's and writable by
+// root alone). All others keep it.
+bool InstalledBySystem(const fs::path& page);
 
 // The processors this process may run on.
 unsigned Processors();
@@ -188,16 +197,23 @@ std::vector<IndexSection> BuildIndex(const std::vector<std::string>& sectionsAsk
 
 // --- The whole import (import.cpp) --------------------------------------
 
+// What one page's formatter may take: the longest real pages take a few
+// seconds on a busy machine; a page that loops never ends.
+constexpr std::chrono::milliseconds DefaultPageLimit{60'000};
+
 struct Options {
     std::vector<std::string> sections;  // as given
     std::string language;               // empty: untranslated pages only
     std::optional<std::vector<fs::path>> searchPath;  // none: man's own
+    unsigned jobs = 0;                  // formatters at once; 0: two for each processor
+    std::chrono::milliseconds pageLimit = DefaultPageLimit;
     Progress progress;                  // may be empty
 };
 
-// The data file, and warnings for the pages that could not be rendered and
-// the characters that had no stand-in. The formatter runs twice for each
-// processor. An error when no page was found or none could be rendered.
+// The data file, and warnings for the pages that could not be rendered (or
+// ran past the limit) and the characters that had no stand-in. Relative
+// folders of the search path are taken from the current folder, as man
+// takes them. An error when no page was found or none could be rendered.
 Compiled Import(const Options& options);
 
 }  // namespace hc::man

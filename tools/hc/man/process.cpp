@@ -1,13 +1,16 @@
 // A program run with its standard output and error read through pipes, both
-// at once so that neither can fill up and stall it.
+// at once so that neither can fill up and stall it, in a process group of
+// its own that can be ended whole.
 #include "hc/man/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +19,34 @@ extern char** environ;
 namespace hc::man {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The groups running now, so that a signal that ends this process ends them
+// too: in groups of their own they no longer get the terminal's Ctrl+C.
+constexpr std::size_t MostGroups = 256;
+std::atomic<pid_t> running[MostGroups];
+
+void Track(pid_t group) {
+    for (std::atomic<pid_t>& slot : running) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, group)) return;
+    }
+}
+
+void Untrack(pid_t group) {
+    for (std::atomic<pid_t>& slot : running) {
+        pid_t held = group;
+        if (slot.compare_exchange_strong(held, 0)) return;
+    }
+}
+
+void EndGroupsAndDie(int signal) {
+    for (std::atomic<pid_t>& slot : running)
+        if (const pid_t group = slot.load(); group > 0) kill(-group, SIGKILL);
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
 
 // Both ends close on exec, so that the children of other threads do not
 // hold them open.
@@ -33,13 +64,20 @@ std::vector<std::string> Environment(const std::vector<std::pair<std::string, st
     return out;
 }
 
-void ReadBoth(int outFd, int errFd, Output& result) {
+// Reads until both pipes are closed, or until `deadline`: false then.
+bool ReadBoth(int outFd, int errFd, Output& result, std::optional<Clock::time_point> deadline) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* into[2] = {&result.text, &result.error};
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            wait = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        if (poll(fds, 2, wait) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -54,12 +92,29 @@ void ReadBoth(int outFd, int errFd, Output& result) {
             }
         }
     }
+    return true;
 }
 
 }  // namespace
 
+EndGroupsOnSignal::EndGroupsOnSignal() {
+    for (std::size_t k = 0; k < std::size(Signals); ++k) {
+        struct sigaction now {}, ending {};
+        ending.sa_handler = EndGroupsAndDie;
+        sigemptyset(&ending.sa_mask);
+        sigaction(Signals[k], nullptr, &now);
+        // A signal this process ignores stays ignored.
+        kept_[k] = now.sa_handler == SIG_DFL && sigaction(Signals[k], &ending, nullptr) == 0;
+    }
+}
+
+EndGroupsOnSignal::~EndGroupsOnSignal() {
+    for (std::size_t k = 0; k < std::size(Signals); ++k)
+        if (kept_[k]) ::signal(Signals[k], SIG_DFL);
+}
+
 Output RunProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-                  const std::string& folder) {
+                  const std::string& folder, std::optional<std::chrono::milliseconds> limit) {
     Output result;
     int out[2], err[2];
     if (!Pipe(out)) {
@@ -87,9 +142,15 @@ Output RunProgram(const std::vector<std::string>& args, const std::vector<std::p
     for (std::string& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(out[1]);
     close(err[1]);
     if (spawned != 0) {
@@ -99,12 +160,20 @@ Output RunProgram(const std::vector<std::string>& args, const std::vector<std::p
         return result;
     }
     result.started = true;
-    ReadBoth(out[0], err[0], result);
+    Track(pid);
+    std::optional<Clock::time_point> deadline;
+    if (limit) deadline = Clock::now() + *limit;
+    if (!ReadBoth(out[0], err[0], result, deadline)) {
+        // The whole group: the program's own children hold the pipes too.
+        kill(-pid, SIGKILL);
+        result.timedOut = true;
+    }
     close(out[0]);
     close(err[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    Untrack(pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

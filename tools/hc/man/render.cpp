@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,16 +31,9 @@ const std::vector<std::pair<std::string, std::string>> FormatterSettings = {
     {"LC_ALL", "C.UTF-8"},
 };
 
-// man's sandbox costs as much as the rendering itself. A page that only root
-// can have put where it is (every folder above it root's and writable by
-// root alone) is one the system installed, and is rendered without it; all
-// others keep it.
-bool InstalledBySystem(const fs::path& page) {
-    for (fs::path folder = page.parent_path();; folder = folder.parent_path()) {
-        struct stat st {};
-        if (stat(folder.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
-        if (folder == folder.parent_path()) return true;
-    }
+bool RootAlone(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string FirstLine(const std::string& text) {
@@ -47,14 +41,21 @@ std::string FirstLine(const std::string& text) {
     return line.empty() ? "it said nothing" : line;
 }
 
-Rendered RenderOne(const fs::path& page, bool& notStarted, std::string& why) {
+Rendered RenderOne(const fs::path& given, std::chrono::milliseconds limit, bool& notStarted, std::string& why) {
+    // Absolute, so that neither the folder it runs in nor a leading '-'
+    // changes what man reads.
+    const fs::path page = fs::absolute(given);
     std::vector<std::pair<std::string, std::string>> settings = FormatterSettings;
     if (InstalledBySystem(page)) settings.emplace_back("MAN_DISABLE_SECCOMP", "1");
     // In the folder above the page's section folder, where the page's own
     // ".so man3/other.3" lies.
-    Output out = RunProgram({"man", "-l", page.string()}, settings, page.parent_path().parent_path().string());
+    Output out = RunProgram({"man", "-l", "--", page.string()}, settings, page.parent_path().parent_path().string(), limit);
     Rendered r;
-    if (!out.started) {
+    if (out.timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
+        r.failure = std::string("the formatter ran past its limit of ") + seconds + " s and was stopped";
+    } else if (!out.started) {
         notStarted = true;
         why = out.error;
         r.failure = "man could not be started: " + out.error;
@@ -70,13 +71,23 @@ Rendered RenderOne(const fs::path& page, bool& notStarted, std::string& why) {
 
 }  // namespace
 
+bool InstalledBySystem(const fs::path& page) {
+    if (!RootAlone(page)) return false;
+    for (fs::path folder = page.parent_path();; folder = folder.parent_path()) {
+        if (!RootAlone(folder)) return false;
+        if (folder == folder.parent_path()) return true;
+    }
+}
+
 unsigned Processors() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, const Progress& progress) {
+std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
+                                  const Progress& progress) {
+    const EndGroupsOnSignal endTheirsWithOurs;
     std::vector<Rendered> rendered(pages.size());
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
@@ -89,7 +100,7 @@ std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned j
         for (std::size_t i; (i = next++) < pages.size();) {
             bool failedToStart = false;
             std::string reason;
-            Rendered r = RenderOne(pages[i], failedToStart, reason);
+            Rendered r = RenderOne(pages[i], limit, failedToStart, reason);
             std::lock_guard lock(mutex);
             rendered[i] = std::move(r);
             ++done;
