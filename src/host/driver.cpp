@@ -150,22 +150,27 @@ void TerminalDriver::Poll(sim::Machine& m) {
 
 // Answers still on their way when the viewer ends (keys typed ahead ended it
 // before they came) would be read by the shell as typed; they are taken
-// here, waiting no longer than a terminal that answers at all needs.
+// here, waiting no longer than a terminal that answers at all needs. They
+// are read a byte at a time, so that what is typed after them is left for
+// the shell.
 void TerminalDriver::TakeAnswersDue() {
     const auto until = std::chrono::steady_clock::now() + AnswersWait;
     while (answersDue_) {
         DecodedKey d;
         while (answersDue_ && keys_.Next(d))
             if (d.kind == DecodedKey::Kind::Attributes) answersDue_ = false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!answersDue_ || left.count() <= 0) break;
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        char buffer[256];
-        ssize_t n = 0;
-        if (::poll(&in, 1, static_cast<int>(left.count())) <= 0 ||
-            (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) <= 0)
-            break;  // none came, or the terminal has gone
-        keys_.bytes.append(buffer, static_cast<std::size_t>(n));
+        // With a sequence begun, no longer than its rest may take.
+        const int wait = keys_.WaitingForRest() ? MillisecondsToWait() : static_cast<int>(left.count());
+        char byte;
+        const int ready = ::poll(&in, 1, std::min(wait, static_cast<int>(left.count())));
+        if (ready < 0 || (ready > 0 && ::read(STDIN_FILENO, &byte, 1) != 1)) break;  // the terminal has gone
+        if (ready > 0) {
+            keys_.bytes += byte;
+            keys_.RestartWait();
+        }
     }
 }
 

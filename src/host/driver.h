@@ -58,7 +58,9 @@ private:
     PcClock clock_;
     // Questions were asked of the terminal and the last one's answer is not in.
     bool answersDue_ = false;
-    static constexpr std::chrono::milliseconds AnswersWait{500};
+    // How long the end waits for them: a terminal over a slow remote line
+    // answers in a second or two.
+    static constexpr std::chrono::milliseconds AnswersWait{3000};
 };
 
 }  // namespace host

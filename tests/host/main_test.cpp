@@ -117,18 +117,28 @@ TEST(Velkar, EachFrameIsOneWrite) {
 
 // A key typed ahead ends the viewer before the terminal's answers to its
 // questions are in: they are still taken, not left for the shell to read
-// as if typed.
+// as if typed, however slow the line (a second and a half after the key),
+// and what is typed after them is the shell's.
 TEST(Velkar, AnswersOnTheirWayAtTheEndAreNotLeftForTheShell) {
+    struct Case {
+        std::chrono::milliseconds late;
+        bool typedAfter;  // velkar waits for the answers by then, and reads no further
+    };
+    static constexpr Case cases[] = {{std::chrono::milliseconds(50), false}, {std::chrono::milliseconds(1500), true}};
     HelpHome home;
-    PtyRun run({"--home", home.folder.string(), "/Sfopen"});
-    run.holdAnswers = true;
-    ASSERT_TRUE(run.WaitForText("Opens a file."));
-    run.Type("\x1b[21~");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    run.SendHeldAnswers();
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_EQ(run.ExitCode(), 0);
-    EXPECT_EQ(run.UnreadInput(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.late.count());
+        PtyRun run({"--home", home.folder.string(), "/Sfopen"});
+        run.holdAnswers = true;
+        ASSERT_TRUE(run.WaitForText("Opens a file."));
+        run.Type("\x1b[21~");
+        std::this_thread::sleep_for(c.late);
+        run.SendHeldAnswers();
+        if (c.typedAfter) run.Type("ls");
+        ASSERT_TRUE(run.WaitForExit());
+        EXPECT_EQ(run.ExitCode(), 0);
+        EXPECT_EQ(run.UnreadInput(), c.typedAfter ? "ls" : "");
+    }
 }
 
 TEST(Velkar, TerminalIsGivenBackWhenKilled) {
