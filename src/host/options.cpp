@@ -106,6 +106,19 @@ std::string CheckReading(const Options& o) {
     return {};
 }
 
+// On Linux, as man takes them: -h is /h, and words without a slash are the
+// name of a section, blanks and all. Words after "--" are DOS's tail as given.
+void TailAsUsersTypeIt(std::vector<std::string>& tail) {
+    for (std::string& word : tail)
+        if (word == "-h") word = "/h";
+    for (const std::string& word : tail)
+        if (word.find('/') != std::string::npos) return;
+    if (tail.empty()) return;
+    std::string name = "/S";
+    for (const std::string& word : tail) name += (name.size() > 2 ? " " : "") + word;
+    tail = {name};
+}
+
 const char* Lookup(const Environment& env, const char* name) {
     if (!env) return nullptr;
     const char* value = env(name);
@@ -118,10 +131,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environme
     ParsedOptions result;
     Options& o = result.options;
     std::size_t i = 0;
+    bool tailAsGiven = false;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (word == "--") {
             ++i;
+            tailAsGiven = true;
             break;
         }
         if (word.size() < 3 || word.compare(0, 2, "--") != 0) break;
@@ -162,6 +177,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environme
         result.error = error;
         return result;
     }
+    if (!tailAsGiven) TailAsUsersTypeIt(o.tail);
     if (!o.home)
         if (const char* v = Lookup(env, "VELKAR_HOME")) o.home = v;
     // Checked only when printing: a bad setting must not stop /H.
@@ -210,7 +226,8 @@ std::string UsageText() {
            "Runs VELKAR on a simulated PC and shows its screen in this terminal.\n"
            "The command tail is what DOS hands the program: /Sname shows the section\n"
            "name, /H or /? prints the program's own usage text, no option shows the\n"
-           "viewer at once.\n"
+           "viewer at once. Words without a slash are a section name (velkar fopen\n"
+           "is velkar /Sfopen) and -h is /h; after -- the tail is handed over as is.\n"
            "\n"
            "Host options (before the command tail; -- ends them):\n"
            "  --home DIR        the folder that is drive C: and holds VELKAR.INI\n"
@@ -228,12 +245,14 @@ std::string UsageText() {
            "  --command CMD     what /R runs under the resident copy, through /bin/sh\n"
            "                    (default: $SHELL)\n"
            "  --print NAME      write the section that the lookup of NAME finds to\n"
-           "                    standard output as plain text, and end; status 1 when\n"
-           "                    no section has the name (nothing is printed then; the\n"
+           "                    standard output as plain text, and end: from the first\n"
+           "                    data file, the current one first, that has the name;\n"
+           "                    status 1 when none has it (nothing is printed then; the\n"
            "                    empty name asks for the default section), 2 on errors\n"
            "  --links           with --print: each link between the characters STX and\n"
            "                    ETX (02h, 03h), for scripts that follow links\n"
-           "  --names           list the names of the current data file, one a line\n"
+           "  --names           list the names of every data file, one a line, the\n"
+           "                    current one's first\n"
            "  --search TEXT     list the sections of every data file that hold TEXT,\n"
            "                    in any case: name, data file and line, tab-separated,\n"
            "                    best first; status 1 when none does\n"

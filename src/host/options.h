@@ -35,7 +35,7 @@ struct Options {
     std::optional<std::string> file;   // --file: one data file, no InfoFile
     bool help = false;
     bool version = false;
-    std::vector<std::string> tail;  // the words after the host options
+    std::vector<std::string> tail;  // the words of the command tail
 };
 
 struct ParsedOptions {
@@ -46,8 +46,10 @@ struct ParsedOptions {
 using Environment = std::function<const char*(const char*)>;
 
 // Host options come first and begin with "--"; the first other word, or the
-// words after "--", are the command tail. Empty environment values count as
-// unset.
+// words after "--", are the command tail. In a tail of the first kind "-h"
+// is "/h", and words without a slash are one section name ("fopen" is
+// "/Sfopen"); the words after "--" are the tail exactly as given. Empty environment
+// values count as unset.
 ParsedOptions ParseOptions(const std::vector<std::string>& args, const Environment& env);
 
 // The command tail as DOS hands it over: the words, in `set`, joined with

@@ -75,10 +75,39 @@ TEST(ParseOptions, HostOptionsComeFirstAndTheRestIsTheTail) {
     EXPECT_FALSE(parsed.options.help);
     EXPECT_EQ(parsed.options.tail, (std::vector<std::string>{"--help"}));
 
-    // A single dash is the tail's.
+    // A single dash is the tail's (here, with no slash, a section name).
     parsed = ParseOptions({"-x", "--mono"}, EnvironmentOf({}));
     EXPECT_FALSE(parsed.options.mono);
-    EXPECT_EQ(parsed.options.tail.size(), 2u);
+    EXPECT_EQ(parsed.options.tail, (std::vector<std::string>{"/S-x --mono"}));
+}
+
+// Words as a man user types them: a name is a section name, -h the usage;
+// a tail with a slash, or after "--", is DOS's as given.
+TEST(ParseOptions, TailAsUsersTypeIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> tail;
+    };
+    const Case cases[] = {
+        {{"fopen"}, {"/Sfopen"}},
+        {{"--mono", "fopen"}, {"/Sfopen"}},
+        {{"open", "a", "file"}, {"/Sopen a file"}},
+        {{"\xd0\xbf\xd1\x80\xd0\xb8"}, {"/S\xd0\xbf\xd1\x80\xd0\xb8"}},
+        {{"-h"}, {"/h"}},
+        {{"-h", "fopen"}, {"/h", "fopen"}},
+        {{"/Sfopen"}, {"/Sfopen"}},
+        {{"/S", "fopen"}, {"/S", "fopen"}},
+        {{"fopen", "/R"}, {"fopen", "/R"}},
+        {{"--", "fopen"}, {"fopen"}},
+        {{"--", "-h"}, {"-h"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        auto parsed = ParseOptions(c.args, EnvironmentOf({}));
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.tail, c.tail);
+    }
 }
 
 // The help read without the viewer: the name may be empty (the default

@@ -138,6 +138,33 @@ TEST_F(Installed, ManPagesReadWithMan) {
     EXPECT_EQ(ran.output, (prefix / MANDIR / "man1" / "velkar.1").string() + "\n");
 }
 
+// Read in a locale without Cyrillic too: no troff warnings, no line past 80
+// columns, and a glyph the terminal lacks shown by its code page 866 code.
+TEST_F(Installed, ManPageOfVelkarReadsInEveryLocale) {
+    if (!WITH_MAN) GTEST_SKIP() << "the man pages are not built here (no go-md2man)";
+    struct Case {
+        const char* locale;
+        const char* letterA;  // the transliteration table's first letter
+    };
+    const Case cases[] = {{"C", "|80h "}, {"C.UTF-8", "│А "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Ran ran = Shell(std::string("LC_ALL=") + c.locale + " MANWIDTH=80 man -l " MAN_DIR "/man1/velkar.1");
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        EXPECT_EQ(ran.output.find("warning"), std::string::npos) << ran.output;
+        EXPECT_NE(ran.output.find(c.letterA), std::string::npos) << ran.output;
+        std::size_t start = 0, longest = 0;
+        for (std::size_t end; (end = ran.output.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = ran.output.substr(start, end - start);
+            // Columns, not bytes: UTF-8 continuation bytes take none.
+            const auto columns = static_cast<std::size_t>(
+                std::count_if(line.begin(), line.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
+            longest = std::max(longest, columns);
+        }
+        EXPECT_LE(longest, 80u);
+    }
+}
+
 // The completion function's answer for a command line whose last word is
 // being completed, run in a shell of its own from the working folder `at`.
 std::vector<std::string> Complete(const std::string& program, const std::vector<std::string>& words,
@@ -189,6 +216,11 @@ TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
                     (root / "helpdir" / "NAMES.HLP").string())
                   .status,
               0);
+    // And an information file naming it, for the viewer's tail.
+    ASSERT_EQ(Shell(std::string(PROGRAMS_DIR) + "/velkar-hc --info " + (root / "helpdir" / "VELKAR.INI").string() +
+                    " --add NAMES.HLP Names --current NAMES.HLP")
+                  .status,
+              0);
     struct Case {
         const char* program;
         std::vector<std::string> words;
@@ -203,6 +235,9 @@ TEST_F(Installed, CompletionOfValuesAndOfTheCommandTail) {
         {"velkar", {"--mono", "/"}, {"/D", "/H", "/R", "/S"}},
         {"velkar", {"/Sfopen", "--h"}, {}},                         // the tail is DOS's
         {"velkar", {"--file", "helpdir/NAMES.HLP", "--print", "fo"}, {"FOPEN", "FO\\ O"}},
+        {"velkar", {"--home", "helpdir", "fo"}, {"FOPEN", "FO\\ O"}},  // a section name of the tail
+        {"velkar", {"--home", "helpdir", "/"}, {"/D", "/H", "/R", "/S"}},
+        {"velkar", {"--", "fo"}, {}},
         {"velkar", {"--file", "=", "helpdir/NAMES.HLP", "--print", "z"}, {"ZZ"}},
         {"velkar", {"--print", "x", "--l"}, {"--links"}},
         {"velkar", {"--fi"}, {"--file"}},

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,42 +44,95 @@ std::optional<std::string> Exactly(const Charset& set, std::string_view cp866Nam
     return text;
 }
 
-int PrintSection(HelpReader& reader, const std::string& given, bool markLinks) {
+// Each data file in turn, the current one first and then the others in the
+// InfoFile's order (the one file alone with --file), until `visit` says it is
+// done. One that cannot be read is told on standard error, `leftOut` ending
+// the line, and skipped. Returns how many were read.
+enum class Visited { Next, Done, Unreadable };
+unsigned ReadEach(HelpReader& reader, bool alone, const std::vector<unsigned>& order, const char* leftOut,
+                  const std::function<Visited(unsigned k)>& visit) {
+    unsigned read = 0;
+    for (unsigned k = 0; k < order.size(); ++k) {
+        const Visited visited = alone || reader.UseDataFile(order[k]) ? visit(k) : Visited::Unreadable;
+        if (visited == Visited::Unreadable) {
+            std::fprintf(stderr, "velkar: %s; %s\n", reader.Problem().c_str(), leftOut);
+            continue;
+        }
+        ++read;
+        if (visited == Visited::Done) break;
+    }
+    return read;
+}
+
+std::vector<unsigned> ReadingOrder(const HelpReader& reader) {
+    std::vector<unsigned> order{reader.CurrentDataFile()};
+    for (unsigned i = 0; i < reader.DataFileCount(); ++i)
+        if (i != reader.CurrentDataFile()) order.push_back(i);
+    return order;
+}
+
+// What the messages call the data files read.
+std::string Where(const HelpReader& reader, const Options& options, const Home& home) {
+    return options.file || reader.DataFileCount() == 1 ? reader.Label()
+                                                        : "the data files of " + (home.folder / "VELKAR.INI").string();
+}
+
+// The first data file with a section of that name; the empty name asks for
+// the default section of the current one.
+int PrintSection(HelpReader& reader, const Options& options, const Home& home) {
+    const std::string& given = *options.print;
     const Charset& set = LocaleCharset();
     std::size_t bad = 0;
     const std::optional<std::string> name = set.ToCp866(given, &bad);
     if (!name) return Fail(WhyNotCp866(set, "the name", given, bad));
-    const std::optional<LoadedSection> section = reader.LookUp(*name);
-    if (!section) return Fail(reader.Problem());
-    if (!section->named && !name->empty()) {
+    std::optional<std::string> text;
+    const unsigned read =
+        ReadEach(reader, options.file.has_value(), ReadingOrder(reader), "it is left out", [&](unsigned) {
+            const std::optional<LoadedSection> section = reader.LookUp(*name);
+            if (!section) return Visited::Unreadable;
+            if (!section->named && !name->empty()) return Visited::Next;
+            text = section->text;
+            return Visited::Done;
+        });
+    if (read == 0) return Trouble;
+    if (!text) {
         std::fprintf(stderr, "velkar: no section of %s answers to \"%s\" (--names lists them)\n",
-                     reader.Label().c_str(), given.c_str());
+                     Where(reader, options, home).c_str(), given.c_str());
         return NotFound;
     }
-    return Write(PlainText(section->text, set, markLinks));
+    return Write(PlainText(*text, set, options.links));
 }
 
-// In the order of code page 866, whatever the locale.
-int PrintNames(HelpReader& reader) {
-    std::vector<std::string> names;
-    if (!reader.ForEachName([&](std::string_view name) {
-            names.emplace_back(name);
-            return true;
-        }))
-        return Fail(reader.Problem());
-    std::sort(names.begin(), names.end());  // bytes compared unsigned, as memcmp does
+// Each data file's names in the order of code page 866, whatever the locale,
+// the current one's first; a name listed already is not listed again, so
+// that each leads where --print takes it.
+int PrintNames(HelpReader& reader, const Options& options) {
+    std::set<std::string> listed;
     std::string out;
     unsigned unwritable = 0;
-    for (const std::string& name : names) {
-        if (const std::optional<std::string> text = Exactly(LocaleCharset(), name))
-            out += *text + '\n';
-        else
-            ++unwritable;
-    }
+    const unsigned read =
+        ReadEach(reader, options.file.has_value(), ReadingOrder(reader), "it is left out", [&](unsigned) {
+            std::vector<std::string> names;
+            if (!reader.ForEachName([&](std::string_view name) {
+                    if (!listed.count(std::string(name))) names.emplace_back(name);
+                    return true;
+                }))
+                return Visited::Unreadable;
+            std::sort(names.begin(), names.end());  // bytes compared unsigned, as memcmp does
+            for (const std::string& name : names) {
+                listed.insert(name);
+                if (const std::optional<std::string> written = Exactly(LocaleCharset(), name))
+                    out += *written + '\n';
+                else
+                    ++unwritable;
+            }
+            return Visited::Next;
+        });
+    if (read == 0) return Trouble;
     const int status = Write(out);
     if (unwritable)
-        std::fprintf(stderr, "velkar: %u of the names of %s are left out: the locale's character set cannot write them\n",
-                     unwritable, reader.Label().c_str());
+        std::fprintf(stderr, "velkar: %u of the names are left out: the locale's character set cannot write them\n",
+                     unwritable);
     return status;
 }
 
@@ -87,14 +142,6 @@ std::string BlanksAsBlanks(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return text;
-}
-
-// The current data file first, then the others in the InfoFile's order.
-std::vector<unsigned> SearchOrder(const HelpReader& reader) {
-    std::vector<unsigned> order{reader.CurrentDataFile()};
-    for (unsigned i = 0; i < reader.DataFileCount(); ++i)
-        if (i != reader.CurrentDataFile()) order.push_back(i);
-    return order;
 }
 
 std::string ListOf(const std::vector<Hit>& hits, const std::vector<std::string>& captions) {
@@ -119,29 +166,23 @@ SearchOutcome Search(const Options& options, const Home& home) {
     std::string problem;
     const std::unique_ptr<HelpReader> reader = HelpReader::Open(source, problem, Opening::ListOnly);
     if (!reader) return {Fail(problem), {}};
-    const std::vector<unsigned> order = SearchOrder(*reader);
+    const std::vector<unsigned> order = ReadingOrder(*reader);
     std::vector<std::string> captions(order.size());
     SearchWorker search(*text);
-    unsigned read = 0;
-    for (unsigned k = 0; k < order.size(); ++k) {
-        const bool opened = source.file || reader->UseDataFile(order[k]);
+    const unsigned read = ReadEach(*reader, source.file.has_value(), order, "it is left out of the search", [&](unsigned k) {
         captions[k] = reader->Caption();
-        if (!opened || !reader->ForEachSection([&](const NamedSection& section) {
-                search.Add(section, k);
-                return true;
-            })) {
-            std::fprintf(stderr, "velkar: %s; it is left out of the search\n", reader->Problem().c_str());
-            continue;
-        }
-        ++read;
-    }
+        const bool walked = reader->ForEachSection([&](const NamedSection& section) {
+            search.Add(section, k);
+            return true;
+        });
+        return walked ? Visited::Next : Visited::Unreadable;
+    });
     std::vector<Hit> hits = search.Finish();
     if (read == 0) return {Trouble, {}};
     std::sort(hits.begin(), hits.end(), Before);
     if (hits.empty()) {
-        const std::string where =
-            source.file ? reader->Label() : "the data files of " + (home.folder / "VELKAR.INI").string();
-        std::fprintf(stderr, "velkar: no section of %s holds \"%s\"\n", where.c_str(), options.search->c_str());
+        std::fprintf(stderr, "velkar: no section of %s holds \"%s\"\n", Where(*reader, options, home).c_str(),
+                     options.search->c_str());
         return {NotFound, {}};
     }
     if (!options.open) return {Write(ListOf(hits, captions)), {}};
@@ -157,9 +198,9 @@ int RunQuery(const Options& options, const Home& home) {
         HelpSource source{home.folder, options.drives, {}};
         if (options.file) source.file = *options.file;
         std::string problem;
-        const std::unique_ptr<HelpReader> reader = HelpReader::Open(source, problem);
+        const std::unique_ptr<HelpReader> reader = HelpReader::Open(source, problem, Opening::ListOnly);
         if (!reader) return Fail(problem);
-        return options.names ? PrintNames(*reader) : PrintSection(*reader, *options.print, options.links);
+        return options.names ? PrintNames(*reader, options) : PrintSection(*reader, options, home);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", e.what());
         return ModelFault;

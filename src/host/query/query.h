@@ -1,7 +1,6 @@
 // The options that read help without the viewer, for editors, shells and
-// scripts: --print NAME (--links) and --names, over the InfoFile's current
-// data file or --file FILE; --search TEXT (--open) over every data file of
-// the InfoFile or --file FILE.
+// scripts: --print NAME (--links), --names and --search TEXT (--open), over
+// every data file of the InfoFile, the current one first, or --file FILE.
 #pragma once
 
 #include <optional>
@@ -14,7 +13,7 @@ namespace host::query {
 
 // Exit statuses, as a script tells them apart.
 constexpr int Found = 0;       // printed
-constexpr int NotFound = 1;    // no section has the name (only the default section was found), or holds the text
+constexpr int NotFound = 1;    // no data file has a section of the name (only default sections were found), or one that holds the text
 constexpr int Trouble = 2;     // nothing could be read, or the name cannot be looked up
 constexpr int ModelFault = 70; // the simulated PC met something it does not model
 

@@ -71,6 +71,61 @@ TEST(Print, StatusOutputAndMessages) {
     }
 }
 
+// VELKAR.INI naming GUIDE.HLP, STDIO.HLP (current) and GONE.HLP, which is
+// not there: both share a name, and each has one of its own.
+class ShelfHome : public rig::HelpFolder {
+public:
+    ShelfHome() : HelpFolder("velkar-print-shelf-") {
+        WriteFile("GUIDE.HLP", writer::BuildDataFile({.defaultText = "Guide\r",
+                                                      .sections = {{"KEYS", "Keys of the guide.\r"},
+                                                                   {"FOPEN", "fopen in the guide\r"}}}));
+        WriteFile("STDIO.HLP", writer::BuildDataFile({.defaultText = "Stdio\r",
+                                                      .sections = {{"FOPEN", "fopen of stdio\r"},
+                                                                   {"FCLOSE", "fclose of stdio\r"}}}));
+        WriteFile("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"},
+                                                           {"C:\\STDIO.HLP", "Stdio"},
+                                                           {"C:\\GONE.HLP", "Gone"}}));
+    }
+};
+
+// A name is looked for in every data file, the current one first, and a data
+// file that cannot be read stops none of the others; --file reads one alone.
+TEST(Print, ReadsEveryDataFileTheCurrentOneFirst) {
+    ShelfHome home;
+    const std::string h = home.folder.string();
+    const std::string gone = "C:\\GONE.HLP (\"Gone\") cannot be opened";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;  // a part of standard error; empty: nothing there
+    };
+    const Case cases[] = {
+        {{"--print", "fopen"}, 0, "fopen of stdio\n", ""},
+        {{"--print", "keys"}, 0, "Keys of the guide.\n", ""},
+        {{"--print", ""}, 0, "Stdio\n", ""},
+        {{"--print", "fwrite"}, 1, "", gone},
+        {{"--print", "fwrite"}, 1, "", "no section of the data files of " + h + "/VELKAR.INI answers to \"fwrite\""},
+        {{"--names"}, 0, "FCLOSE\nFOPEN\nKEYS\n", gone},
+        {{"--file", h + "/GUIDE.HLP", "--print", "fclose"}, 1, "", "no section of " + h + "/GUIDE.HLP answers"},
+        {{"--file", h + "/GUIDE.HLP", "--names"}, 0, "FOPEN\nKEYS\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--home", h};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string line;
+        for (const auto& a : args) line += " " + a;
+        SCOPED_TRACE(line);
+        const PipedRun run = RunPiped(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        if (c.err.empty())
+            EXPECT_EQ(run.err, "");
+        else
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
 // Under KOI8-R the name is read, and the text and the names written, in
 // KOI8-R: a name that --names lists is one --print takes back.
 TEST(Print, InTheLocalesCharacterSet) {
