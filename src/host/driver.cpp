@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/capabilities.h"
+#include "host/exit_status.h"
 #include "host/keys.h"
 #include "host/terminal.h"
 
@@ -39,11 +40,11 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
         std::fflush(stdout);
         std::fprintf(stderr,
                      "velkar: the viewer needs a terminal, and standard input or output is not one\n");
-        std::exit(1);
+        std::exit(exit_status::Refused);
     }
     if (!terminal::Start(pending_)) {
         std::fprintf(stderr, "velkar: %s\n", terminal::NotDrivableMessage().c_str());
-        std::exit(1);
+        std::exit(exit_status::Refused);
     }
     if (!screen_) {
         screen_ = std::make_unique<Screen>(*TerminalCapabilities(), noColour_);
@@ -89,7 +90,7 @@ void TerminalDriver::ReadInput(int timeoutMs) {
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             // The terminal has gone: nobody can press a key any more.
             terminal::Stop();
-            std::exit(1);
+            std::exit(exit_status::Refused);
         }
     }
 }

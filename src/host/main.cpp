@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "host/charset.h"
-#include "host/driver.h"
 #include "host/console.h"
+#include "host/driver.h"
+#include "host/exit_status.h"
 #include "host/explain.h"
 #include "host/home.h"
 #include "host/monitor/monitor.h"
@@ -23,14 +24,12 @@
 
 namespace {
 
-// Bad host options end here, before the simulated PC starts.
-constexpr int UsageError = 2;
-// The simulated PC met something it does not model.
-constexpr int ModelFault = 70;
+using host::exit_status::ModelFault;
+using host::exit_status::Refused;
 
 int Refuse(const std::string& message) {
     std::fprintf(stderr, "velkar: %s\n", message.c_str());
-    return UsageError;
+    return host::exit_status::Usage;
 }
 
 // The terminal, the messages and the command tail follow the locale's
@@ -55,7 +54,7 @@ int ExplainUnopened(const sim::Machine& machine, const host::Home& home, int sta
     if (unopened.line.empty()) return status;
     std::fflush(stdout);
     std::fprintf(stderr, "velkar: %s\n", unopened.line.c_str());
-    return 1;
+    return Refused;
 }
 
 // /R: the copy is installed on the simulated PC as DOS would install it,
@@ -76,11 +75,11 @@ int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host
     const bool resident = result.kind == sim::RunResult::Kind::StayedResident;
     if (resident && !host::terminal::Available()) {
         std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
-        return 1;
+        return Refused;
     }
     if (resident && !host::terminal::Drivable()) {
         std::fprintf(stderr, "velkar: %s\n", host::terminal::NotDrivableMessage().c_str());
-        return 1;
+        return Refused;
     }
     PrintConsole(result.output);
     if (!resident) return ExplainUnopened(machine, home, result.exitCode);

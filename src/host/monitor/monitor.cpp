@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "host/capabilities.h"
+#include "host/exit_status.h"
 #include "host/keys.h"
 #include "host/pc_clock.h"
 #include "host/monitor/child.h"
@@ -480,7 +481,7 @@ int Monitor::Run() {
     if (!Start(error)) {
         Finish(true);
         std::fprintf(stderr, "velkar: %s\n", error.c_str());
-        return 1;
+        return exit_status::Refused;
     }
     std::string fault;
     try {
@@ -500,9 +501,9 @@ int Monitor::Run() {
     Finish(true);
     if (!fault.empty()) {
         std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", fault.c_str());
-        return 70;
+        return exit_status::ModelFault;
     }
-    return exited ? child_.Status() : 1;
+    return exited ? child_.Status() : exit_status::Refused;
 }
 
 }  // namespace
@@ -517,7 +518,7 @@ int RunMonitor(sim::Machine& machine, const Settings& settings) {
     auto copy = FindResidentCopy(machine);
     if (!copy) {
         std::fprintf(stderr, "velkar: no resident copy answers on the simulated PC\n");
-        return 1;
+        return exit_status::Refused;
     }
     Monitor monitor(machine, settings, copy->segment);
     return monitor.Run();
