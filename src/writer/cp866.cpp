@@ -79,25 +79,21 @@ std::string_view StandIn(char32_t c) {
 char32_t Glyph(std::uint8_t byte) { return core::Cp866Glyphs[byte]; }
 
 std::optional<std::uint8_t> FromUnicode(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-    // The table turned round, sorted by character (the lower byte first).
-    using Entry = std::pair<char32_t, std::uint8_t>;
-    static const std::vector<Entry> bytes = [] {
-        std::vector<Entry> r;
-        for (unsigned b = 1; b < 256; ++b)
-            if (b != 0x20) r.emplace_back(core::Cp866Glyphs[b], static_cast<std::uint8_t>(b));
-        std::sort(r.begin(), r.end());
+    // The table turned round, for every character of the first plane, where
+    // all of code page 866 lies: 0 where it has none. Where two bytes show
+    // the same character, the lower one.
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> r(0x10000, 0);
+        for (unsigned b = 255; b > 0; --b)
+            if (b != 0x20 && core::Cp866Glyphs[b] < r.size()) r[core::Cp866Glyphs[b]] = static_cast<std::uint8_t>(b);
+        for (char32_t a = 0x20; a < 0x7F; ++a) r[a] = static_cast<std::uint8_t>(a);
+        // Other common forms of the control-code glyphs.
+        for (const auto& [other, b] : {std::pair{U'►', 0x10}, {U'◄', 0x11}, {U'\t', 0x09}})
+            if (r[other] == 0) r[other] = static_cast<std::uint8_t>(b);
         return r;
     }();
-    auto at = std::lower_bound(bytes.begin(), bytes.end(), Entry{c, 0});
-    if (at != bytes.end() && at->first == c) return at->second;
-    // Other common forms of the control-code glyphs.
-    switch (c) {
-    case U'►': return 0x10;
-    case U'◄': return 0x11;
-    case U'\t': return 0x09;
-    default: return std::nullopt;
-    }
+    if (c < bytes.size() && bytes[c] != 0) return bytes[c];
+    return std::nullopt;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {

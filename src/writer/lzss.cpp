@@ -8,7 +8,10 @@
 // gives the fewest coded bits for the matches found.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "helpdb/format.h"
@@ -35,6 +38,9 @@ constexpr unsigned HashBits = 14;
 // blank gives as well (further back, a reference copies blanks just the
 // same), so the stream the matches are found in is F blanks, then the text.
 constexpr std::size_t Lead = F;
+// Bytes after the stream's end, so that a comparison may read a word at its
+// last byte.
+constexpr std::size_t Tail = sizeof(std::uint64_t);
 
 unsigned Hash3(const std::uint8_t* p, unsigned bits) {
     unsigned h = (unsigned(p[0]) << 10) ^ (unsigned(p[1]) << 5) ^ p[2];
@@ -51,22 +57,34 @@ struct Match {
 // another such position of the same byte, and how far that match goes
 // follows from the two runs' lengths: runs are chained by byte and length,
 // so that a run costs a look at a few chains and not a walk through every
-// blank of the window.
+// blank of the window. A match can go past the run only from a run as long,
+// followed by the same byte: those are chained by that byte too, so that the
+// indentation of every line in the window is not compared.
 class MatchFinder {
 public:
-    explicit MatchFinder(const std::vector<std::uint8_t>& stream)
-        : s_(stream), bits_(stream.size() <= MaxChain ? ShortHashBits : HashBits), head_(std::size_t{1} << bits_, -1),
-          prev_(stream.size(), -1), run_(stream.size(), 1) {
-        for (std::size_t p = s_.size() - 1; p-- > 0;)
+    // The stream's `size` bytes, and Tail more of no meaning after them.
+    MatchFinder(const std::vector<std::uint8_t>& stream, std::size_t size)
+        : s_(stream), size_(size), bits_(size <= MaxChain ? ShortHashBits : HashBits), head_(std::size_t{1} << bits_, -1),
+          prev_(size, -1), run_(size, 1) {
+        for (std::size_t p = size_ - 1; p-- > 0;)
             if (s_[p] == s_[p + 1]) run_[p] = static_cast<std::uint8_t>(std::min<unsigned>(run_[p + 1] + 1u, F));
     }
 
     void Insert(std::size_t p) {
         int* head;
         if (run_[p] >= MinMatch) {
-            if (runHead_.empty()) runHead_.assign(256 * (F + 1), -1);
+            if (runHead_.empty()) {
+                runHead_.assign(256 * (F + 1), -1);
+                afterRunHead_.assign(std::size_t{1} << HashBits, -1);
+                afterRunPrev_.assign(size_, -1);
+            }
             head = &runHead_[RunChain(p, run_[p])];
-        } else if (p + MinMatch <= s_.size()) {
+            if (run_[p] < F) {
+                int& after = afterRunHead_[AfterRunChain(p, run_[p])];
+                afterRunPrev_[p] = after;
+                after = static_cast<int>(p);
+            }
+        } else if (p + MinMatch <= size_) {
             head = &head_[Hash3(&s_[p], bits_)];
         } else {
             return;
@@ -97,10 +115,23 @@ public:
 
 private:
     std::size_t RunChain(std::size_t p, unsigned length) const { return s_[p] * (F + 1) + length; }
+    // The run's byte and length and the byte after it, hashed.
+    std::size_t AfterRunChain(std::size_t p, unsigned length) const {
+        return ((RunChain(p, length) << 8 | s_[p + length]) * 2654435761u) >> (32 - HashBits) &
+               ((std::size_t{1} << HashBits) - 1);
+    }
 
+    // A word at a time: the first byte that differs is the lowest one of
+    // the words' difference.
     unsigned Common(std::size_t a, std::size_t b, unsigned k, unsigned limit) const {
-        while (k < limit && s_[a + k] == s_[b + k]) ++k;
-        return k;
+        static_assert(std::endian::native == std::endian::little);
+        for (; k < limit; k += sizeof(std::uint64_t)) {
+            std::uint64_t x, y;
+            std::memcpy(&x, &s_[a + k], sizeof x);
+            std::memcpy(&y, &s_[b + k], sizeof y);
+            if (x != y) return std::min(limit, k + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8);
+        }
+        return limit;
     }
 
     // A candidate whose run is as long as ours matches the run and then what
@@ -118,29 +149,37 @@ private:
             for (unsigned length = limit; length <= F; ++length) consider(runHead_[RunChain(cur, length)], limit);
             return best;
         }
+        // Past the run: from runs as long and followed by the same byte.
         unsigned chain = 0;
-        for (int c = runHead_[RunChain(cur, r)]; c >= 0 && chain < MaxChain; c = prev_[c], ++chain) {
+        for (int c = afterRunHead_[AfterRunChain(cur, r)]; c >= 0 && chain < MaxChain; c = afterRunPrev_[c], ++chain) {
             if (cur - std::size_t(c) > N) break;
-            if (best.length && s_[std::size_t(c) + best.length] != s_[cur + best.length]) continue;
-            consider(c, Common(std::size_t(c), cur, r, limit));
+            const std::size_t at = std::size_t(c);
+            // Another run whose key hashes alike.
+            if (run_[at] != r || s_[at] != s_[cur] || s_[at + r] != s_[cur + r]) continue;
+            if (best.length && s_[at + best.length] != s_[cur + best.length]) continue;
+            consider(c, Common(at, cur, r + 1, limit));
             if (best.length == limit) break;
         }
-        for (unsigned length = r + 1; length <= F; ++length) consider(runHead_[RunChain(cur, length)], r);
+        if (best.length > r) return best;
+        // The run alone: from the nearest run as long or longer.
+        for (unsigned length = r; length <= F; ++length) consider(runHead_[RunChain(cur, length)], r);
         for (unsigned length = MinMatch; length < r; ++length) consider(runHead_[RunChain(cur, length)], length);
         return best;
     }
 
     const std::vector<std::uint8_t>& s_;
+    std::size_t size_;
     unsigned bits_;
     std::vector<int> head_, prev_;
     std::vector<int> runHead_;      // by byte and run length; made at the first run
+    std::vector<int> afterRunHead_, afterRunPrev_;  // by those and the byte after the run
     std::vector<std::uint8_t> run_;  // equal bytes from each position on, at most F
 };
 
 // Longest match (nearest on ties) for every text position.
 std::vector<Match> FindMatches(const std::vector<std::uint8_t>& stream, std::size_t textSize) {
     std::vector<Match> matches(textSize);
-    MatchFinder finder(stream);
+    MatchFinder finder(stream, Lead + textSize);
     for (std::size_t s = 0; s < Lead; ++s) finder.Insert(s);
     for (std::size_t i = 0; i < textSize; ++i) {
         const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(F, textSize - i));
@@ -184,6 +223,7 @@ Bytes LzssEncode(std::span<const std::uint8_t> text) {
     const std::size_t n = text.size();
     std::vector<std::uint8_t> stream(text.begin(), text.end());
     stream.insert(stream.begin(), Lead, Blank);
+    stream.resize(stream.size() + Tail);
     const std::vector<Match> matches = FindMatches(stream, n);
 
     // bits[i]: fewest coded bits for text[i..]; a literal costs 9, a reference 17.

@@ -120,4 +120,18 @@ TEST(CodePage866, EveryByteComesBackFromItsGlyph) {
     }
 }
 
+// The byte of a character that is no glyph of a byte, or none.
+TEST(CodePage866, CharactersBesideTheGlyphs) {
+    struct Case {
+        char32_t c;
+        std::optional<std::uint8_t> byte;
+    };
+    const Case cases[] = {
+        {U'►', 0x10},   {U'◄', 0x11},          {U'\t', 0x09},         {U'A', 'A'},
+        {U'~', '~'},    {U'\0', std::nullopt}, {U'\x7F', std::nullopt}, {U'\uFFFF', std::nullopt},
+        {U'\U0001F600', std::nullopt},          {U'\U0010FFFF', std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp866::FromUnicode(c.c), c.byte) << unsigned(c.c);
+}
+
 }  // namespace

@@ -138,7 +138,12 @@ private:
 
 std::vector<char32_t> Compiler::Decode(std::string_view line, unsigned lineNo) {
     std::vector<char32_t> cps;
+    cps.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
+        if (static_cast<unsigned char>(line[i]) < 0x80) {
+            cps.push_back(static_cast<unsigned char>(line[i++]));
+            continue;
+        }
         std::optional<char32_t> c = cp866::DecodeUtf8(line, i);
         if (!c) {
             Error({lineNo, unsigned(cps.size() + 1)}, "the line is not valid UTF-8");
@@ -178,6 +183,12 @@ unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) 
     if (c < 0x20 && c != '\t') {
         Error(p, "a control character (" + CodePoint(c) + "); write \\xHH to show a code");
         return 0;
+    }
+    // Nearly every character is one of code page 866's own: its byte alone.
+    if (const std::optional<std::uint8_t> b = cp866::FromUnicode(c)) {
+        out.PutShown(*b, p);
+        if (linkText) *linkText += static_cast<char>(*b);
+        return 1;
     }
     std::optional<std::string> bytes = Map(c, p);
     if (!bytes) return 0;
