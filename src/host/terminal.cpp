@@ -51,19 +51,6 @@ void RestoreFromSignal() {
 
 const Capabilities& Described() { return *TerminalCapabilities(); }
 
-// No line editing, echo, signals from keys or output processing: every
-// key reaches the viewer, and every byte written reaches the terminal as it is.
-void EnterRawMode() {
-    if (!haveSavedModes) return;
-    termios raw = savedModes;
-    ::cfmakeraw(&raw);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-}
-
-void RestoreModes() {
-    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes);
-}
-
 std::string EnterSequence() {
     return Described().enterScreen + Described().hideCursor + Described().lines.enable;
 }
@@ -151,6 +138,20 @@ std::string NotDrivableMessage() {
 
 bool Active() { return taken != 0; }
 
+const termios* SavedModes() { return haveSavedModes ? &savedModes : nullptr; }
+
+// Every key reaches the program, and every byte written reaches the terminal as it is.
+void EnterRawMode() {
+    if (!haveSavedModes) return;
+    termios raw = savedModes;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+}
+
+void RestoreModes(bool now) {
+    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, now ? TCSANOW : TCSADRAIN, &savedModes);
+}
+
 int WakeFd() { return wakePipe[0]; }
 
 unsigned TakeSignals() {
@@ -218,7 +219,8 @@ void Resume() {
 
 void Resize() {
     winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if ((::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 || ::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0) &&
+        ws.ws_row > 0 && ws.ws_col > 0) {
         rows = ws.ws_row;
         columns = ws.ws_col;
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace host::terminal {
 
@@ -42,10 +43,19 @@ void Suspend();
 // After SIGCONT from a stop that Suspend did not make: raw mode and the
 // hidden cursor again; the caller draws everything anew.
 void Resume();
-// Takes the new size after SIGWINCH (Start takes the first).
+// Takes the new size after SIGWINCH (Start takes the first); 25 x 80
+// when the terminal gives none.
 void Resize();
 int Rows();
 int Columns();
+
+// The terminal's modes as Prepare found them; null when standard input is no terminal.
+const termios* SavedModes();
+// Raw mode (no line editing, echo, signals from keys or output
+// processing), from the modes found; those modes again, once what was
+// written has gone out or `now`.
+void EnterRawMode();
+void RestoreModes(bool now = false);
 // Writes all of `bytes` to the terminal, in as few write calls as it takes.
 void Write(std::string_view bytes);
 // The terminal bell, while taken or on whichever of standard output and

@@ -6,16 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "host/capabilities.h"
 #include "host/exit_status.h"
 #include "host/keys.h"
 #include "host/pc_clock.h"
+#include "host/terminal.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
 #include "host/monitor/model.h"
@@ -41,18 +40,11 @@ constexpr auto ResetPatience = std::chrono::milliseconds(500);
 // Thrown out of the loop, and out of an activation, when an ending signal has come.
 struct Ended {};
 
-void EnterRawMode(const termios& saved) {
-    termios raw = saved;
-    ::cfmakeraw(&raw);
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-}
-
 winsize TerminalSize() {
+    terminal::Resize();
     winsize ws{};
-    if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-    }
+    ws.ws_row = static_cast<unsigned short>(terminal::Rows());
+    ws.ws_col = static_cast<unsigned short>(terminal::Columns());
     return ws;
 }
 
@@ -116,7 +108,6 @@ private:
     TerminalModes modes_;
     OutputRelay relay_;
     winsize size_{};
-    std::optional<termios> savedTermios_;  // the terminal's modes as velkar found them
     MonitorSignals signals_;
     Emergency emergency_{};
 
@@ -134,9 +125,8 @@ bool Monitor::Start(std::string& error) {
         return false;
     }
     if (!signals_.Open(error)) return false;
-    if (termios t; ::tcgetattr(STDIN_FILENO, &t) == 0) savedTermios_ = t;
     relay_.Open();
-    emergency_ = {&modes_, relay_.Terminal(), savedTermios_ ? &*savedTermios_ : nullptr, &server_};
+    emergency_ = {&modes_, relay_.Terminal(), terminal::SavedModes(), &server_};
     signals_.CatchEnding(&emergency_);
     if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
@@ -144,12 +134,12 @@ bool Monitor::Start(std::string& error) {
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
     signals_.CatchChild();
-    const bool started = child_.Start(settings_.command, savedTermios_ ? &*savedTermios_ : nullptr, size_, error);
+    const bool started = child_.Start(settings_.command, terminal::SavedModes(), size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
     model_ = std::make_unique<ScreenModel>(size_.ws_row, size_.ws_col);
 
-    if (savedTermios_) EnterRawMode(*savedTermios_);
+    terminal::EnterRawMode();
     signals_.CatchTerminal();
     relay_.Write(modes_.TakeAltKeys());
 
@@ -180,7 +170,7 @@ void Monitor::Finish(bool orderly) {
         const bool known = model_ && !modes_.AltScreen();
         relay_.Write(modes_.Reset(known ? &cursor : nullptr), Clock::now() + ResetPatience);
     }
-    if (savedTermios_) ::tcsetattr(STDIN_FILENO, orderly ? TCSADRAIN : TCSANOW, &*savedTermios_);
+    terminal::RestoreModes(!orderly);
     server_.Close();
     // The terminal goes away for the program too.
     child_.End();
@@ -195,7 +185,7 @@ void Monitor::HandleSignals() {
     if (MonitorSignals::Ending()) throw Ended{};
     const bool woken = taken.continued;
     // Whoever had the terminal meanwhile may have changed its modes and its size.
-    if (woken && savedTermios_) EnterRawMode(*savedTermios_);
+    if (woken) terminal::EnterRawMode();
     if (taken.resized || woken) {
         size_ = TerminalSize();
         if (child_.SideOpen()) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
