@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs (skipped when all are present).
 set -euo pipefail
 packages=(cmake make g++ g++-multilib libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libvterm-dev pkg-config binutils dosbox xvfb xdotool imagemagick
+          libncurses-dev libvterm-dev zlib1g-dev liblzma-dev libbz2-dev pkg-config binutils dosbox xvfb xdotool imagemagick
           clang libclang-rt-14-dev go-md2man man-db dpkg-dev chromium fonts-dejavu-core locales
           manpages-dev manpages-ru-dev vim tmux emacs-nox)
 missing=()

@@ -12,6 +12,7 @@
 
 #include "hc/hc.h"
 #include "hc/man/man.h"
+#include "hc/texinfo/texinfo.h"
 
 #ifndef VELKAR_VERSION
 #define VELKAR_VERSION "0"
@@ -33,6 +34,8 @@ constexpr const char* Usage =
     "  --man SECTIONS          a data file (-o) of the man pages of these sections\n"
     "                          (2,3) that man's search path holds, a section a page\n"
     "    --lang LL             translated pages first: those of the language LL (ru)\n"
+    "  --texinfo [MANUAL...]   a data file (-o) of the Texinfo manuals named (coreutils\n"
+    "                          grep), or of all, that the Info search path holds\n"
     "  --info FILE             the InfoFile to create, change or show, with:\n"
     "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
     "                          49 characters; TITLE at most 77); replaces the title\n"
@@ -61,6 +64,10 @@ constexpr const char* Usage =
     "its NAME line, each also with its section (FPRINTF, FPRINTF(3)); a name that\n"
     "pages share goes to the lower section asked. Pages are looked for as man\n"
     "looks ($MANPATH); the pages done are shown on a terminal.\n"
+    "\n"
+    "With --texinfo each node is a section named after the node, also as\n"
+    "(MANUAL)NODE, and each index entry leads to its node; manuals are looked\n"
+    "for in $INFOPATH, else /usr/local/share/info and /usr/share/info.\n"
     "\n"
     "Exit status: 0 when everything was written, 1 on errors (then nothing at all\n"
     "is written), 2 on a bad command line. The source format is described in\n"
@@ -103,6 +110,7 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> source, output, decompile, info, title, man, lang;
     std::optional<std::pair<std::string, std::string>> html;  // folder, data file
+    std::optional<std::vector<std::string>> texinfo;          // the manuals named, none for all
     InfoEdit edit;
     bool list = false;
     auto usage = [&](const std::string& message) {
@@ -127,6 +135,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "--man") {
             if (!value(1)) return usage(a + " needs sections, as 2,3");
             man = args[++i];
+        } else if (a == "--texinfo") {
+            texinfo.emplace();
+            while (i + 1 < args.size() && !args[i + 1].starts_with("-")) texinfo->push_back(args[++i]);
         } else if (a == "--lang") {
             if (!value(1)) return usage(a + " needs a language, as ru");
             lang = args[++i];
@@ -165,8 +176,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (decompile && source) return usage("--decompile takes no source");
     if (decompile && info) return usage("--decompile and --info are separate runs");
     if (title && !html) return usage("--title needs --html");
-    if (html && (source || decompile || info || output || man)) return usage("--html is a run of its own");
-    if (!source && !decompile && !info && !html && !man) return usage("nothing to do");
+    if (html && (source || decompile || info || output || man || texinfo)) return usage("--html is a run of its own");
+    if (!source && !decompile && !info && !html && !man && !texinfo) return usage("nothing to do");
+    if (texinfo) {
+        if (source || decompile || man) return usage("--texinfo takes no source, --decompile or --man");
+        if (!output) return usage("--texinfo needs -o FILE, the data file to write");
+    }
     std::optional<std::vector<std::string>> sections;
     if (man) {
         if (source || decompile) return usage("--man takes no source and no --decompile");
@@ -219,6 +234,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             options.language = lang.value_or("");
             if (&err == &std::cerr && isatty(STDERR_FILENO)) options.progress = man::ShowProgress(err);
             Compiled imported = man::Import(options);
+            for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
+            if (imported.Failed()) return 1;
+            files.Add(*output, std::move(imported.data));
+        }
+        if (texinfo) {
+            texinfo::Options options;
+            options.manuals = *texinfo;
+            Compiled imported = texinfo::Import(options);
             for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
             if (imported.Failed()) return 1;
             files.Add(*output, std::move(imported.data));

@@ -148,22 +148,6 @@ std::vector<IndexEntry> IndexEntries(const std::vector<Shown>& shown, const std:
     return entries;
 }
 
-// The parts of a text as sections: the first under `names` too.
-void AddParts(writer::DataFileBuilder& builder, const std::vector<std::string>& names, const std::vector<Part>& parts) {
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        std::vector<std::string> all = k == 0 ? names : std::vector<std::string>{};
-        if (!parts[k].name.empty()) all.push_back(parts[k].name);
-        int index = -1;
-        for (const std::string& name : all) {
-            if (builder.Names().Find(name) != writer::NameTree::None) continue;
-            if (index < 0)
-                index = builder.Add(name, parts[k].text);
-            else
-                builder.AddName(name, index);
-        }
-    }
-}
-
 Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing) {
     std::string list;
     for (const auto& [c, count] : missing)

@@ -125,6 +125,22 @@ std::optional<std::string> HelpChar(char32_t c);
 // `name` (code page 866).
 std::string LinkTo(const std::string& name);
 
+// Cells [from, to) of a line.
+struct Span {
+    std::size_t from, to;
+};
+
+// What a line is: the section's heading (its first link mark, which the
+// viewer shows as an accent), a heading within it (an accent), or text.
+enum class LineKind { Heading, Accent, Body };
+
+// One line as rows of help text without line ends, `links` (in order, none
+// touching) as links: a line wider than the viewer's 77 cells goes on in
+// the next rows, broken after a word and indented a little more; a link
+// that a row end would cut is left as text.
+void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, std::vector<std::string>& out,
+             std::vector<char32_t>& missing);
+
 // The page's lines as help text without line ends: the heading line as the
 // section's first link mark (which the viewer shows as an accent), headings
 // as accents, references NAME(SECTION) and bold names of other pages that
@@ -148,6 +164,10 @@ struct Part {
 // the part's second half.
 std::vector<Part> SplitText(const std::string& heading, const std::vector<std::string>& lines, const std::string& base,
                             std::size_t limit);
+
+// The parts as sections of `builder`, the first also under `names`; a name
+// the builder already has is left to its section.
+void AddParts(writer::DataFileBuilder& builder, const std::vector<std::string>& names, const std::vector<Part>& parts);
 
 // --- Names (names.cpp) --------------------------------------------------
 

@@ -1,6 +1,7 @@
 // A text longer than one section holds, in parts: each part a section of
 // its own with the heading, and links to the parts before and after it.
 #include "helpdb/format.h"
+#include "writer/writer.h"
 
 #include "hc/man/man.h"
 
@@ -84,6 +85,21 @@ std::vector<Part> SplitText(const std::string& heading, const std::vector<std::s
         parts.push_back(std::move(part));
     }
     return parts;
+}
+
+void AddParts(writer::DataFileBuilder& builder, const std::vector<std::string>& names, const std::vector<Part>& parts) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::vector<std::string> all = k == 0 ? names : std::vector<std::string>{};
+        if (!parts[k].name.empty()) all.push_back(parts[k].name);
+        int index = -1;
+        for (const std::string& name : all) {
+            if (builder.Names().Find(name) != writer::NameTree::None) continue;
+            if (index < 0)
+                index = builder.Add(name, parts[k].text);
+            else
+                builder.AddName(name, index);
+        }
+    }
 }
 
 }  // namespace hc::man

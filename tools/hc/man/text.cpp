@@ -27,10 +27,6 @@ bool IsIdentifierChar(char32_t c) { return IsAsciiAlnum(c) || c == U'_'; }
 // What a page name may hold besides letters and digits: "Algorithm::Diff".
 bool IsNameChar(char32_t c) { return IsIdentifierChar(c) || c == U'.' || c == U':' || c == U'-' || c == U'+'; }
 
-struct Span {
-    std::size_t from, to;  // cells
-};
-
 // The lookup name of cells [from, to): code page 866, upper-cased; empty
 // when it does not fit a name.
 std::string NameOf(const Line& line, std::size_t from, std::size_t to) {
@@ -106,8 +102,6 @@ unsigned Cells(const std::string& bytes) {
     return cells;
 }
 
-enum class Kind { Heading, Accent, Body };
-
 struct Unit {
     std::string bytes;
     unsigned cells = 0;
@@ -159,8 +153,9 @@ std::vector<Row> Rows(std::vector<Unit>& units) {
     }
 }
 
-// One line of the page as rows of help text, each with its marks.
-void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::vector<std::string>& out,
+}  // namespace
+
+void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, std::vector<std::string>& out,
              std::vector<char32_t>& missing) {
     std::vector<Unit> units(line.size());
     for (std::size_t k = 0; k < line.size(); ++k) {
@@ -178,9 +173,9 @@ void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::v
     const std::vector<Row> rows = Rows(units);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::string row(rows[r].pad, ' ');
-        const Kind rowKind = kind == Kind::Heading && r > 0 ? Kind::Accent : kind;
-        if (rowKind == Kind::Heading) row += static_cast<char>(helpdb::MarkLink);
-        if (rowKind == Kind::Accent) row += static_cast<char>(helpdb::MarkAccent);
+        const LineKind rowKind = kind == LineKind::Heading && r > 0 ? LineKind::Accent : kind;
+        if (rowKind == LineKind::Heading) row += static_cast<char>(helpdb::MarkLink);
+        if (rowKind == LineKind::Accent) row += static_cast<char>(helpdb::MarkAccent);
         int open = -1;
         for (std::size_t k = rows[r].from; k < rows[r].to; ++k) {
             const Unit& u = units[k];
@@ -190,12 +185,10 @@ void PutLine(const Line& line, Kind kind, const std::vector<Span>& links, std::v
             }
             row += u.bytes;
         }
-        if (open >= 0 || rowKind != Kind::Body) row += static_cast<char>(helpdb::MarkText);
+        if (open >= 0 || rowKind != LineKind::Body) row += static_cast<char>(helpdb::MarkText);
         out.push_back(std::move(row));
     }
 }
-
-}  // namespace
 
 std::optional<std::string> HelpChar(char32_t c) {
     if (c < 0x20) return std::nullopt;
@@ -221,8 +214,8 @@ std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Own
     for (std::size_t i = 0; i < page.lines.size(); ++i) {
         const Line& line = page.lines[i];
         const bool footer = i > 0 && i + 1 == page.lines.size();
-        const Kind kind = i == 0 ? Kind::Heading : !footer && IsHeading(line) ? Kind::Accent : Kind::Body;
-        PutLine(line, kind, kind == Kind::Body ? FindLinks(line, self, owner) : std::vector<Span>{}, out, missing);
+        const LineKind kind = i == 0 ? LineKind::Heading : !footer && IsHeading(line) ? LineKind::Accent : LineKind::Body;
+        PutLine(line, kind, kind == LineKind::Body ? FindLinks(line, self, owner) : std::vector<Span>{}, out, missing);
     }
     return out;
 }
