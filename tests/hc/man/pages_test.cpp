@@ -90,6 +90,27 @@ TEST_F(ManPages, TheLowerSectionAskedWinsTheBareNameAndEveryPageKeepsNameAndSect
     }
 }
 
+TEST_F(ManPages, PerlsModuleSectionsComeOnlyWhenAskedForByName) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    Page("size_t.3type", "size_t \\- a size", "");
+    Page("List::Util.3pm", "List::Util \\- list utilities", "");
+    Page("POSIX.3perl", "POSIX \\- the POSIX interface", "");
+    struct Case {
+        std::vector<std::string> sections;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {{"3"}, {"FOPEN", "SIZE_T"}, {"LIST::UTIL", "POSIX"}},
+        {{"3pm"}, {"LIST::UTIL"}, {"FOPEN", "POSIX"}},
+        {{"3", "3perl"}, {"FOPEN", "POSIX", "POSIX(3PERL)"}, {"LIST::UTIL"}},
+    };
+    for (const Case& k : cases) {
+        const auto sections = Sections(Import(k.sections));
+        for (const std::string& name : k.present) EXPECT_TRUE(sections.contains(name)) << name << " of " << k.sections[0];
+        for (const std::string& name : k.absent) EXPECT_FALSE(sections.contains(name)) << name << " of " << k.sections[0];
+    }
+}
+
 TEST_F(ManPages, ReferencesAndBoldNamesOfPagesTheFileHoldsAreLinks) {
     Page("fopen.3", "fopen \\- open a stream",
          ".SH DESCRIPTION\nThe\n.BR fopen ()\nfunction opens; see\n.BR fclose ()\nand\n.BR fclose (3).\n"
@@ -147,28 +168,35 @@ TEST_F(ManPages, APageLongerThanASectionHoldsIsSplitIntoPartsThatLinkBothWays) {
     Page("long.3", "long, longer \\- a long page", LongBody(300));
     Page("short.3", "short \\- a short page", ".SH DESCRIPTION\nSee\n.BR long (3).\n");
     const auto sections = Sections(Import({"3"}));
-    auto first = sections.lower_bound("LONG(3) 1/");
+    const std::string firstName = "LONG(3) PART 1 OF ";
+    auto first = sections.lower_bound(firstName);
     ASSERT_NE(first, sections.end());
-    ASSERT_TRUE(first->first.starts_with("LONG(3) 1/")) << first->first;
-    const std::size_t n = std::stoul(first->first.substr(10));
-    ASSERT_GE(n, 2u);
+    ASSERT_TRUE(first->first.starts_with(firstName)) << first->first;
+    const std::size_t n = std::stoul(first->first.substr(firstName.size()));
+    ASSERT_GE(n, 3u);
+    const std::string of = " of " + std::to_string(n);
     // The page's names lead to the first part.
     for (const char* name : {"LONG", "LONGER", "LONG(3)", "LONGER(3)"})
-        EXPECT_EQ(sections.at(name), sections.at("LONG(3) 1/" + std::to_string(n))) << name;
+        EXPECT_EQ(sections.at(name), sections.at(firstName + std::to_string(n))) << name;
 
     unsigned next = 1, paragraphs = 0;  // the paragraph expected next; all seen
     for (std::size_t k = 1; k <= n; ++k) {
-        const std::string name = "LONG(3) " + std::to_string(k) + "/" + std::to_string(n);
+        const std::string name = writer::UpperCased("long(3) part " + std::to_string(k) + of);
         ASSERT_TRUE(sections.contains(name)) << name;
         const std::string& text = sections.at(name);
         EXPECT_LE(text.size(), helpdb::TextRegionSize) << name;
         EXPECT_EQ(text[0], '\x05') << name;  // each part under the page's heading
-        std::vector<std::string> expected;
-        if (k > 1) expected.push_back("long(3) " + std::to_string(k - 1) + "/" + std::to_string(n));
-        if (k < n) expected.push_back("long(3) " + std::to_string(k + 1) + "/" + std::to_string(n));
+        // Each link says which way it leads and names the part it leads to.
+        std::vector<std::string> expected, labels;
+        if (k > 1) expected.push_back("long(3) part " + std::to_string(k - 1) + of), labels.push_back("previous: ");
+        if (k < n) expected.push_back("long(3) part " + std::to_string(k + 1) + of), labels.push_back("next: ");
         std::vector<std::string> links = LinksOf(text);
         ASSERT_EQ(links.size(), 2 * expected.size()) << name;  // at its top and its end
-        for (std::size_t i = 0; i < links.size(); ++i) EXPECT_EQ(links[i], expected[i % expected.size()]) << name;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(links[i], expected[i % expected.size()]) << name;
+            const std::string labelled = labels[i % expected.size()] + "\x05" + links[i];
+            EXPECT_TRUE(Holds(text, labelled)) << name << ": " << labelled;
+        }
         // A part after the first starts at a heading.
         if (k > 1) {
             EXPECT_EQ(text.substr(text.find("\r\r") + 2, 8), "\x07   Part") << name;

@@ -85,7 +85,7 @@ TEST(ManParts, TextThatFitsIsOneSection) {
     EXPECT_EQ(hc::man::SplitText("H", lines, "x(3)", 101).size(), 1u);
     const std::vector<hc::man::Part> parts = hc::man::SplitText("H", lines, "x(3)", 100);
     ASSERT_GT(parts.size(), 1u);
-    EXPECT_EQ(parts[0].name, "x(3) 1/" + std::to_string(parts.size()));
+    EXPECT_EQ(parts[0].name, "x(3) part 1 of " + std::to_string(parts.size()));
 }
 
 TEST(ManParts, PartsStayWithinTheLimitAndCutBeforeAHeading) {
@@ -109,11 +109,29 @@ TEST(ManParts, PartsStayWithinTheLimitAndCutBeforeAHeading) {
     EXPECT_EQ(third.substr(third.find("\r\r") + 2, heading.size()), heading);
 }
 
-TEST(ManParts, APartNameLeavesRoomForItsNumberWithinTheLimitOfAName) {
-    const std::string base(70, 'n');
-    const std::vector<hc::man::Part> parts = hc::man::SplitText("H", Lines(50, 70), base, 2000);
-    ASSERT_GT(parts.size(), 1u);
-    for (const hc::man::Part& p : parts) EXPECT_LE(p.name.size(), 64u) << p.name;
+// The cells a row of help text takes: its marks take none.
+std::size_t Cells(const std::string& row) {
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (row[i] == '\x08')
+            i += 2, ++cells;
+        else if (row[i] != '\x04' && row[i] != '\x05' && row[i] != '\x07')
+            ++cells;
+    return cells;
+}
+
+TEST(ManParts, APartNameLeavesRoomForItsNumberWithinTheLimitOfANameAndItsLinksFitARow) {
+    for (const std::string& base : {std::string(70, 'n'), std::string("n(3)")}) {
+        const std::vector<hc::man::Part> parts = hc::man::SplitText("H", Lines(70, 70), base, 2000);
+        ASSERT_GT(parts.size(), 2u);
+        for (const hc::man::Part& p : parts) {
+            EXPECT_LE(p.name.size(), 64u) << p.name;
+            for (std::size_t from = 0, end; from < p.text.size(); from = end + 1) {
+                end = p.text.find('\r', from);
+                EXPECT_LE(Cells(p.text.substr(from, end - from)), 77u) << p.name;
+            }
+        }
+    }
 }
 
 }  // namespace

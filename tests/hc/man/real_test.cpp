@@ -45,11 +45,12 @@ TEST_F(ManRealPages, FprintfUnderTheCursorShowsThePrintfPage) {
     // which links back.
     const std::vector<std::string> links = LinksOf(shown);
     ASSERT_FALSE(links.empty());
-    EXPECT_EQ(links.front().substr(0, 12), "printf(3) 2/");
+    const std::string toSecond = "printf(3) part 2 of ";
+    EXPECT_EQ(links.front().substr(0, toSecond.size()), toSecond);
     const std::string second = Shown(links.front());
     const std::vector<std::string> back = LinksOf(second);
     ASSERT_FALSE(back.empty());
-    EXPECT_EQ(back.front(), "printf(3) 1/" + links.front().substr(12));
+    EXPECT_EQ(back.front(), "printf(3) part 1 of " + links.front().substr(toSecond.size()));
     EXPECT_NE(second.find("Conversion specifiers"), std::string::npos);
 }
 

@@ -12,6 +12,19 @@ namespace hc::man {
 
 namespace {
 
+// Sub-sections of Perl's modules, thousands of pages beside the C library's
+// (3pm, 3perl): only when asked for by name, never as part of 3.
+constexpr std::string_view PerlSuffixes[] = {"pm", "perl"};
+
+// Whether a page of `extension` ("3", "3type", "3pm") belongs to `asked`.
+bool InSection(const std::string& extension, const std::string& asked) {
+    if (!extension.starts_with(asked)) return false;
+    if (extension == asked) return true;
+    const std::string_view rest = std::string_view(extension).substr(1);
+    return std::none_of(std::begin(PerlSuffixes), std::end(PerlSuffixes),
+                        [&](std::string_view perl) { return rest.starts_with(perl); });
+}
+
 // Suffixes of compressed pages, which man reads as they are.
 constexpr std::string_view Compressions[] = {".gz", ".bz2", ".xz", ".lzma", ".Z", ".zst"};
 
@@ -101,7 +114,7 @@ std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const s
             std::sort(found.begin(), found.end());
             for (const fs::path& path : found) {
                 auto parsed = NameAndSection(path.filename().string());
-                if (!parsed || !parsed->second.starts_with(section)) continue;
+                if (!parsed || !InSection(parsed->second, section)) continue;
                 if (!fs::is_regular_file(path, ec)) continue;  // folders, broken links
                 Key key{parsed->first, parsed->second};
                 if (chosen.contains(key)) continue;

@@ -153,15 +153,16 @@ std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Own
 // --- Long texts in parts (split.cpp) ------------------------------------
 
 struct Part {
-    std::string name;  // "printf(3) 2/3"; empty for a text that is one part
+    std::string name;  // "printf(3) part 2 of 3"; empty for a text that is one part
     std::string text;  // with line ends
 };
 
 // The heading and lines (help text without line ends) as sections of at
-// most `limit` bytes each: one when they fit; else parts named "BASE k/n",
-// each with the heading and links to the parts before and after it at its
-// top and end, cut before a heading or after a blank line where one lies in
-// the part's second half.
+// most `limit` bytes each: one when they fit; else parts named "BASE part k
+// of n", each with the heading and links to the parts before and after it
+// at its top and end ("previous: BASE part 1 of 3", "next: ..."), cut
+// before a heading or after a blank line where one lies in the part's
+// second half.
 std::vector<Part> SplitText(const std::string& heading, const std::vector<std::string>& lines, const std::string& base,
                             std::size_t limit);
 

@@ -10,20 +10,25 @@ namespace hc::man {
 namespace {
 
 constexpr char LineEnd = static_cast<char>(helpdb::MarkLineEnd);
-constexpr std::string_view Back = "<< ", Forward = " >>", Between = "   ";
-constexpr std::size_t MostPartsDigits = 4;  // in "k/n", both together
+// The viewer follows a link by its text, so a link names the part it leads
+// to; the words before it say which way that is.
+constexpr std::string_view Previous = "previous: ", Next = "next: ", Between = "   ";
+constexpr std::size_t MostPartsDigits = 3;  // in " part k of n", each
+constexpr std::size_t MostSuffix = 10 + 2 * MostPartsDigits;
 
 std::string PartName(const std::string& base, std::size_t k, std::size_t n) {
-    return base + " " + std::to_string(k) + "/" + std::to_string(n);
+    return base + " part " + std::to_string(k) + " of " + std::to_string(n);
 }
 
-// "<< printf(3) 1/3   printf(3) 3/3 >>"
+// "previous: printf(3) part 1 of 3   next: printf(3) part 3 of 3", on two
+// lines when one would be wider than the viewer.
 std::string Navigation(const std::string& base, std::size_t k, std::size_t n) {
-    std::string line;
-    if (k > 1) line += std::string(Back) + LinkTo(PartName(base, k - 1, n));
-    if (k > 1 && k < n) line += Between;
-    if (k < n) line += LinkTo(PartName(base, k + 1, n)) + std::string(Forward);
-    return line;
+    std::string back, forward;
+    if (k > 1) back = std::string(Previous) + LinkTo(PartName(base, k - 1, n));
+    if (k < n) forward = std::string(Next) + LinkTo(PartName(base, k + 1, n));
+    if (back.empty() || forward.empty()) return back + forward;
+    const std::size_t cells = Previous.size() + Between.size() + Next.size() + 2 * PartName(base, n, n).size();
+    return back + (cells <= RowCells ? std::string(Between) : std::string(1, LineEnd)) + forward;
 }
 
 bool IsBlank(const std::string& line) { return line.empty(); }
@@ -52,10 +57,10 @@ std::vector<Part> SplitText(const std::string& heading, const std::vector<std::s
         return {one};
     }
 
-    // Part names must leave room for " k/n" within a name's 64 characters.
-    const std::string base = name.substr(0, MaxName - 2 - MostPartsDigits - 2);
-    const std::size_t navigation = Back.size() + Between.size() + Forward.size() +
-                                   2 * (base.size() + 2 + MostPartsDigits + 2) + 4;
+    // Part names must leave room for " part k of n" within a name's 64
+    // characters; a link's marks may take three bytes for one.
+    const std::string base = name.substr(0, MaxName - MostSuffix);
+    const std::size_t navigation = Previous.size() + Between.size() + Next.size() + 2 * (3 * base.size() + MostSuffix + 2);
     const std::size_t overhead = heading.size() + 1 + 2 * (navigation + 1) + 2;
     const std::size_t room = limit > overhead ? limit - overhead : 0;
 
