@@ -142,6 +142,25 @@ TEST_F(ManPages, TheHeadingLineComesFirstAndHeadingsAreAccents) {
     EXPECT_EQ(LinksOf(text), std::vector<std::string>{"fclose(3)"});
 }
 
+TEST_F(ManPages, BoldIsAnAccentAndSoIsUnderlineWhereItStandsAlone) {
+    Page("fopen.3", "fopen \\- open a stream",
+         ".SH DESCRIPTION\n.nf\nOpens\n.B the named\nfile with\n.I its mode\nand\n.BI \"\\-\\-file=\" name\n"
+         ".BR fclose (3)\n.I mode\n.B fclose\n.fi\n");
+    Page("fclose.3", "fclose \\- close a stream", "");
+    const std::string text = Sections(Import({"3"})).at("FOPEN");
+    const struct {
+        const char* what;
+        const char* shown;
+    } cases[] = {
+        {"bold, blanks and all", "Opens\r       \x07the named\x04\r"},
+        {"underline alone", "file with\r       \x07its mode\x04\r"},
+        {"underline beside bold is text, so the two stay apart", "\r       \x07--file=\x04name\r"},
+        {"a bold name of a page is its link",
+         "\r       \x05" "fclose(3)\x04\r       \x07mode\x04\r       \x05" "fclose\x04\r"},
+    };
+    for (const auto& k : cases) EXPECT_TRUE(Holds(text, k.shown)) << k.what;
+}
+
 TEST_F(ManPages, ALineWiderThanTheViewerGoesOnInTheNextRow) {
     const std::string word(90, 'w');
     Page("wide.3", "wide \\- wide lines",

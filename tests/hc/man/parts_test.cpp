@@ -14,9 +14,10 @@ std::string Plain(const Line& line) {
     for (const auto& c : line) s += c.c < 0x80 ? char(c.c) : '?';
     return s;
 }
-std::string Bold(const Line& line) {
+// B bold, U underlined, . neither.
+std::string Style(const Line& line) {
     std::string s;
-    for (const auto& c : line) s += c.bold ? 'B' : '.';
+    for (const auto& c : line) s += c.bold ? (c.underline ? '!' : 'B') : c.underline ? 'U' : '.';
     return s;
 }
 
@@ -25,14 +26,15 @@ TEST(ManRendered, OverstrikesAreBoldOrUnderlinedCharacters) {
         const char* what;
         std::string rendered;
         const char* plain;
-        const char* bold;
+        const char* style;
     } cases[] = {
         {"bold", "a\bab\bb c", "ab c", "BB.."},
-        {"underlined", "_\bx_\by z", "xy z", "...."},
+        {"underlined", "_\bx_\by z", "xy z", "UU.."},
         {"an underscore in a bold name", "a\ba_\b_b\bb", "a_b", "BBB"},
-        {"an underscore in an underlined name", "_\ba_\b__\bb", "a_b", "..."},
+        {"an underscore in an underlined name", "_\ba_\b__\bb", "a_b", "UUU"},
+        {"an underscore between bold and underlined", "a\ba_\b__\bb", "a_b", "BBU"},
         {"a bold multibyte character", "\xE2\x80\x90\b\xE2\x80\x90x", "?x", "B."},
-        {"colour codes instead", "\x1B[1mab\x1B[0m c", "ab c", "BB.."},
+        {"colour codes instead", "\x1B[1mab\x1B[0m c\x1B[4md\x1B[24me", "ab cde", "BB..U."},
         {"a tab to the next stop", "a\tb", "a       b", "........."},
         {"trailing blanks dropped", "a   ", "a", "."},
     };
@@ -40,7 +42,7 @@ TEST(ManRendered, OverstrikesAreBoldOrUnderlinedCharacters) {
         const hc::man::Page page = hc::man::ReadPage(k.rendered);
         ASSERT_EQ(page.lines.size(), 1u) << k.what;
         EXPECT_EQ(Plain(page.lines[0]), k.plain) << k.what;
-        EXPECT_EQ(Bold(page.lines[0]), k.bold) << k.what;
+        EXPECT_EQ(Style(page.lines[0]), k.style) << k.what;
     }
 }
 

@@ -111,10 +111,10 @@ TEST_F(TexinfoImport, ANodeLongerThanASectionHoldsIsInPartsThatLinkToEachOther) 
     const auto sections = Sections(Import({"big"}));
     std::string names;
     for (const auto& [name, body] : sections) names += name + "; ";
-    ASSERT_TRUE(sections.contains("(BIG)LONG 1/3")) << names;
-    EXPECT_EQ(sections.at("LONG"), sections.at("(BIG)LONG 1/3"));
-    EXPECT_EQ(LinksOf(sections.at("(BIG)LONG 2/3")).front(), "(big)Long 1/3");
-    EXPECT_NE(sections.at("(BIG)LONG 3/3").find("Line 899 of"), std::string::npos);
+    ASSERT_TRUE(sections.contains("(BIG)LONG PART 1 OF 3")) << names;
+    EXPECT_EQ(sections.at("LONG"), sections.at("(BIG)LONG PART 1 OF 3"));
+    EXPECT_EQ(LinksOf(sections.at("(BIG)LONG PART 2 OF 3")).front(), "(big)Long part 1 of 3");
+    EXPECT_NE(sections.at("(BIG)LONG PART 3 OF 3").find("Line 899 of"), std::string::npos);
     for (const auto& [name, body] : sections) EXPECT_LE(body.size(), 16384u) << name;
 }
 

@@ -93,6 +93,7 @@ Progress ShowProgress(std::ostream& terminal);
 struct Cell {
     char32_t c = U' ';
     bool bold = false;
+    bool underline = false;
 };
 using Line = std::vector<Cell>;
 
@@ -102,7 +103,8 @@ struct Page {
     std::vector<std::string> names;   // of the NAME line, UTF-8
 };
 
-// Overstruck characters (c BS c bold, _ BS c underlined) as cells; tabs
+// Overstruck characters (c BS c bold, _ BS c underlined, as the colour
+// codes of a formatter that uses them) as cells; tabs
 // expanded; the NAME line's names before its dash, comma-separated.
 Page ReadPage(std::string_view rendered);
 
@@ -142,9 +144,10 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
              std::vector<char32_t>& missing);
 
 // The page's lines as help text without line ends: the heading line as the
-// section's first link mark (which the viewer shows as an accent), headings
-// as accents, references NAME(SECTION) and bold names of other pages that
-// `owner` knows as links. Lines wider than the viewer's 77 cells go on in
+// section's first link mark (which the viewer shows as an accent), headings,
+// bold text and underlined text that does not touch bold as accents,
+// references NAME(SECTION) and bold names of other pages that `owner` knows
+// as links. Lines wider than the viewer's 77 cells go on in
 // the next line. Characters without a stand-in are shown as '?' and counted
 // in `missing`.
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,

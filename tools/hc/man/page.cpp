@@ -41,12 +41,12 @@ std::u32string Trimmed(std::u32string_view s) {
 }
 
 // One line of the formatter's output. An underscore overstruck with an
-// underscore is bold or underlined alike: it takes the boldness of its
-// neighbours, so that a bold name keeps its underscores.
+// underscore is bold or underlined alike: it takes the style of its
+// neighbours, so that a bold or underlined name keeps its underscores.
 Line ReadLine(std::string_view text) {
     Line line;
-    std::vector<bool> either;  // cells whose boldness the neighbours decide
-    bool sgrBold = false;
+    std::vector<bool> either;  // cells whose style the neighbours decide
+    bool sgrBold = false, sgrUnderline = false;
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = cp866::NextUtf8(text, i);
         if (c == U'\b') {
@@ -54,12 +54,18 @@ Line ReadLine(std::string_view text) {
             if (line.empty() || i >= text.size()) continue;
             const char32_t over = cp866::NextUtf8(text, i);
             Cell& last = line.back();
-            if (over == last.c && over == U'_')
+            if (over == last.c && over == U'_') {
                 either.back() = true;
-            else if (over == last.c)
+            } else if (over == last.c) {
                 last.bold = true;
-            else if (over != U'_')
-                last.c = over;  // an underlined character, or one struck over by another
+            } else if (last.c == U'_') {
+                last.c = over;  // an underlined character
+                last.underline = true;
+            } else if (over == U'_') {
+                last.underline = true;
+            } else {
+                last.c = over;  // struck over by another
+            }
             continue;
         }
         if (c == U'\x1B' && i < text.size() && text[i] == '[') {
@@ -71,7 +77,10 @@ Line ReadLine(std::string_view text) {
                 std::size_t q = std::min(codes.find(';', p), codes.size());
                 const std::string_view code = codes.substr(p, q - p);
                 if (code == "1") sgrBold = true;
-                if (code.empty() || code == "0" || code == "22") sgrBold = false;
+                if (code == "4") sgrUnderline = true;
+                if (code.empty() || code == "0") sgrBold = sgrUnderline = false;
+                if (code == "22") sgrBold = false;
+                if (code == "24") sgrUnderline = false;
                 p = q + 1;
             }
             i = end + 1;
@@ -79,18 +88,23 @@ Line ReadLine(std::string_view text) {
         }
         if (c == U'\t') {
             do {
-                line.push_back({U' ', false});
+                line.push_back({U' ', false, false});
                 either.push_back(false);
             } while (line.size() % TabStop != 0);
             continue;
         }
         if (c < 0x20 || c == 0x7F) continue;
-        line.push_back({c, sgrBold});
+        line.push_back({c, sgrBold, sgrUnderline});
         either.push_back(false);
     }
+    auto styled = [&](std::size_t k, bool Cell::*style) {
+        return (k > 0 && line[k - 1].*style) || (k + 1 < line.size() && line[k + 1].*style && !either[k + 1]);
+    };
     for (std::size_t k = 0; k < line.size(); ++k)
-        if (either[k])
-            line[k].bold = (k > 0 && line[k - 1].bold) || (k + 1 < line.size() && line[k + 1].bold && !either[k + 1]);
+        if (either[k]) {
+            line[k].bold = styled(k, &Cell::bold);
+            line[k].underline = !line[k].bold && styled(k, &Cell::underline);
+        }
     while (!line.empty() && line.back().c == U' ') line.pop_back();
     return line;
 }

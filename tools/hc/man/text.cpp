@@ -106,7 +106,33 @@ struct Unit {
     std::string bytes;
     unsigned cells = 0;
     int link = -1;
+    bool accent = false;
 };
+
+// The cells shown as accents, as man shows bold and underline: bold always;
+// underline where it stands alone, since beside bold (--file=FILE, a
+// parameter in a prototype) the one accent would run the two together and
+// lose which part is typed as it is. Blanks between accents are accents,
+// which spares marks.
+std::vector<bool> Accents(const Line& line) {
+    std::vector<bool> accent(line.size());
+    for (std::size_t k = 0; k < line.size(); ++k) accent[k] = line[k].bold;
+    for (std::size_t from = 0, to; from < line.size(); from = std::max(to, from + 1)) {
+        to = from;
+        while (to < line.size() && line[to].underline && !line[to].bold) ++to;
+        if (to == from) continue;
+        const bool touchesBold = (from > 0 && line[from - 1].bold) || (to < line.size() && line[to].bold);
+        for (std::size_t k = from; k < to; ++k) accent[k] = !touchesBold;
+    }
+    for (std::size_t from = 0, to; from < line.size(); from = std::max(to, from + 1)) {
+        to = from;
+        while (to < line.size() && line[to].c == U' ') ++to;
+        if (to == from) continue;
+        const bool between = from > 0 && to < line.size() && accent[from - 1] && accent[to];
+        for (std::size_t k = from; k < to; ++k) accent[k] = between;
+    }
+    return accent;
+}
 
 struct Row {
     std::size_t from, to;  // units
@@ -169,6 +195,10 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
     }
     for (std::size_t i = 0; i < links.size(); ++i)
         for (std::size_t k = links[i].from; k < links[i].to; ++k) units[k].link = static_cast<int>(i);
+    if (kind == LineKind::Body) {
+        const std::vector<bool> accent = Accents(line);
+        for (std::size_t k = 0; k < line.size(); ++k) units[k].accent = accent[k] && units[k].link < 0;
+    }
 
     const std::vector<Row> rows = Rows(units);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -176,16 +206,19 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
         const LineKind rowKind = kind == LineKind::Heading && r > 0 ? LineKind::Accent : kind;
         if (rowKind == LineKind::Heading) row += static_cast<char>(helpdb::MarkLink);
         if (rowKind == LineKind::Accent) row += static_cast<char>(helpdb::MarkAccent);
-        int open = -1;
+        // What the row shows now: a link by its number, an accent, or text.
+        constexpr int Text = -1, Accent = -2;
+        int open = Text;
         for (std::size_t k = rows[r].from; k < rows[r].to; ++k) {
             const Unit& u = units[k];
-            if (u.link != open) {
-                row += static_cast<char>(u.link >= 0 ? helpdb::MarkLink : helpdb::MarkText);
-                open = u.link;
+            const int now = u.link >= 0 ? u.link : u.accent ? Accent : Text;
+            if (now != open) {
+                row += static_cast<char>(now >= 0 ? helpdb::MarkLink : now == Accent ? helpdb::MarkAccent : helpdb::MarkText);
+                open = now;
             }
             row += u.bytes;
         }
-        if (open >= 0 || rowKind != LineKind::Body) row += static_cast<char>(helpdb::MarkText);
+        if (open != Text || rowKind != LineKind::Body) row += static_cast<char>(helpdb::MarkText);
         out.push_back(std::move(row));
     }
 }
