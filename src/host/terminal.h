@@ -1,6 +1,6 @@
-// The terminal itself: taken (the alternate screen, raw mode, no cursor) and
-// given back, signals, and the terminal given back exactly as it was found
-// on every way out.
+// The terminal's one owner, for the viewer and for the monitor alike: its
+// modes as found, raw mode, its size, the signals that concern it, and the
+// terminal given back exactly as it was found on every way out.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 namespace host::terminal {
 
 // Once at start: remembers the terminal's modes and installs the handlers
-// that restore them on SIGINT, SIGTERM, SIGHUP and fatal signals (which are
-// then raised again, so the program ends as the signal says).
+// that restore them on SIGINT, SIGTERM, SIGHUP, SIGQUIT and fatal signals
+// (which are then raised again, so the program ends as the signal says).
 void Prepare();
 
 // Standard input and output are both terminals.
@@ -32,10 +32,29 @@ bool Start(std::string& out);
 void Stop();
 bool Active();
 
-// Signals noticed while the terminal is taken, as bits.
-constexpr unsigned Resized = 1, Continued = 2, SuspendAsked = 4;
-int WakeFd();          // readable when a signal has come
+// Signals noticed, as bits: the window's new size and a continue after a
+// stop (while caught), a stop asked for (while the viewer has the
+// terminal), a child that has changed (once CatchChild).
+constexpr unsigned Resized = 1, Continued = 2, SuspendAsked = 4, ChildChanged = 8;
+int WakeFd();  // readable when a signal has come; -1 when no pipe could be had
 unsigned TakeSignals();
+
+// For whoever shows the terminal (Start does it for the viewer): SIGWINCH
+// and SIGCONT noticed.
+void CatchTerminalSignals();
+void CatchChild();
+// From now on an ending signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) only
+// wakes the loop, which ends in its own order once it sees Ending(), and a
+// fault's handler calls `giveBack` (only what is safe in a signal handler)
+// in place of the viewer's way back.
+void EndInOrder(void (*giveBack)());
+// Back to the ending signals ending at once, and the size, continue and
+// child signals to their defaults.
+void Release();
+// The first ending signal since EndInOrder, 0 while none has come.
+int Ending();
+// Ends velkar by that signal, as its default action does.
+void EndBy(int signal);
 
 // Stops the program as the shell's job control does and takes the terminal
 // again; the caller draws everything anew.

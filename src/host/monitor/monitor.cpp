@@ -17,12 +17,12 @@
 #include "host/terminal.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
+#include "host/monitor/emergency.h"
 #include "host/monitor/model.h"
 #include "host/monitor/modes.h"
 #include "host/monitor/presence.h"
 #include "host/monitor/relay.h"
 #include "host/monitor/router.h"
-#include "host/monitor/signals.h"
 
 namespace host::monitor {
 
@@ -108,7 +108,6 @@ private:
     TerminalModes modes_;
     OutputRelay relay_;
     winsize size_{};
-    MonitorSignals signals_;
     Emergency emergency_{};
 
     KeyInput keys_;                 // what the terminal sent, not yet decoded
@@ -124,23 +123,26 @@ bool Monitor::Start(std::string& error) {
         error = "/R needs a terminal: standard input or output is not one";
         return false;
     }
-    if (!signals_.Open(error)) return false;
+    if (terminal::WakeFd() < 0) {
+        error = "no pipe to wake the loop";
+        return false;
+    }
     relay_.Open();
     emergency_ = {&modes_, relay_.Terminal(), terminal::SavedModes(), &server_};
-    signals_.CatchEnding(&emergency_);
+    HoldForEmergency(&emergency_);
     if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
     keys_.escDelay = EscDelayFromEnvironment();
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
-    signals_.CatchChild();
+    terminal::CatchChild();
     const bool started = child_.Start(settings_.command, terminal::SavedModes(), size_, error);
     ::unsetenv(MonitorVariable);
     if (!started) return false;
     model_ = std::make_unique<ScreenModel>(size_.ws_row, size_.ws_col);
 
     terminal::EnterRawMode();
-    signals_.CatchTerminal();
+    terminal::CatchTerminalSignals();
     relay_.Write(modes_.TakeAltKeys());
 
     // The activation reads the video state first: the text page is filled then.
@@ -176,24 +178,24 @@ void Monitor::Finish(bool orderly) {
     child_.End();
     child_.CloseTerminal();
     model_.reset();
-    signals_.Release();
+    HoldForEmergency(nullptr);
     relay_.Close();
 }
 
 void Monitor::HandleSignals() {
-    const MonitorSignals::Taken taken = signals_.Take();
-    if (MonitorSignals::Ending()) throw Ended{};
-    const bool woken = taken.continued;
+    const unsigned taken = terminal::TakeSignals();
+    if (terminal::Ending()) throw Ended{};
+    const bool woken = (taken & terminal::Continued) != 0;
     // Whoever had the terminal meanwhile may have changed its modes and its size.
     if (woken) terminal::EnterRawMode();
-    if (taken.resized || woken) {
+    if ((taken & terminal::Resized) || woken) {
         size_ = TerminalSize();
         if (child_.SideOpen()) ::ioctl(child_.Terminal(), TIOCSWINSZ, &size_);  // the program gets SIGWINCH
         model_->Resize(size_.ws_row, size_.ws_col);
         display_.Invalidate();
     }
     if (woken) Repaint();
-    if (taken.childChanged) child_.Reap();
+    if (taken & terminal::ChildChanged) child_.Reap();
 }
 
 void Monitor::Repaint() {
@@ -210,7 +212,7 @@ void Monitor::Repaint() {
 }
 
 void Monitor::ReadTerminal(int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
     if (::poll(fds, 2, timeoutMs) <= 0) return;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeKeys();
 }
@@ -435,7 +437,7 @@ void Monitor::Loop() {
         fds[Keys] = {toProgram_.size() < MostKeysWaiting ? STDIN_FILENO : -1, POLLIN, 0};
         fds[Program] = {child_.SideOpen() ? child_.Terminal() : -1, ProgramEvents(state), 0};
         fds[TerminalOut] = {writable ? relay_.Terminal() : -1, POLLOUT, 0};
-        fds[WakeUp] = {signals_.WakeFd(), POLLIN, 0};
+        fds[WakeUp] = {terminal::WakeFd(), POLLIN, 0};
         const nfds_t count = FirstClient + server_.PollFds(fds + FirstClient);
         if (::poll(fds, count, PassTimeout(state, writable)) < 0 && errno != EINTR) return;
         HandleSignals();
@@ -480,10 +482,10 @@ int Monitor::Run() {
     } catch (const std::exception& e) {
         fault = e.what();
     }
-    if (const int sig = MonitorSignals::Ending()) {
+    if (const int sig = terminal::Ending()) {
         // Everything given back at once, then the end the signal asks for.
         Finish(false);
-        MonitorSignals::EndBy(sig);
+        terminal::EndBy(sig);
         return 128 + sig;
     }
     // Otherwise the program has exited, or the terminal has gone, when no fault has come first.

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "host/monitor/output.h"
-#include "host/monitor/signals.h"
+#include "host/terminal.h"
 
 namespace host::monitor {
 
@@ -22,12 +22,12 @@ bool WaitToWrite(int fd, const Deadline& deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
         if (left <= 0) return false;
         timeout = static_cast<int>(left);
-    } else if (MonitorSignals::Ending()) {
+    } else if (terminal::Ending()) {
         return false;
     }
     pollfd p{fd, POLLOUT, 0};
     ::poll(&p, 1, timeout);
-    return deadline || !MonitorSignals::Ending();
+    return deadline || !terminal::Ending();
 }
 
 bool WriteAll(int fd, std::string_view bytes, const Deadline& deadline) {
@@ -136,7 +136,7 @@ void OutputRelay::Compact() {
 void OutputRelay::Write(std::string_view bytes, const Deadline& deadline) {
     if (gone_ || bytes.empty()) return;
     modes_.Follow(bytes);
-    if (!WriteAll(terminal_, bytes, deadline) && !MonitorSignals::Ending()) gone_ = true;
+    if (!WriteAll(terminal_, bytes, deadline) && !terminal::Ending()) gone_ = true;
 }
 
 }  // namespace host::monitor
