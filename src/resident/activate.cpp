@@ -155,15 +155,21 @@ void ActivateBody() {
     platform::EnableInterrupts();
 
     if (mayRun) {
+        resident::SetAsideTypedAhead();
         resident::SwapDosHandlers();
         resident::RunOverScreen();
         resident::SwapDosHandlers();
+        resident::PutBackTypedAhead();
     }
 
     self.nameBuffer[0] = 0;
     if (!ViewFlag(view::LeftNormally)) Beep();
 }
 
-void ActivationEnded() { Self().resident.activationState = resident::Idle; }
+void ActivationEnded() {
+    resident::State& s = Self().resident;
+    s.hotKeyTail = 0;
+    s.activationState = resident::Idle;
+}
 
 }  // namespace core

@@ -5,6 +5,7 @@
 #include "core/copy.h"
 #include "core/hooks.h"
 #include "platform/platform.h"
+#include "resident/bios_data.h"
 #include "resident/resident.h"
 #include "resident/state.h"
 
@@ -15,8 +16,6 @@ using resident::Idle;
 using resident::Pending;
 
 constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
-constexpr std::uint16_t BiosDataSegment = 0x40;
-constexpr std::uint16_t ShiftStateOffset = 0x17;  // 40h:17h, BIOS shift-state byte
 
 resident::State& State() { return core::Self().resident; }
 
@@ -40,9 +39,12 @@ bool KeyboardInterrupt() {
     if (platform::InPort(KeyboardDataPort) != State().hotKeyScanCode) return false;
 
     bool schedule = false;
-    const std::uint8_t shift = platform::PeekByte(BiosDataSegment, ShiftStateOffset);
+    const std::uint8_t shift = platform::PeekByte(resident::bios::DataSegment, resident::bios::ShiftState);
     if ((shift & State().hotKeyModifiers) != 0) {
         platform::DisableInterrupts();
+        // The previous handler puts the hot key here: what lies before it
+        // was typed ahead for the interrupted program.
+        State().hotKeyTail = platform::PeekWord(resident::bios::DataSegment, resident::bios::KeyTail);
         constexpr std::uint16_t Keyboard = vector::Address(vector::Keyboard);
         State().keyboardVectorCopy = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
         State().activationState = Pending;

@@ -10,6 +10,9 @@ namespace resident {
 void SwapDosHandlers();
 // Fills the NameBuffer from the cursor's row (row in the high byte).
 void CaptureName(std::uint8_t page, std::uint16_t cursor);
+// Around the viewer: the keys typed before the hot key are kept out of its way.
+void SetAsideTypedAhead();
+void PutBackTypedAhead();
 bool SaveWorkArea();
 void RestoreWorkArea();
 

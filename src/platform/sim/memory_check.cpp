@@ -22,6 +22,9 @@ bool Writable(const Machine& m, std::uint32_t a, std::uint32_t end) {
     const auto& impl = const_cast<Machine&>(m).impl();
     const Range fixed[] = {
         {0, VectorTableBytes},
+        // The activation keeps the keys typed ahead of the hot key out of
+        // the viewer's way: head, tail and buffer.
+        {Paragraphs(layout::BiosData) + bda::KeyHead, Paragraphs(layout::BiosData) + bda::KeyBufferEnd},
         {Paragraphs(layout::MonoVideo), Paragraphs(layout::MonoVideo) + WorkAreaBytes},
         {Paragraphs(layout::ColourVideo), Paragraphs(layout::ColourVideo) + WorkAreaBytes},
     };

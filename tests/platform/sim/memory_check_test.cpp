@@ -62,6 +62,10 @@ TEST(CheckedMemory, AccessesInsideWhatTheProgramOwnsPassAndOthersFault) {
         {"past the vector table", Access::PokeByte, 0, 0x400, 1, false},
         {"BIOS data may be read", Access::PeekByte, 0x40, 0x17, 1, true},
         {"BIOS data may not be written", Access::PokeByte, 0x40, 0x17, 1, false},
+        {"the keyboard buffer's head", Access::PokeWord, 0x40, 0x1A, 2, true},
+        {"the keyboard buffer's last word", Access::PokeWord, 0x40, 0x3C, 2, true},
+        {"the BIOS data behind the keyboard buffer", Access::PokeByte, 0x40, 0x3E, 1, false},
+        {"the keyboard buffer's start word", Access::PokeWord, 0x40, 0x80, 2, false},
         {"WorkArea, colour", Access::FillBytes, 0xB800, 0, 32000, true},
         {"WorkArea, monochrome", Access::FillBytes, 0xB000, 0, 32000, true},
         {"WorkArea's last byte", Access::PeekByte, 0xB800, 31999, 1, true},
@@ -131,6 +135,7 @@ TEST(CheckedMemory, AViewOfMemoryTheProgramDoesNotOwnFaultsWhenMade) {
         {"the colour WorkArea", 0xB800, 0, 32000, false},
         {"the monochrome WorkArea's text region", 0xB000, 0x2F40, 0x4000, false},
         {"the copy's own memory", psp, 0x100, 0x100, false},
+        {"the keyboard buffer with its head and tail", 0x40, 0x1A, 0x24, false},
     };
     const ViewCase refused[] = {
         {"video memory past the WorkArea", 0xB800, 0x7000, 0x1000, true},
