@@ -1,7 +1,8 @@
 // VELKAR.COM in DOSBox with real keys: the resident copy's hot key pressed
 // over the DOS prompt and over programs waiting for a key in each of the three
 // ways (DOS, BIOS, a polling loop), the viewer's keys, the screen given back,
-// the keys typed afterwards reaching the program, the history kept between
+// the keys typed afterwards reaching the program, the keys typed before the
+// hot key kept for a program that computes, the history kept between
 // activations, another hot key chosen with /R, and the monochrome display.
 #include <gtest/gtest.h>
 
@@ -151,6 +152,26 @@ TEST(DosHotKey, OverAProgramWaitingInEachWayTheScreenAndTheKeysAreItsOwnAgain) {
         }
         EXPECT_EQ(after, before);
     }
+}
+
+TEST(DosHotKey, KeysTypedAheadOfTheHotKeyReachTheComputingProgramAfterTheViewer) {
+    Drive c;
+    // Had the viewer taken the Enter, it would have followed FCLOSE's link,
+    // and Esc would have gone back to FCLOSE instead of leaving.
+    c.WriteHelp("ONE.HLP", {"Contents.\r",
+                          writer::Storage::Smallest,
+                          {{"FCLOSE", "\x05" "Closes a file.\x04\rSee \x05" "FOPEN\x04 too.\r"},
+                           {"FOPEN", "Opens a file.\r"}}});
+    c.WriteInfo({{"C:\\ONE.HLP", "First help"}});
+    Window w(c, With(Resident, {"WAITKEY C 0 BUSY"}));
+    const Bytes before = w.WaitForFile("BUSY.BEF", StateBytes);
+    w.Type("ab");
+    w.Press("Return alt+slash");
+    ExpectSection(w.NextView(), u8"Closes a file.");
+    w.Press("Escape");
+    w.Type("c");
+    EXPECT_EQ(w.WaitForFile("BUSY.AFT", StateBytes), before);
+    EXPECT_EQ(c.ReadFile("BUSY.KEY"), Words({0x1E61, 0x3062, 0x1C0D, 0x2E63}));
 }
 
 TEST(DosHotKey, TheHistoryOutlivesTheActivationAndAnotherDataFileEmptiesIt) {

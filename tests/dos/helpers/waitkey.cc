@@ -12,6 +12,9 @@
 //   B  BIOS: INT 16h function 00h, scan code high, character low
 //   P  polling the BIOS keyboard buffer's head and tail without any call,
 //      then INT 16h function 00h to take the key
+//   C  computing: no call at all until four keys are waiting in the BIOS
+//      keyboard buffer, then INT 16h function 00h for those four (it ends
+//      after the fourth, Enter or not)
 #include "runtime.h"
 
 namespace {
@@ -21,6 +24,8 @@ using namespace helper;
 constexpr u16 VideoBytes = 32000;
 constexpr u16 BiosSegment = 0x40, BufferHead = 0x1A, BufferTail = 0x1C, PageSize = 0x4C;
 constexpr u16 VideoStateStart = 0x49, VideoStateBytes = 0x67 - 0x49;
+constexpr u16 BufferBytes = 32;  // the standard 16 words at 40h:1Eh
+constexpr u16 ComputedKeys = 4;
 constexpr u8 Row = 10, Column = 4;
 constexpr char Line[] = "    fclose(fp);";
 
@@ -84,7 +89,15 @@ u16 ReadKey(char way) {
     }
 }
 
-bool IsEnter(char way, u16 key) { return way == 'D' ? key == 0x0D : (key & 0xFF) == 0x0D; }
+u16 KeysWaiting() {
+    const u16 head = PeekWord(BiosSegment, BufferHead), tail = PeekWord(BiosSegment, BufferTail);
+    return static_cast<u16>((tail - head + BufferBytes) % BufferBytes / 2);
+}
+
+bool LastKey(char way, u16 key) {
+    if (way == 'C') return keyCount == ComputedKeys;
+    return way == 'D' ? key == 0x0D : (key & 0xFF) == 0x0D;
+}
 
 }  // namespace
 
@@ -95,16 +108,19 @@ void helper::HelperMain() {
     char name[9];
     CopyWord(NextWord(i), name, sizeof name);
     const char w = TailChar(way.start);
-    if (way.length != 1 || (w != 'D' && w != 'B' && w != 'P') || name[0] == 0) Exit(3);
+    if (way.length != 1 || (w != 'D' && w != 'B' && w != 'P' && w != 'C') || name[0] == 0) Exit(3);
 
     Draw(static_cast<u8>(HexValue(page)));
     WriteState(name, "BEF");
+    if (w == 'C')
+        while (KeysWaiting() < ComputedKeys) {
+        }
     for (;;) {
         const u16 key = ReadKey(w);
         if (keyCount < sizeof keys / sizeof keys[0]) keys[keyCount++] = key;
         NameWith(name, "KEY");
         if (!DumpToFile(fileName, CodeSegment(), Offset(keys), static_cast<u16>(keyCount * 2))) Exit(2);
-        if (IsEnter(w, key)) break;
+        if (LastKey(w, key)) break;
     }
     WriteState(name, "AFT");
     Exit(0);
