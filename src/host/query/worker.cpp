@@ -4,7 +4,11 @@ namespace host::query {
 
 namespace {
 
-constexpr std::size_t MostWaiting = 64;  // sections of at most 16 KB
+// A batch is handed over at so many sections or bytes of text, whichever
+// comes first; so many batches may wait (some megabytes at most).
+constexpr std::size_t BatchSections = 64;
+constexpr std::size_t BatchBytes = 256 * 1024;
+constexpr std::size_t MostWaiting = 4;
 
 }  // namespace
 
@@ -15,14 +19,24 @@ SearchWorker::~SearchWorker() {
 }
 
 void SearchWorker::Add(const NamedSection& section, unsigned dataFile) {
-    Copy copy{section.names, std::string(section.text), dataFile};
+    filling_.push_back({section.names, std::string(section.text), dataFile});
+    fillingBytes_ += section.text.size();
+    if (filling_.size() < BatchSections && fillingBytes_ < BatchBytes) return;
+    Hand(std::move(filling_));
+    filling_.clear();
+    fillingBytes_ = 0;
+}
+
+void SearchWorker::Hand(Batch batch) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return waiting_.size() < MostWaiting; });
-    waiting_.push_back(std::move(copy));
+    waiting_.push_back(std::move(batch));
     changed_.notify_all();
 }
 
 std::vector<Hit> SearchWorker::Finish() {
+    if (!filling_.empty()) Hand(std::move(filling_));
+    filling_.clear();
     {
         const std::lock_guard lock(mutex_);
         added_ = true;
@@ -34,19 +48,20 @@ std::vector<Hit> SearchWorker::Finish() {
 
 void SearchWorker::Run() {
     for (;;) {
-        Copy copy;
+        Batch batch;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return !waiting_.empty() || added_; });
             if (waiting_.empty()) return;
-            copy = std::move(waiting_.front());
+            batch = std::move(waiting_.front());
             waiting_.pop_front();
             changed_.notify_all();
         }
-        if (std::optional<Hit> hit = search_.In({std::move(copy.names), copy.text})) {
-            hit->dataFile = copy.dataFile;
-            hits_.push_back(std::move(*hit));
-        }
+        for (Copy& copy : batch)
+            if (std::optional<Hit> hit = search_.In({std::move(copy.names), copy.text})) {
+                hit->dataFile = copy.dataFile;
+                hits_.push_back(std::move(*hit));
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,31 @@ TEST(Search, ListsTheSectionsOfEveryDataFileBestFirst) {
         EXPECT_EQ(run.err, c.err.empty() ? "" : "velkar: " + c.err + "\n");
     }
     EXPECT_EQ(home.Current(), 1u);
+}
+
+// Sections go to the search in batches of a count or a size: every section
+// that holds the text is listed, once, whatever batch it fell in (the last
+// one too), small and large texts taking turns.
+TEST(Search, EverySectionOfAManySectionedFileIsSearchedOnce) {
+    rig::HelpFolder home("velkar-search-many-");
+    std::vector<writer::Section> sections;
+    std::string expected;
+    for (unsigned i = 0; i < 301; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "S%03u", i);
+        const bool holds = i % 7 == 3 || i == 300;
+        const std::size_t filler = i % 5 == 0 ? 15000 : 40;
+        std::string text = std::string(name) + "\r\r";
+        for (std::size_t at = 0; at < filler; at += 50) text += " Nothing to see on this line of the section.\r";
+        if (holds) text += " A needle lies here.\r";
+        sections.push_back({name, text});
+        if (holds) expected += std::string(name) + "\tMany\tA needle lies here.\n";
+    }
+    home.WriteFile("MANY.HLP", writer::BuildDataFile({.defaultText = "Many\r", .sections = sections}));
+    home.WriteFile("VELKAR.INI", writer::BuildInfoFile(0, {{"C:\\MANY.HLP", "Many"}}));
+    const PipedRun run = RunPiped({"--home", home.folder.string(), "--search", "needle"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
 }
 
 // Under KOI8-R the text is read, and the list written, in KOI8-R.
