@@ -24,7 +24,7 @@ void WriteOut(const std::string& text) {
 
 }  // namespace
 
-TerminalDriver::TerminalDriver(bool noColour) : noColour_(noColour) { keys_.escDelay = EscDelayFromEnvironment(); }
+TerminalDriver::TerminalDriver(bool noColour) : noColour_(noColour) {}
 
 void TerminalDriver::FlushConsole(sim::Machine& m) {
     const std::string& printed = m.Console();
@@ -77,22 +77,9 @@ void TerminalDriver::Show(sim::Machine& m) {
     pending_.clear();
 }
 
-void TerminalDriver::ReadInput(int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
-    int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
-    if (ready <= 0) return;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        char buffer[256];
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            keys_.bytes.append(buffer, static_cast<std::size_t>(n));
-            keys_.RestartWait();
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            // The terminal has gone: nobody can press a key any more.
-            terminal::Stop();
-            std::exit(exit_status::Refused);
-        }
-    }
+void TerminalDriver::TerminalGone() {
+    terminal::Stop();
+    std::exit(exit_status::Refused);
 }
 
 void TerminalDriver::DeliverKey(sim::Machine& m) {
@@ -113,40 +100,11 @@ void TerminalDriver::DeliverKey(sim::Machine& m) {
     }
 }
 
-void TerminalDriver::DeliverTicks(sim::Machine& m) {
-    clock_.DeliverDue(PcClock::Clock::now(), [&] { m.Tick(); });
-}
-
-int TerminalDriver::MillisecondsToWait() const {
-    return keys_.MillisecondsToWait(clock_.NextTick());
-}
-
-void TerminalDriver::WaitForEvent(sim::Machine& m) {
+// Polls before the viewer has taken the terminal leave it alone.
+bool TerminalDriver::Ready(sim::Machine& m, bool forKey) {
     FlushConsole(m);
-    if (!terminal::Active()) EnterViewer(m);
-    for (;;) {
-        HandleSignals();
-        DeliverKey(m);
-        Show(m);
-        if (!m.KeyBufferEmpty()) {
-            clock_.Progress();
-            return;
-        }
-        ReadInput(MillisecondsToWait());
-        DeliverTicks(m);
-    }
-}
-
-void TerminalDriver::Poll(sim::Machine& m) {
-    FlushConsole(m);
-    if (!terminal::Active()) return;
-    HandleSignals();
-    ReadInput(clock_.IdlePollWaitMs());
-    const bool keyWasWaiting = !m.KeyBufferEmpty();
-    DeliverKey(m);
-    if (!keyWasWaiting && !m.KeyBufferEmpty()) clock_.Progress();
-    DeliverTicks(m);
-    Show(m);
+    if (!terminal::Active() && forKey) EnterViewer(m);
+    return terminal::Active();
 }
 
 // Answers still on their way when the viewer ends (keys typed ahead ended it

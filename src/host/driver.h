@@ -9,21 +9,18 @@
 
 #include "host/console.h"
 #include "host/keys.h"
-#include "host/pc_clock.h"
+#include "host/pump.h"
 #include "host/screen.h"
 #include "platform/sim/machine.h"
 
 namespace host {
 
-class TerminalDriver : public sim::EventSource {
+// The first wait for a key takes the terminal (or refuses without one,
+// exit status 1); then keys are read until one is delivered.
+class TerminalDriver : public EventPump {
 public:
     // `noColour`: the monochrome look even where the terminal has colours.
     explicit TerminalDriver(bool noColour);
-
-    // The first wait for a key takes the terminal (or refuses without one,
-    // exit status 1); then keys are read until one is delivered.
-    void WaitForEvent(sim::Machine& m) override;
-    void Poll(sim::Machine& m) override;
 
     // Something moved on (a byte was printed): polling is not idle.
     void Progress() { clock_.Progress(); }
@@ -36,15 +33,14 @@ public:
     void FlushConsole(sim::Machine& m);
 
 private:
+    bool Ready(sim::Machine& m, bool forKey) override;
+    void HandleSignals() override;
+    void DeliverKey(sim::Machine& m) override;
+    void Show(sim::Machine& m) override;
+    void Tick(sim::Machine& m) override { m.Tick(); }
+    void TerminalGone() override;
+
     void EnterViewer(sim::Machine& m);
-    void HandleSignals();
-    void Show(sim::Machine& m);
-    // Reads what the terminal has sent, waiting at most `timeoutMs` (-1: no limit).
-    void ReadInput(int timeoutMs);
-    // Presses at most one key, and only into an empty buffer.
-    void DeliverKey(sim::Machine& m);
-    void DeliverTicks(sim::Machine& m);
-    int MillisecondsToWait() const;
     void TakeAnswersDue();
 
     bool noColour_;
@@ -54,8 +50,6 @@ private:
     ConsoleText console_;
     std::size_t consoleWritten_ = 0;
     unsigned beepsHeard_ = 0;
-    KeyInput keys_;
-    PcClock clock_;
     // Questions were asked of the terminal and the last one's answer is not in.
     bool answersDue_ = false;
     // How long the end waits for them: a terminal over a slow remote line

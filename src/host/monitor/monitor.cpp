@@ -13,7 +13,7 @@
 #include "host/capabilities.h"
 #include "host/exit_status.h"
 #include "host/keys.h"
-#include "host/pc_clock.h"
+#include "host/pump.h"
 #include "host/terminal.h"
 #include "host/monitor/child.h"
 #include "host/monitor/display.h"
@@ -48,15 +48,10 @@ winsize TerminalSize() {
     return ws;
 }
 
-struct ViewerWaits {
-    explicit ViewerWaits(int& depth) : depth_(depth) { ++depth_; }
-    ~ViewerWaits() { --depth_; }
-    ViewerWaits(const ViewerWaits&) = delete;
-    ViewerWaits& operator=(const ViewerWaits&) = delete;
-    int& depth_;
-};
-
-class Monitor : public sim::EventSource {
+// The viewer waits for a key as the direct one does: the program stands
+// still meanwhile, as under DOS, since its output is not read until the
+// activation is over.
+class Monitor : public EventPump {
 public:
     Monitor(sim::Machine& m, const Settings& settings, std::uint16_t residentSegment)
         : m_(m), settings_(settings), display_(settings.noColour, TerminalCapabilities().value()),
@@ -64,10 +59,15 @@ public:
 
     int Run();
 
-    void WaitForEvent(sim::Machine& m) override;
-    void Poll(sim::Machine& m) override;
-
 private:
+    bool Ready(sim::Machine&, bool) override { return true; }
+    void HandleSignals() override;
+    // What the viewer reads, and the program's answers passed on.
+    void DeliverKey(sim::Machine& m) override;
+    void Show(sim::Machine& m) override;
+    void Tick(sim::Machine& m) override;
+    void TerminalGone() override { relay_.MarkGone(); }
+
     bool Start(std::string& error);
     void Loop();
     void DrainAfterExit();
@@ -77,15 +77,12 @@ private:
     // Gives everything back; `orderly`: once the viewer has gone and the
     // output read is written, else at once (after a signal).
     void Finish(bool orderly);
-    void HandleSignals();
-    void ReadTerminal(int timeoutMs);
-    // What the terminal has sent, which it has said is there.
-    void TakeKeys();
     void ProcessKeys();
     // The terminal's answer to a question of the program's, which goes to
     // the program whether the viewer is up or not.
     bool AnswerForProgram(DecodedKey& key, std::string_view bytes);
-    void DeliverTicks();
+    // Outside an activation, while the copy is there.
+    void PassTicks();
     void AfterMachineCall();
     void ServeChildren();
     void FlushToProgram();
@@ -96,7 +93,6 @@ private:
     void ShowViewer();
     bool PressViewerKey();
     void LeaveViewer();
-    int MillisecondsToWait() const;
 
     sim::Machine& m_;
     const Settings& settings_;
@@ -110,11 +106,8 @@ private:
     winsize size_{};
     Emergency emergency_{};
 
-    KeyInput keys_;                 // what the terminal sent, not yet decoded
     std::string toProgram_;         // keys for the program, not yet written
-    PcClock clock_;
     bool viewerShown_ = false;
-    int viewerWaits_ = 0;  // inside WaitForEvent or Poll: an activation runs
     unsigned beepsHeard_ = 0;
 };
 
@@ -132,7 +125,6 @@ bool Monitor::Start(std::string& error) {
     HoldForEmergency(&emergency_);
     if (!server_.Open(SocketBase(), error)) return false;
     size_ = TerminalSize();
-    keys_.escDelay = EscDelayFromEnvironment();
 
     ::setenv(MonitorVariable, server_.SocketPath().c_str(), 1);
     terminal::CatchChild();
@@ -211,21 +203,6 @@ void Monitor::Repaint() {
     relay_.Write(out);
 }
 
-void Monitor::ReadTerminal(int timeoutMs) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::WakeFd(), POLLIN, 0}};
-    if (::poll(fds, 2, timeoutMs) <= 0) return;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeKeys();
-}
-
-void Monitor::TakeKeys() {
-    char buffer[4096];
-    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n > 0)
-        keys_.bytes.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        relay_.MarkGone();
-}
-
 void Monitor::ProcessKeys() {
     while (!keys_.bytes.empty()) {
         if (router_.State() == Activation::Removed) {
@@ -252,19 +229,20 @@ bool Monitor::AnswerForProgram(DecodedKey& d, std::string_view bytes) {
     return d.IsAnswer();
 }
 
-void Monitor::DeliverTicks() {
-    if (router_.State() == Activation::Removed) return;
-    clock_.DeliverDue(Clock::now(), [this] {
-        // Output that ends inside a sequence is held a tick at most.
-        if (router_.State() == Activation::Idle) relay_.TickPassed();
-        router_.Tick();
-        AfterMachineCall();
-    });
+void Monitor::PassTicks() {
+    if (router_.State() != Activation::Removed) DeliverTicks(m_);
+}
+
+void Monitor::Tick(sim::Machine&) {
+    // Output that ends inside a sequence is held a tick at most.
+    if (router_.State() == Activation::Idle) relay_.TickPassed();
+    router_.Tick();
+    AfterMachineCall();
 }
 
 void Monitor::AfterMachineCall() {
     // Ticks delivered while the viewer waits come back here with it still up.
-    if (viewerWaits_ > 0) return;
+    if (Waiting()) return;
     if (viewerShown_) LeaveViewer();
     if (m_.Beeps() != beepsHeard_) {
         beepsHeard_ = m_.Beeps();
@@ -352,36 +330,12 @@ bool Monitor::PressViewerKey() {
     return false;
 }
 
-int Monitor::MillisecondsToWait() const {
-    return keys_.MillisecondsToWait(clock_.NextTick());
-}
-
-// The viewer waits for a key: the program stands still meanwhile, as under
-// DOS, since its output is not read until the activation is over.
-void Monitor::WaitForEvent(sim::Machine& m) {
-    ViewerWaits waits(viewerWaits_);
-    for (;;) {
-        HandleSignals();
-        ShowViewer();
-        if (relay_.Gone()) throw sim::Fault("the terminal has gone");
-        const bool pressed = PressViewerKey();
-        FlushToProgram();
-        if (pressed || !m.KeyBufferEmpty()) {
-            clock_.Progress();
-            return;
-        }
-        ReadTerminal(MillisecondsToWait());
-        DeliverTicks();
-    }
-}
-
-void Monitor::Poll(sim::Machine& m) {
-    ViewerWaits waits(viewerWaits_);
-    HandleSignals();
-    ReadTerminal(clock_.IdlePollWaitMs());
-    if (m.KeyBufferEmpty() && PressViewerKey()) clock_.Progress();
+void Monitor::DeliverKey(sim::Machine& m) {
+    if (m.KeyBufferEmpty()) PressViewerKey();
     FlushToProgram();
-    DeliverTicks();
+}
+
+void Monitor::Show(sim::Machine&) {
     ShowViewer();
     if (relay_.Gone()) throw sim::Fault("the terminal has gone");
 }
@@ -449,11 +403,11 @@ void Monitor::Loop() {
         // InDOS is set while the program's output is being written to the
         // terminal: keys and ticks that come meanwhile find DOS busy.
         m_.InDos() = relay_.HasWritable() ? 1 : 0;
-        if (ready(Keys, ReadyToRead)) TakeKeys();
+        if (ready(Keys, ReadyToRead)) TakeInput();
         ProcessKeys();
         // The keys go out before anything else is done, on the way to their echo.
         if (!toProgram_.empty()) FlushToProgram();
-        DeliverTicks();
+        PassTicks();
         m_.InDos() = 0;
         if (read == 0 && !relay_.HasWritable() && state != Activation::Removed) {
             router_.IdleCall();
