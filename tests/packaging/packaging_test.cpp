@@ -97,6 +97,23 @@ TEST_F(Installed, TheProgramFindsItsHelpWhereverTheTreeIsMoved) {
     EXPECT_TRUE(fs::is_regular_file(moved / BINDIR / "velkar-hc"));
 }
 
+// A build of some targets only (or of none yet): the install stops before
+// it writes anything and says what to build.
+TEST_F(Installed, StopsBeforeWritingAnythingWhenTheBuildIsPartial) {
+    const fs::path fresh = root / "build";
+    Ran ran = Shell(std::string(CMAKE_COMMAND) + " -S " SOURCE_DIR " -B " + fresh.string() +
+                    " -DVELKAR_TESTS=OFF -DVELKAR_BENCH=OFF");
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const fs::path prefix = root / "prefix";
+    ran = Shell(std::string(CMAKE_COMMAND) + " --install " + fresh.string() + " --prefix " + prefix.string());
+    EXPECT_NE(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find("Nothing was installed"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find((fresh / "bin" / "velkar").string()), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("cmake --build " + fresh.string() + " --target installable"), std::string::npos)
+        << ran.output;
+    EXPECT_FALSE(fs::exists(prefix)) << "written: " << prefix;
+}
+
 // The programs' folder holds the copy of VELKAR.INI that a run of the viewer
 // there rewrites (F9); the install takes the one the build wrote.
 TEST_F(Installed, TheInfoFileIsTheOneTheBuildWrote) {
