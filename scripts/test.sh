@@ -9,7 +9,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 echo "== build and test"
-cmake -S . -B build -DVELKAR_WERROR=ON >/dev/null
+# The tests and benchmarks on, also in a build folder that the run command made.
+cmake -S . -B build -DVELKAR_WERROR=ON -DVELKAR_TESTS=ON -DVELKAR_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
