@@ -114,6 +114,54 @@ TEST_F(Installed, StopsBeforeWritingAnythingWhenTheBuildIsPartial) {
     EXPECT_FALSE(fs::exists(prefix)) << "written: " << prefix;
 }
 
+// The README's command lines that begin with `start`, in its code blocks
+// (four blanks in), each with the lines that a backslash continues.
+std::vector<std::string> ReadmeCommands(const std::string& start) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+    std::vector<std::string> commands;
+    std::string line, command;
+    bool going = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("    ", 0) != 0) {
+            going = false;
+            continue;
+        }
+        line = line.substr(line.find_first_not_of(' '));
+        if (!going && line.rfind(start, 0) != 0) continue;
+        command += line;
+        going = !command.empty() && command.back() == '\\';
+        if (going) {
+            command.pop_back();
+            continue;
+        }
+        commands.push_back(command);
+        command.clear();
+    }
+    return commands;
+}
+
+// The README's man-page commands for the build tree, run as written in a
+// copy of it, over one man page of a folder of their own: the viewer of the
+// build tree then finds the page.
+TEST_F(Installed, ReadmeManPageCommandsWorkWithTheBuildTreesPrograms) {
+    const std::vector<std::string> import = ReadmeCommands("build/bin/velkar-hc --man");
+    ASSERT_EQ(import.size(), 1u) << "the README has no man-page command for build/bin";
+    const std::vector<std::string> view = ReadmeCommands("build/bin/velkar ");
+    ASSERT_EQ(view, std::vector<std::string>{"build/bin/velkar fopen"});
+
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "build");
+    fs::copy(PROGRAMS_DIR, tree / "build" / "bin", fs::copy_options::recursive);
+    fs::create_directories(root / "man" / "man3");
+    std::ofstream(root / "man" / "man3" / "fopen.3")
+        << ".TH FOPEN 3 2024 \"\" \"Library Functions Manual\"\n.SH NAME\nfopen \\- open a stream\n";
+    Ran ran = Shell("cd " + tree.string() + " && MANPATH=" + (root / "man").string() + " " + import.front());
+    ASSERT_EQ(ran.status, 0) << import.front() << "\n" << ran.output;
+    ran = Shell("cd " + tree.string() + " && " + AsUser("build/bin/velkar --print fopen"));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find("fopen - open a stream"), std::string::npos) << ran.output;
+}
+
 // The programs' folder holds the copy of VELKAR.INI that a run of the viewer
 // there rewrites (F9); the install takes the one the build wrote.
 TEST_F(Installed, TheInfoFileIsTheOneTheBuildWrote) {
