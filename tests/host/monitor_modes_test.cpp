@@ -186,6 +186,19 @@ TEST(TerminalModes, TheDrawingModesAreTheUsualOnesForTheViewerAndThenThePrograms
     }
 }
 
+// Each question of the program's for the cursor's position (plain or
+// private) is answered once; other reports ask nothing.
+TEST(TerminalModes, TheProgramsQuestionsForThePositionAreCountedTillAnswered) {
+    TerminalModes modes;
+    modes.Follow("\x1b[5n\x1b[?15n\x1b[16n text");
+    EXPECT_FALSE(modes.TakePositionAnswer());
+    modes.Follow("\x1b[6n\x1b[?6");
+    modes.Follow("n");
+    EXPECT_TRUE(modes.TakePositionAnswer());
+    EXPECT_TRUE(modes.TakePositionAnswer());
+    EXPECT_FALSE(modes.TakePositionAnswer());
+}
+
 // Alt with a key is asked for as ESC and the key, so that Alt+? reaches the
 // monitor on terminals that would set the eighth bit; the terminal's own
 // setting is saved first and given back at the end, and taken again after a stop.

@@ -112,7 +112,7 @@ private:
 };
 
 bool Monitor::Start(std::string& error) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    if (!terminal::Available()) {
         error = "/R needs a terminal: standard input or output is not one";
         return false;
     }
