@@ -18,6 +18,8 @@ inline const std::string Usage = rig::Cp866(
     u8"    /R[<shift>,[<sccode>]] : Сделать VELKAR резидентным \r\n"
     u8"    /Sname                 : Показать раздел name\r\n");
 inline const std::string DosTooOld = rig::Cp866(u8"  Устаревшая версия DOS ( < 3.2 ).\r\n");
+// VELKAR.COM alone, and alone on the line: on an older processor no banner.
+inline const std::string NeedsA386 = rig::Cp866(u8"  Требуется процессор 80386 или новее.\r\n");
 inline const std::string PathTooLong = rig::Cp866(u8"  Слишком длинное полное имя информационного файла.\r\n");
 inline std::string InfoNotFound(const std::string& path) {
     return rig::Cp866(u8"  Информационный файл ") + path + rig::Cp866(u8" не найден.\r\n");

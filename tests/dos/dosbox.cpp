@@ -109,6 +109,13 @@ std::string BuiltStateOffsets() {
     return state + " " + copy;
 }
 
+std::uint16_t BuiltProcessorProbe() {
+    std::ifstream in(VELKAR_PROCESSOR_PROBE_FILE);
+    std::string hex;
+    in >> hex;
+    return static_cast<std::uint16_t>(std::stoul(hex, nullptr, 16));
+}
+
 }  // namespace dostest
 
 #endif  // VELKAR_DOSBOX

@@ -50,5 +50,8 @@ std::uint16_t BuiltResidentParagraphs();
 // The copy's offsets of its activation state and keyboard vector copy, in
 // hexadecimal, as the WAKE helper takes them.
 std::string BuiltStateOffsets();
+// The file offset in VELKAR.COM of the processor check's FLAGS probe: its
+// first four bytes write AX to FLAGS and read FLAGS back into AX.
+std::uint16_t BuiltProcessorProbe();
 
 }  // namespace dostest

@@ -1,5 +1,6 @@
-// VELKAR.COM in DOSBox: the start-up messages byte for byte, and the direct
-// mode showing a section and giving the screen back after F10 and Esc.
+// VELKAR.COM in DOSBox: the start-up messages byte for byte, the processor
+// check's decision, and the direct mode showing a section and giving the
+// screen back after F10 and Esc.
 #ifdef VELKAR_DOSBOX
 
 #include <gtest/gtest.h>
@@ -68,6 +69,58 @@ TEST(DosProgram, PrintsTheBannerAndOneMessageForEachStart) {
         EXPECT_EQ(printed.banner.rfind("VELKAR", 0), 0u);
         EXPECT_EQ(printed.banner.substr(printed.banner.find("\r\n") + 2), expected::BannerSecondLine + "\r\n");
         EXPECT_EQ(printed.rest, k.message);
+    }
+}
+
+// DOSBox emulates a 386 or later; older processors are played by putting
+// four bytes of 8086 code over AX in place of the check's FLAGS probe, which
+// writes AX to FLAGS and reads FLAGS back.
+struct ProcessorCase {
+    const char* folder;
+    std::vector<std::uint8_t> probe;  // empty: the program as built
+    bool older;
+};
+const ProcessorCase ProcessorCases[] = {
+    {"P8086", {0x0D, 0x00, 0xF0, 0x90}, true},  // OR AX,F000h: bits 12-15 always set
+    {"P286", {0x25, 0xFF, 0x0F, 0x90}, true},   // AND AX,0FFFh: always clear
+    // OR AH,30h: IOPL always 3, as under a virtual 8086 monitor; NT as written.
+    {"V86", {0x80, 0xCC, 0x30, 0x90}, false},
+    {"P386", {}, false},
+};
+
+TEST(DosProgram, OnAProcessorOlderThanThe386ItSaysSoAndEndsCleanly) {
+    Drive c;
+    Bytes program = c.ReadFile("VELKAR.COM");
+    const std::size_t probe = BuiltProcessorProbe();
+    ASSERT_LT(probe + 4, program.size());
+    ASSERT_EQ(Bytes(program.begin() + probe, program.begin() + probe + 4), (Bytes{0x50, 0x9D, 0x9C, 0x58}))
+        << "PUSH AX, POPF, PUSHF, POP AX";
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < std::size(ProcessorCases); ++i) {
+        const auto& k = ProcessorCases[i];
+        Bytes played = program;
+        std::copy(k.probe.begin(), k.probe.end(), played.begin() + probe);
+        std::filesystem::create_directories(c.folder / k.folder);
+        c.WriteFile(std::string(k.folder) + "/VELKAR.COM", played);
+        c.WriteInfo({{"C:\\HELP.HLP", "Help"}}, 0, std::string(k.folder) + "/VELKAR.INI");
+        const std::string n = std::to_string(i);
+        lines.insert(lines.end(), {std::string("C:\\") + k.folder + "\\VELKAR /H > C:\\OUT" + n + ".TXT",
+                                   "IF ERRORLEVEL 1 ECHO not 0 > C:\\STATUS" + n + ".TXT"});
+    }
+    lines.push_back("ECHO done > C:\\DONE.TXT");
+    ASSERT_TRUE(c.Run(lines));
+
+    EXPECT_TRUE(std::filesystem::exists(c.folder / "DONE.TXT"));
+    for (std::size_t i = 0; i < std::size(ProcessorCases); ++i) {
+        const auto& k = ProcessorCases[i];
+        SCOPED_TRACE(k.folder);
+        const std::string n = std::to_string(i);
+        const std::string printed = Text(c.ReadFile("OUT" + n + ".TXT"));
+        if (k.older)
+            EXPECT_EQ(printed, expected::NeedsA386);
+        else
+            EXPECT_EQ(SplitBanner(printed).rest, expected::Usage);
+        EXPECT_EQ(Text(c.ReadFile("STATUS" + n + ".TXT")), "") << "exit code not 0";
     }
 }
 

@@ -1,4 +1,5 @@
-# Prints the resident part's size from the linked program and records it.
+# Prints the resident part's size from the linked program and records it, with
+# the offsets in the program that the DOSBox tests need.
 execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 foreach(name resident_paragraphs program_paragraphs)
   string(REGEX MATCH "([0-9a-fA-F]+) [aA] velkar_${name}" found "${symbols}")
@@ -15,16 +16,23 @@ endforeach()
 math(EXPR resident_bytes "0x${resident_paragraphs} * 16" OUTPUT_FORMAT DECIMAL)
 message(STATUS "VELKAR.COM: resident part ${resident_paragraphs}h paragraphs (${resident_bytes} bytes from the PSP), program ${program_paragraphs}h paragraphs")
 file(WRITE ${OUT} "${resident_paragraphs}\n")
-# The offsets of the activation state and the keyboard vector copy, in hex.
-set(offsets)
-foreach(name activation_state keyboard_vector_copy)
+# The offset of the symbol velkar_NAME in the program's segment, less `less`,
+# in hexadecimal without a prefix.
+function(symbol_offset name less result)
   string(REGEX MATCH "([0-9a-fA-F]+) [a-zA-Z] velkar_${name}\n" found "${symbols}")
   if(NOT found)
     message(FATAL_ERROR "velkar_${name} missing from ${ELF}")
   endif()
-  math(EXPR offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR offset "0x${CMAKE_MATCH_1} - ${less}" OUTPUT_FORMAT HEXADECIMAL)
   string(SUBSTRING ${offset} 2 -1 offset)
-  list(APPEND offsets ${offset})
-endforeach()
-string(REPLACE ";" " " offsets "${offsets}")
-file(WRITE ${STATE_OUT} "${offsets}\n")
+  set(${result} ${offset} PARENT_SCOPE)
+endfunction()
+# The offsets of the activation state and the keyboard vector copy.
+symbol_offset(activation_state 0 state)
+symbol_offset(keyboard_vector_copy 0 copy)
+file(WRITE ${STATE_OUT} "${state} ${copy}\n")
+# Where the processor check's FLAGS probe lies in the file (which starts at
+# offset 100h), for the DOSBox tests, which put an older processor's answers
+# in its place.
+symbol_offset(flags_probe 0x100 probe)
+file(WRITE ${PROBE_OUT} "${probe}\n")

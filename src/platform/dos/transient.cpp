@@ -1,14 +1,26 @@
 // What only start-up, installation and removal use: the program's entry at
 // 100h, its layout, and the DOS services no activation calls. The linker
 // script places this file after the resident part, so it is not kept.
+#include "core/cp866.h"
 #include "platform/dos/dos.h"
 
 namespace platform::dos {
 
 namespace {
 
+// The only text start-up prints before the banner: on a processor older than
+// the 386 nothing else can run.
+constexpr auto NeedsA386 = core::Cp866(u8"  Требуется процессор 80386 или новее.\r\n$");
+
 // DOS enters a .COM at 100h with CS = DS = ES = SS = PSP; the 512-byte stack
 // is ours from here on, so that the memory behind it can go back to DOS.
+//
+// Everything from the entry to the processor check is 8086 code (the
+// assembler holds it to the 8086's instructions), so that an older processor
+// gets as far as the message. The check reads back what was written to FLAGS
+// bits 12-15: an 8086, 8088 or 80186 always sets them, an 80286 in real mode
+// always clears them (IOPL and NT), a 386 keeps bits 12-14 as written.
+// velkar_flags_probe writes AX to FLAGS and reads FLAGS back into AX.
 [[gnu::used, gnu::noinline]] void DefineProgramEntry() {
     asm volatile(
         R"(
@@ -22,18 +34,49 @@ namespace {
 
         .pushsection .text.velkar_start,"ax",@progbits
         .code16
+        .arch i8086
         velkar_start:
+            pushfw
+            popw %%bx
+            movw %%bx, %%ax
+            andw $0x0FFF, %%ax
+            call velkar_flags_probe
+            andw $0xF000, %%ax
+            cmpw $0xF000, %%ax
+            je 2f
+            movw %%bx, %%ax
+            orw $0x7000, %%ax
+            call velkar_flags_probe
+            testw $0x7000, %%ax
+            jz 2f
+            pushw %%bx
+            popfw
+        .arch default
             cli
             movl $velkar_stack_end, %%esp
             sti
             cld
             calll %c[main]
         1:  jmp 1b
+        .arch i8086
+        2:  movw $%c[needsA386], %%dx
+            movb $0x09, %%ah
+            int $0x21
+            movw $0x4C00, %%ax
+            int $0x21
+        .globl velkar_flags_probe
+        velkar_flags_probe:
+            pushw %%ax
+            popfw
+            pushfw
+            popw %%ax
+            ret
+        .arch default
         .code16gcc
         .popsection
         )"
         :
-        : [main] "i"(&core::ProgramMain));
+        : [main] "i"(&core::ProgramMain), [needsA386] "i"(NeedsA386.text));
 }
 
 }  // namespace
