@@ -60,7 +60,7 @@ int ExplainUnopened(const sim::Machine& machine, const host::Home& home, int sta
 // /R: the copy is installed on the simulated PC as DOS would install it,
 // and stays resident there under the monitored program.
 int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host::Options& options,
-                      const host::Home& home) {
+                      const host::Home& home, host::Printer& printer) {
     sim::RunResult result;
     try {
         result = machine.Run(tail, host::ProgramPath);
@@ -93,6 +93,7 @@ int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host
         host::monitor::ProgramToRun(options.command ? options.command->c_str() : nullptr, std::getenv("SHELL"));
     const char* noColour = std::getenv("NO_COLOR");
     settings.noColour = noColour && *noColour;
+    settings.viewerClosed = [&printer] { printer.EndJob(); };  // each activation's printing a job of its own
     return host::monitor::RunMonitor(machine, settings);
 }
 
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
             if (!fault.empty()) std::fprintf(stderr, "velkar: the simulated PC stopped: %s\n", fault.c_str());
             FinishPrinting(printer);
         });
-        if (option == 'R') return InstallAndMonitor(machine, tail.bytes, options, home);
+        if (option == 'R') return InstallAndMonitor(machine, tail.bytes, options, home, printer);
         try {
             status = machine.Run(tail.bytes, host::ProgramPath).exitCode;
         } catch (const std::exception& e) {

@@ -237,7 +237,7 @@ std::string UsageText() {
            "  --printer DEST    printer output appended to the file DEST, or piped to\n"
            "                    a command with --printer '|lp' (default: $VELKAR_PRINTER;\n"
            "                    without either, the print spooler's default destination\n"
-           "                    through lp, if there is one; else the printer is off line),\n"
+           "                    through lp, if there is one; else a printer fault),\n"
            "                    in the locale's character set\n"
            "  --printer-utf8    printer output in UTF-8\n"
            "  --printer-raw     printer output in the PC's own bytes (code page 866)\n"

@@ -43,6 +43,11 @@ public:
     }
 };
 
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool PrintingShown(const PtyRun& run) { return run.Row(0).find(Printing) != std::string::npos; }
 
 std::size_t TimesDrawn(const PtyRun& run, const std::string& text) {
@@ -78,6 +83,41 @@ void Leave(PtyRun& run) {
     }
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(run.ExitCode(), 0);
+}
+
+// Under /R each activation's printing is a job of its own: the command gets
+// it when that activation's viewer closes, while the shell goes on.
+TEST(Printing, UnderTheResidentCopyEachActivationIsAJobOfItsOwn) {
+    PrintHome home;
+    const fs::path jobs = home.folder / "jobs";
+    fs::create_directories(jobs);
+    const std::string printer = "|f=$(mktemp -p '" + jobs.string() +
+                                "' job.XXXXXX) && cat > \"$f\" && mv \"$f\" \"$f.done\"";
+    PtyRun run(home.Args({"--printer", printer, "--command", "printf '\\033[2J\\033[H FOPEN\\033[1;3H'; exec cat", "/R"}),
+               25, 80, {{"SHELL", "/bin/sh"}});
+    ASSERT_TRUE(run.WaitUntil([&] { return run.Row(0).rfind(" FOPEN", 0) == 0; })) << run.Row(0);
+    auto done = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(jobs))
+            if (e.path().extension() == ".done" && Slurp(e.path()).find("Opens a file.") != std::string::npos) ++n;
+        return n;
+    };
+    for (std::size_t activation = 1; activation <= 2; ++activation) {
+        SCOPED_TRACE(activation);
+        run.Type("\x1b/");  // the hot key over FOPEN
+        ASSERT_TRUE(run.WaitForText("Opens a file.")) << run.Row(2);
+        const std::size_t before = TimesDrawn(run, Printing);
+        run.Type(F5);
+        ASSERT_TRUE(run.WaitUntil([&] { return TimesDrawn(run, Printing) > before && !PrintingShown(run); }));
+        EXPECT_EQ(done(), activation - 1);  // the viewer is still up: the job is not over
+        run.Type(F10);
+        ASSERT_TRUE(run.WaitUntil([&] { return !run.altScreen; }));
+        EXPECT_TRUE(run.WaitUntil([&] { return done() == activation; })) << "jobs handed on: " << done();
+    }
+    EXPECT_FALSE(run.Exited());  // all while the shell runs
+    run.Type("\x04");
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_EQ(done(), 2u);
 }
 
 // A command that reads nothing fills its pipe: the printer is busy, Esc

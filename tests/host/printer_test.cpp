@@ -7,6 +7,7 @@
 
 #include "pty_terminal.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,7 +210,9 @@ TEST_F(PrinterTest, WithoutASettingTheSpoolersDefaultDestinationPrints) {
     EXPECT_EQ(Slurp(job), "page\r\n");
 }
 
-TEST_F(PrinterTest, WithoutASettingOrASpoolerDestinationThePrinterIsOffLineAndSaysSo) {
+// Nothing to wait for: the printer reports the fault of one that cannot be
+// used (no spooler at all at once), not an off-line printer that may come.
+TEST_F(PrinterTest, WithoutASettingOrASpoolerDestinationThePrinterIsAFaultAndSaysSo) {
     struct Case {
         const char* lookup;  // the lookup's script; nullptr: not there
         const char* says;
@@ -225,12 +228,47 @@ TEST_F(PrinterTest, WithoutASettingOrASpoolerDestinationThePrinterIsOffLineAndSa
         spooler.lookup = {c.lookup ? Script("lpstat", c.lookup).string() : (folder / "none").string()};
         spooler.lookupLimit = 300ms;
         Printer printer({std::nullopt, "", nullptr}, spooler);
-        EXPECT_TRUE(Eventually([&] { return printer.Status() == OffLine; }));
+        EXPECT_TRUE(Eventually([&] { return IoError(printer.Status()); }));
         const std::string report = printer.Finish();
         EXPECT_EQ(report, "velkar: nothing was printed: no printer is set, and " + std::string(c.says) +
                               "; choose a printer with --printer FILE, --printer '|COMMAND' or the variable "
                               "VELKAR_PRINTER\n");
     }
+}
+
+// With no spooler to ask, the very first status is the fault.
+TEST_F(PrinterTest, WithoutAnySpoolerTheFirstStatusIsTheFault) {
+    host::Spooler spooler;
+    spooler.lookup = {(folder / "none").string()};
+    Printer printer({std::nullopt, "", nullptr}, spooler);
+    EXPECT_TRUE(IoError(printer.Status()));
+    EXPECT_NE(printer.Status(), OffLine);
+}
+
+// Each job goes to a command of its own once it ends, not when the program
+// does; a job with nothing printed starts no command, and the reports of
+// all of them come at the end.
+TEST_F(PrinterTest, EachJobIsHandedOnWhenItEnds) {
+    const fs::path jobs = folder / "jobs";
+    fs::create_directories(jobs);
+    // Each job in a file of its own, renamed once its input has ended.
+    Printer printer({"|f=$(mktemp -p '" + jobs.string() + "' job.XXXXXX) && cat > \"$f\" && mv \"$f\" \"$f.done\" && "
+                     "echo \"job of $(wc -c < \"$f.done\") bytes\"",
+                     "--printer", nullptr});
+    auto done = [&] {
+        std::vector<std::string> texts;
+        for (const auto& e : fs::directory_iterator(jobs))
+            if (e.path().extension() == ".done") texts.push_back(Slurp(e.path()));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    Print(printer, "one\r\n");
+    printer.EndJob();
+    EXPECT_TRUE(Eventually([&] { return done() == std::vector<std::string>{"one\r\n"}; }));
+    printer.EndJob();  // nothing printed since: no job
+    Print(printer, "second\r\n");
+    EXPECT_EQ(printer.Finish(), "job of 5 bytes\njob of 8 bytes\n");
+    EXPECT_EQ(done(), (std::vector<std::string>{"one\r\n", "second\r\n"}));
 }
 
 TEST(SpoolerDestination, IsReadFromTheLookupsOutput) {

@@ -315,6 +315,7 @@ void Monitor::ShowViewer() {
 void Monitor::LeaveViewer() {
     viewerShown_ = false;
     relay_.Write(display_.Leave(*model_));
+    if (settings_.viewerClosed) settings_.viewerClosed();
 }
 
 bool Monitor::PressViewerKey() {

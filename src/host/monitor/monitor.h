@@ -2,6 +2,7 @@
 // terminal while the resident copy waits on the simulated PC for its hot key.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace host::monitor {
 struct Settings {
     std::vector<std::string> command;  // the program and its arguments
     bool noColour = false;
+    std::function<void()> viewerClosed;  // after each activation's viewer has gone
 };
 
 // The program to run: `--command CMD` through /bin/sh, else $SHELL, else /bin/sh.

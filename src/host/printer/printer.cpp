@@ -170,7 +170,7 @@ void Printer::Fail(std::string why) {
 }
 
 void Printer::NoPrinter(std::string why) {
-    phase_ = Phase::OffLine;
+    phase_ = Phase::NoPrinter;
     why_ = std::move(why);
     pending_.clear();
 }
@@ -180,7 +180,8 @@ std::uint8_t Printer::CurrentStatus() const {
     case Phase::Idle: return OffLine;  // only while a FIFO waits for its reader
     case Phase::LookingUp: return Busy;
     case Phase::Printing: return blocked_ ? Busy : Ready;
-    case Phase::OffLine: return OffLine;
+    // Nothing to wait for: the fault of a printer that cannot be used.
+    case Phase::NoPrinter: return Faulty;
     case Phase::Failed: return Faulty;
     }
     return Faulty;
@@ -222,42 +223,82 @@ void Printer::Deliver(Clock::time_point deadline) {
     }
 }
 
-std::string Printer::Finish(std::chrono::milliseconds grace) {
-    const auto deadline = Clock::now() + grace;
+Printer::EndedJob Printer::CloseJob(Clock::time_point deadline) {
     if (phase_ == Phase::LookingUp) {
         command_->Kill();
         command_.reset();
         NoPrinter("the print spooler had not told its default destination yet");
     }
     Deliver(deadline);
-    const std::size_t undelivered = phase_ == Phase::Printing ? pending_.size() : 0;
-    if (out_ >= 0) ::close(out_);
+    EndedJob job;
+    job.phase = phase_;
+    job.used = used_;
+    job.written = written_;
+    job.undelivered = phase_ == Phase::Printing ? pending_.size() : 0;
+    job.shown = std::move(shown_);
+    job.why = std::move(why_);
+    job.waitingFor = std::move(waitingFor_);
+    job.command = std::move(command_);
+    if (out_ >= 0) ::close(out_);  // a command sees the end of its job
     out_ = -1;
-    const bool ended = command_ && command_->WaitUntil(deadline);
+    phase_ = Phase::Idle;
+    used_ = blocked_ = false;
+    written_ = 0;
+    pending_.clear();
+    shown_.clear();
+    why_.clear();
+    waitingFor_.clear();
+    return job;
+}
 
+void Printer::EndJob(std::chrono::milliseconds grace) {
+    if (!used_) return;
+    ended_.push_back(CloseJob(Clock::now() + grace));
+}
+
+std::string Printer::Report(EndedJob& job, Clock::time_point deadline) {
+    const std::unique_ptr<Command>& command = job.command;
+    const bool ended = command && command->WaitUntil(deadline);
     std::string report;
     auto say = [&report](const std::string& line) { report += "velkar: " + line + "\n"; };
-    const std::string status = ended ? " (" + DescribeWaitStatus(command_->WaitStatus()) + ")" : "";
-    switch (phase_) {
+    const std::string status = ended ? " (" + DescribeWaitStatus(command->WaitStatus()) + ")" : "";
+    switch (job.phase) {
     case Phase::Idle:
-        if (used_ && !waitingFor_.empty()) say("nothing was printed: " + waitingFor_);
+        if (job.used && !job.waitingFor.empty()) say("nothing was printed: " + job.waitingFor);
         break;
     case Phase::LookingUp: break;
-    case Phase::OffLine:
-        if (used_) say("nothing was printed: no printer is set, and " + why_ + "; " + HowToChoose);
+    case Phase::NoPrinter:
+        if (job.used) say("nothing was printed: no printer is set, and " + job.why + "; " + HowToChoose);
         break;
     case Phase::Failed:
-        say((written_ ? "printing stopped: " : "nothing was printed: ") + why_ + status);
+        say((job.written ? "printing stopped: " : "nothing was printed: ") + job.why + status);
         break;
     case Phase::Printing:
-        if (undelivered) say("the last " + std::to_string(undelivered) + " bytes printed did not reach " + shown_);
-        if (command_ && !ended)
-            say(shown_ + " is still running (process " + std::to_string(command_->Pid()) + "); it is left to finish");
-        else if (command_ && !Succeeded(command_->WaitStatus()))
-            say(shown_ + " failed" + status);
+        if (job.undelivered)
+            say("the last " + std::to_string(job.undelivered) + " bytes printed did not reach " + job.shown);
+        if (command && !ended)
+            say(job.shown + " is still running (process " + std::to_string(command->Pid()) +
+                "); it is left to finish");
+        else if (command && !Succeeded(command->WaitStatus()))
+            say(job.shown + " failed" + status);
         break;
     }
-    if (command_) report += command_->Output();  // its own words: a job number, or why it failed
+    if (command) report += command->Output();  // its own words: a job number, or why it failed
+    return report;
+}
+
+std::string Printer::Finish(std::chrono::milliseconds grace) {
+    const auto deadline = Clock::now() + grace;
+    ended_.push_back(CloseJob(deadline));
+    std::string report;
+    std::string last;
+    for (EndedJob& job : ended_) {
+        // The same words for each job of a printer that never worked are said once.
+        const std::string told = Report(job, deadline);
+        if (told != last) report += told;
+        last = told;
+    }
+    ended_.clear();
     return report;
 }
 

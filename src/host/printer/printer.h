@@ -1,8 +1,10 @@
 // Printer 0 of the simulated PC on this machine: a file, a command, or the
 // print spooler's default destination. Nothing is opened or started before
 // the program first uses the printer, and nothing ever waits: a destination
-// that cannot take bytes now is a busy printer, one that failed reports an
-// I/O error from then on, and no printer at all is off line.
+// that cannot take bytes now is a busy printer, a FIFO that nothing reads
+// is off line, and one that failed, or no printer at all, reports an I/O
+// error from then on. What is printed until EndJob is one job: a command
+// gets the end of its input then, and the next print starts another.
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/printer/command.h"
@@ -44,13 +47,29 @@ public:
     std::uint8_t Status() override;
     std::uint8_t Send(std::uint8_t byte) override;
 
-    // Once the program has ended: what is held goes out and a command is
-    // waited for, both within `grace`; a command still running then is left
-    // to finish. Returns what standard error is to tell (empty: nothing).
+    // The job so far ends (under /R, as each activation's viewer closes):
+    // what is held goes out within `grace`, a command's input is closed so
+    // that it hands the job on, and the next use begins a new job. Waiting
+    // for the command and telling what became of the job are Finish's.
+    void EndJob(std::chrono::milliseconds grace = FinishGrace);
+
+    // Once the program has ended: the last job ends, and the commands of all
+    // of them are waited for within `grace`; a command still running then is
+    // left to finish. Returns what standard error is to tell (empty: nothing).
     std::string Finish(std::chrono::milliseconds grace = FinishGrace);
 
 private:
-    enum class Phase { Idle, LookingUp, Printing, OffLine, Failed };
+    enum class Phase { Idle, LookingUp, Printing, NoPrinter, Failed };
+
+    // A job that has ended, as Finish tells it.
+    struct EndedJob {
+        Phase phase = Phase::Idle;
+        bool used = false;
+        std::uintmax_t written = 0;
+        std::size_t undelivered = 0;
+        std::string shown, why, waitingFor;
+        std::unique_ptr<Command> command;
+    };
 
     void Begin();
     void OpenFile(const std::string& path);
@@ -61,6 +80,8 @@ private:
     void NoPrinter(std::string why);
     std::uint8_t CurrentStatus() const;
     void Deliver(Command::Clock::time_point deadline);
+    EndedJob CloseJob(Command::Clock::time_point deadline);
+    static std::string Report(EndedJob& job, Command::Clock::time_point deadline);
     std::string Given() const;
 
     PrinterSetting setting_;
@@ -76,6 +97,7 @@ private:
     Command::Clock::time_point lookupDeadline_{};
     std::string why_;         // what went wrong, for the report
     std::string waitingFor_;  // a FIFO nothing reads yet: tried again at each use
+    std::vector<EndedJob> ended_;
 };
 
 // A printer byte as text of `set` (line ends and form feeds as they are).
