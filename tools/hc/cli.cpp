@@ -34,6 +34,9 @@ constexpr const char* Usage =
     "  --man SECTIONS          a data file (-o) of the man pages of these sections\n"
     "                          (2,3) that man's search path holds, a section a page\n"
     "    --lang LL             translated pages first: those of the language LL (ru)\n"
+    "    --jobs N              N pages rendered at a time (two for each processor)\n"
+    "    --report              print the references to pages the file does not\n"
+    "                          hold, counted by reason, then each with its reason\n"
     "  --texinfo [MANUAL...]   a data file (-o) of the Texinfo manuals named (coreutils\n"
     "                          grep), or of all, that the Info search path holds\n"
     "  --info FILE             the InfoFile to create, change or show, with:\n"
@@ -109,6 +112,9 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> source, output, decompile, info, title, man, lang;
+    std::optional<unsigned> jobs;
+    bool report = false;
+    man::Report references;
     std::optional<std::pair<std::string, std::string>> html;  // folder, data file
     std::optional<std::vector<std::string>> texinfo;          // the manuals named, none for all
     InfoEdit edit;
@@ -138,6 +144,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         } else if (a == "--texinfo") {
             texinfo.emplace();
             while (i + 1 < args.size() && !args[i + 1].starts_with("-")) texinfo->push_back(args[++i]);
+        } else if (a == "--jobs") {
+            if (!value(1)) return usage(a + " needs a number");
+            const std::string& n = args[++i];
+            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
+                return usage(a + " needs a number from 1, not '" + n + "'");
+            jobs = static_cast<unsigned>(std::stoul(n));
+        } else if (a == "--report") {
+            report = true;
         } else if (a == "--lang") {
             if (!value(1)) return usage(a + " needs a language, as ru");
             lang = args[++i];
@@ -189,6 +203,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (!(sections = man::ParseSections(*man))) return usage("--man needs sections, as 2,3, not '" + *man + "'");
     }
     if (lang && !man) return usage("--lang goes with --man");
+    if ((jobs || report) && !man) return usage("--jobs and --report go with --man");
 
     try {
         writer::FileBatch files;
@@ -232,6 +247,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             man::Options options;
             options.sections = *sections;
             options.language = lang.value_or("");
+            options.jobs = jobs.value_or(0);
+            if (report) options.report = &references;
             if (&err == &std::cerr && isatty(STDERR_FILENO)) options.progress = man::ShowProgress(err);
             Compiled imported = man::Import(options);
             for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
@@ -260,6 +277,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             }
         }
         files.Commit();
+        if (report) out << man::ReportText(references);
         if (list) out << listing;
     } catch (const std::runtime_error& e) {  // a Failure, a file that cannot be written, man that cannot run
         err << "velkar-hc: " << e.what() << "\n";

@@ -53,6 +53,19 @@ TEST_F(ManCli, ImportsThePagesOfMansSearchPathAndListsTheDataFile) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
+TEST_F(ManCli, ReportsTheReferencesToNoPageOfTheFileByReason) {
+    Page("fread.3", "fread \\- binary input", ".SH SEE ALSO\n.BR gone (3),\n.BR gone (3),\n.BR read (2),\n.BR fopen (3)\n");
+    std::string err;
+    ASSERT_EQ(Program("--man 3 --jobs 1 --report -o " + P("MAN.HLP") + " > " + P("report.txt"), err), 0) << err;
+    EXPECT_EQ(Read("report.txt"),
+              "references to no page of the file: 3 times, 2 names\n"
+              "  its section was not imported: 1 time, 1 name\n"
+              "  no page of that name: 2 times, 1 name\n"
+              "\n"
+              "gone(3)\tno page of that name\t2\n"
+              "read(2)\tits section was not imported\t1\n");
+}
+
 TEST_F(ManCli, NothingIsWrittenWhenNoPageIsFound) {
     std::string err;
     EXPECT_EQ(Program("--man 8 -o " + P("MAN.HLP") + " --info " + P("VELKAR.INI") + " --add MAN.HLP t", err), 1);
@@ -70,6 +83,11 @@ TEST_F(ManCli, RefusesCommandLinesThatDoNotSayWhatToImport) {
         {"--lang", "ru", "-o", "M.HLP", "a.src"},     // --lang belongs to --man
         {"--man", "3", "-o", "M.HLP", "a.src"},       // a source besides
         {"--man", "3", "-o", "M.HLP", "--decompile", "A.HLP"},
+        {"--report", "a.src"},                        // --report and --jobs belong to --man
+        {"--jobs", "2", "a.src"},
+        {"--man", "3", "-o", "M.HLP", "--jobs", "0"},
+        {"--man", "3", "-o", "M.HLP", "--jobs", "two"},
+        {"--man", "3", "-o", "M.HLP", "--jobs"},
     };
     for (const auto& args : cases) {
         std::ostringstream out, err;

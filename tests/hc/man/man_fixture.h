@@ -57,10 +57,12 @@ protected:
         return folder / ("man" + file.substr(file.rfind('.') + 1, 1));
     }
 
-    hc::Compiled Import(const std::vector<std::string>& sections, const std::string& language = "") {
+    hc::Compiled Import(const std::vector<std::string>& sections, const std::string& language = "",
+                        hc::man::Report* report = nullptr) {
         hc::man::Options options;
         options.sections = sections;
         options.language = language;
+        options.report = report;
         options.searchPath = std::vector<fs::path>{root / "man"};
         hc::Compiled c = hc::man::Import(options);
         for (const auto& d : c.diagnostics)

@@ -128,6 +128,46 @@ TEST_F(ManPages, ReferencesAndBoldNamesOfPagesTheFileHoldsAreLinks) {
     }
 }
 
+// Lines kept as written (.nf), so that the page breaks where the test says.
+TEST_F(ManPages, AReferenceBrokenAcrossLinesIsJoinedAndEachLeadsToThePageOfItsSection) {
+    Page("see.3", "see \\- references",
+         ".SH DESCRIPTION\n.nf\n"
+         "its own hyphen: sway-\noutput(5) first\n"              // the name's hyphen stays
+         "hyphenated: see getgr\\(hy\nnam(3) too\n"            // the formatter's goes
+         "only without: get-\ngrnam(3)\n"                      // the form that is a page wins
+         "missing: gone-\npage(5), miss\\(hy\ning(3)\n"
+         "sections: write(1) and write(2), getgrnam(5), socket(7), f(x)\n"
+         ".fi\n");
+    Page("sway-output.5", "sway-output \\- outputs", "");
+    Page("getgrnam.3", "getgrnam \\- a group", "");
+    Page("write.1", "write \\- send a message to another user", "");
+    Page("write.2", "write \\- write to a file descriptor", "");
+    // A footer short of room runs the date into the page's name.
+    Write("Lintian::Processable::Source::Overrides.3",
+          ".TH Lintian::Processable::Source::Overrides 3 2025-07-06 \"Lintian v2.116.3+deb12u1\" \"Debian\"\n"
+          ".SH NAME\nLintian::Processable::Source::Overrides \\- overrides\n");
+    hc::man::Report report;
+    const auto sections = Sections(Import({"1", "2", "3", "5"}, "", &report));
+    const std::string text = sections.at("SEE");
+    EXPECT_EQ(LinksOf(text), (std::vector<std::string>{"sway-output(5)", "getgrnam(3)", "getgrnam(3)", "write(1)",
+                                                        "write(2)"}));
+    EXPECT_TRUE(Holds(text, "\r       its own hyphen:\r       \x05sway-output(5)\x04 first\r")) << "moved to the line below";
+    EXPECT_TRUE(Holds(sections.at("WRITE(1)"), "send a message"));
+    EXPECT_TRUE(Holds(sections.at("WRITE(2)"), "file descriptor"));
+
+    std::map<std::string, std::string> unresolved;
+    for (const auto& r : report.unresolved) {
+        EXPECT_EQ(r.times, 1u) << r.name;
+        unresolved[r.name] = r.reason;
+    }
+    EXPECT_EQ(unresolved, (std::map<std::string, std::string>{
+                              {"gone-page(5)", "no page of that name"},
+                              {"missing(3)", "no page of that name"},
+                              {"getgrnam(5)", "the name is a page of another section only"},
+                              {"socket(7)", "its section was not imported"},
+                          }));
+}
+
 TEST_F(ManPages, TheHeadingLineComesFirstAndHeadingsAreAccents) {
     Page("fopen.3", "fopen \\- open a stream",
          ".SH DESCRIPTION\nOpens.\n.SS Modes\nText about modes, see fclose(3).\n.SH \"SEE ALSO fclose(3)\"\n");

@@ -16,15 +16,6 @@ namespace {
 // (3pm, 3perl): only when asked for by name, never as part of 3.
 constexpr std::string_view PerlSuffixes[] = {"pm", "perl"};
 
-// Whether a page of `extension` ("3", "3type", "3pm") belongs to `asked`.
-bool InSection(const std::string& extension, const std::string& asked) {
-    if (!extension.starts_with(asked)) return false;
-    if (extension == asked) return true;
-    const std::string_view rest = std::string_view(extension).substr(1);
-    return std::none_of(std::begin(PerlSuffixes), std::end(PerlSuffixes),
-                        [&](std::string_view perl) { return rest.starts_with(perl); });
-}
-
 // Suffixes of compressed pages, which man reads as they are.
 constexpr std::string_view Compressions[] = {".gz", ".bz2", ".xz", ".lzma", ".Z", ".zst"};
 
@@ -59,6 +50,14 @@ struct Key {
 };
 
 }  // namespace
+
+bool InSection(const std::string& extension, const std::string& asked) {
+    if (!extension.starts_with(asked)) return false;
+    if (extension == asked) return true;
+    const std::string_view rest = std::string_view(extension).substr(1);
+    return std::none_of(std::begin(PerlSuffixes), std::end(PerlSuffixes),
+                        [&](std::string_view perl) { return rest.starts_with(perl); });
+}
 
 std::optional<std::vector<std::string>> ParseSections(const std::string& list) {
     std::vector<std::string> sections;

@@ -1,6 +1,7 @@
 // The whole import: find the pages, render them, name them, turn each into
 // help text (in parts when it is long), add the index, write the data file.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -148,6 +149,17 @@ std::vector<IndexEntry> IndexEntries(const std::vector<Shown>& shown, const std:
     return entries;
 }
 
+// Why no page answers a reference NAME(SECTION).
+std::string Unanswered(const std::string& reference, const std::vector<std::string>& sections, const NameOwners& owners) {
+    const std::size_t open = reference.rfind('(');
+    std::string section = reference.substr(open + 1, reference.size() - open - 2);
+    for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::none_of(sections.begin(), sections.end(), [&](const std::string& s) { return InSection(section, s); }))
+        return "its section was not imported";
+    if (owners.Owner(Key(reference.substr(0, open)))) return "the name is a page of another section only";
+    return "no page of that name";
+}
+
 Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing) {
     std::string list;
     for (const auto& [c, count] : missing)
@@ -190,6 +202,7 @@ Compiled Import(const Options& options) {
 
     writer::DataFileBuilder builder;
     std::map<char32_t, std::size_t> missing;
+    std::vector<std::string> unresolved;
     try {
         for (std::size_t p : order) {
             const Shown& s = shown[p];
@@ -199,7 +212,7 @@ Compiled Import(const Options& options) {
                 continue;
             }
             std::vector<char32_t> lacking;
-            std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking);
+            std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking, options.report ? &unresolved : nullptr);
             for (char32_t c : lacking) ++missing[c];
             const std::string heading = lines.front();
             lines.erase(lines.begin());
@@ -220,6 +233,13 @@ Compiled Import(const Options& options) {
         return error(e.what());
     }
     if (!missing.empty()) result.diagnostics.push_back(MissingCharacters(missing));
+    if (options.report) {
+        std::map<std::string, std::size_t> times;
+        for (const std::string& name : unresolved) ++times[name];
+        options.report->unresolved.clear();
+        for (const auto& [name, count] : times)
+            options.report->unresolved.push_back({name, Unanswered(name, sections, owners), count});
+    }
     result.data = builder.Finish();
     return result;
 }

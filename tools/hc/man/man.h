@@ -36,6 +36,11 @@ constexpr unsigned RowCells = 77;    // the viewer's text area
 // one (an empty item, a section that does not start with a digit or letter).
 std::optional<std::vector<std::string>> ParseSections(const std::string& list);
 
+// Whether pages of the section `extension` ("3", "3type", "3pm") belong to
+// the section asked: its own and its sub-sections', but for Perl's modules
+// (3pm, 3perl), which belong only to themselves.
+bool InSection(const std::string& extension, const std::string& asked);
+
 // The folders man searches ($MANPATH, else its configuration), as `man -w`
 // prints them. Throws std::runtime_error when man cannot be run.
 std::vector<fs::path> SearchPath();
@@ -147,11 +152,13 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
 // section's first link mark (which the viewer shows as an accent), headings,
 // bold text and underlined text that does not touch bold as accents,
 // references NAME(SECTION) and bold names of other pages that `owner` knows
-// as links. Lines wider than the viewer's 77 cells go on in
-// the next line. Characters without a stand-in are shown as '?' and counted
-// in `missing`.
+// as links. A reference that a line end broke after a hyphen is joined
+// first. Lines wider than the viewer's 77 cells go on in the next line.
+// Characters without a stand-in are shown as '?' and counted in `missing`;
+// references NAME(SECTION) to no page of the file go to `unresolved`, as
+// written.
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
-                                   std::vector<char32_t>& missing);
+                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved = nullptr);
 
 // --- Long texts in parts (split.cpp) ------------------------------------
 
@@ -225,6 +232,20 @@ std::vector<IndexSection> BuildIndex(const std::vector<std::string>& sectionsAsk
 // seconds on a busy machine; a page that loops never ends.
 constexpr std::chrono::milliseconds DefaultPageLimit{60'000};
 
+// References NAME(SECTION) that lead to no page of the file, each once.
+struct Report {
+    struct Reference {
+        std::string name;    // as written: "sway-output(5)"
+        std::string reason;  // why no page answers it
+        std::size_t times = 0;
+    };
+    std::vector<Reference> unresolved;  // in the order of their names
+};
+
+// The report as text: a line of counts for all and for each reason, then
+// each reference, its reason and how often it is written, tab-separated.
+std::string ReportText(const Report& report);
+
 struct Options {
     std::vector<std::string> sections;  // as given
     std::string language;               // empty: untranslated pages only
@@ -232,6 +253,7 @@ struct Options {
     unsigned jobs = 0;                  // formatters at once; 0: two for each processor
     std::chrono::milliseconds pageLimit = DefaultPageLimit;
     Progress progress;                  // may be empty
+    Report* report = nullptr;           // filled when given
 };
 
 // The data file, and warnings for the pages that could not be rendered (or

@@ -69,19 +69,44 @@ std::vector<Span> BoldNames(const Line& line) {
     return names;
 }
 
+// A reference's section as man numbers them ("3", "3type"), not the
+// argument of a call written in the text ("f(x)").
+bool IsManSection(const Line& line, const Span& reference) {
+    const std::size_t open = [&] {
+        std::size_t k = reference.to - 1;
+        while (line[k].c != U'(') --k;
+        return k;
+    }();
+    return line[open + 1].c >= U'1' && line[open + 1].c <= U'9';
+}
+
+std::string Utf8Of(const Line& line, const Span& span) {
+    std::string utf8;
+    for (std::size_t k = span.from; k < span.to; ++k) cp866::AppendUtf8(utf8, line[k].c);
+    return utf8;
+}
+
 // The references, and the bold names that are none (socket(7) is no link to
-// socket(2)), that lead to another page of the file.
-std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner) {
-    auto leadsElsewhere = [&](const Span& s) {
+// socket(2)), that lead to another page of the file; the references to no
+// page of it go to `unresolved`, as written.
+std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner,
+                            std::vector<std::string>* unresolved) {
+    auto pageOf = [&](const Span& s) -> std::optional<std::size_t> {
         const std::string name = NameOf(line, s.from, s.to);
-        if (name.empty()) return false;
-        std::optional<std::size_t> page = owner(name);
+        if (name.empty()) return std::nullopt;
+        return owner(name);
+    };
+    auto leadsElsewhere = [&](const Span& s) {
+        std::optional<std::size_t> page = pageOf(s);
         return page && *page != self;
     };
     const std::vector<Span> references = References(line);
     std::vector<Span> links;
-    for (const Span& r : references)
-        if (leadsElsewhere(r)) links.push_back(r);
+    for (const Span& r : references) {
+        const std::optional<std::size_t> page = pageOf(r);
+        if (page && *page != self) links.push_back(r);
+        if (!page && unresolved && IsManSection(line, r)) unresolved->push_back(Utf8Of(line, r));
+    }
     for (const Span& b : BoldNames(line)) {
         const bool inReference =
             std::any_of(references.begin(), references.end(), [&](const Span& r) { return r.from < b.to && b.from < r.to; });
@@ -93,6 +118,44 @@ std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& own
     for (const Span& s : links)
         if (apart.empty() || apart.back().to < s.from) apart.push_back(s);
     return apart;
+}
+
+// A reference the formatter broke after a hyphen ("sway-" ending a line,
+// "output(5)" starting the next) is moved whole to the next line, so that
+// it is looked up and shown as one. A hyphen of the text itself ('-', as
+// the formatter writes both - and \-) is the name's and stays; the one it
+// puts where it hyphenates a word (U+2010) goes. Where only the other form
+// is a page of the file, that one is taken.
+void JoinBrokenReference(Line& above, Line& below, const Owner& owner) {
+    constexpr char32_t Hyphenation = U'\u2010';
+    if (above.size() < 2 || (above.back().c != U'-' && above.back().c != Hyphenation)) return;
+    std::size_t from = above.size() - 1;
+    while (from > 0 && IsNameChar(above[from - 1].c)) --from;
+    if (from + 1 == above.size() || (from > 0 && above[from - 1].c != U' ') || !IsIdentifierChar(above[from].c))
+        return;
+    std::size_t start = 0;
+    while (start < below.size() && below[start].c == U' ') ++start;
+    const std::vector<Span> references = References(below);
+    const auto rest = std::find_if(references.begin(), references.end(), [&](const Span& r) { return r.from == start; });
+    if (rest == references.end()) return;
+
+    Line kept(above.begin() + static_cast<std::ptrdiff_t>(from), above.end());
+    kept.back().c = U'-';
+    Line dropped(kept.begin(), kept.end() - 1);
+    auto answered = [&](const Line& head) {
+        Line whole = head;
+        whole.insert(whole.end(), below.begin() + static_cast<std::ptrdiff_t>(start),
+                     below.begin() + static_cast<std::ptrdiff_t>(rest->to));
+        const std::string name = NameOf(whole, 0, whole.size());
+        return !name.empty() && owner(name).has_value();
+    };
+    const bool ownHyphen = above.back().c == U'-';
+    const Line& preferred = ownHyphen ? kept : dropped;
+    const Line& other = ownHyphen ? dropped : kept;
+    const Line& fragment = !answered(preferred) && answered(other) ? other : preferred;
+    below.insert(below.begin() + static_cast<std::ptrdiff_t>(start), fragment.begin(), fragment.end());
+    above.resize(from);
+    while (!above.empty() && above.back().c == U' ') above.pop_back();
 }
 
 unsigned Cells(const std::string& bytes) {
@@ -242,13 +305,23 @@ std::string LinkTo(const std::string& name) {
 }
 
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
-                                   std::vector<char32_t>& missing) {
+                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved) {
+    std::vector<Line> lines = page.lines;
+    std::vector<LineKind> kinds(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool footer = i > 0 && i + 1 == lines.size();
+        kinds[i] = i == 0 ? LineKind::Heading : !footer && IsHeading(lines[i]) ? LineKind::Accent : LineKind::Body;
+    }
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+        if (kinds[i] == LineKind::Body && kinds[i + 1] == LineKind::Body) JoinBrokenReference(lines[i], lines[i + 1], owner);
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < page.lines.size(); ++i) {
-        const Line& line = page.lines[i];
-        const bool footer = i > 0 && i + 1 == page.lines.size();
-        const LineKind kind = i == 0 ? LineKind::Heading : !footer && IsHeading(line) ? LineKind::Accent : LineKind::Body;
-        PutLine(line, kind, kind == LineKind::Body ? FindLinks(line, self, owner) : std::vector<Span>{}, out, missing);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // The footer repeats the page's own name, run into the date where
+        // the line is short of room.
+        const bool footer = i > 0 && i + 1 == lines.size();
+        const bool body = kinds[i] == LineKind::Body && !footer;
+        PutLine(lines[i], kinds[i], body ? FindLinks(lines[i], self, owner, unresolved) : std::vector<Span>{}, out,
+                missing);
     }
     return out;
 }
