@@ -38,8 +38,8 @@ void TerminalDriver::EnterViewer(sim::Machine& m) {
     FlushConsole(m);
     if (!terminal::Available()) {
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "velkar: the viewer needs a terminal, and standard input or output is not one\n");
+        std::fprintf(stderr, "velkar: the viewer needs a terminal, and standard input or output is not one%s\n",
+                     terminal::PrintInstead);
         std::exit(exit_status::Refused);
     }
     if (!terminal::Start(pending_)) {

@@ -74,7 +74,8 @@ int InstallAndMonitor(sim::Machine& machine, const std::string& tail, const host
     // one, as nothing could ever call the copy up.
     const bool resident = result.kind == sim::RunResult::Kind::StayedResident;
     if (resident && !host::terminal::Available()) {
-        std::fputs("velkar: /R needs a terminal: standard input or output is not one\n", stderr);
+        std::fprintf(stderr, "velkar: /R needs a terminal: standard input or output is not one%s\n",
+                     host::terminal::PrintInstead);
         return Refused;
     }
     if (resident && !host::terminal::Drivable()) {

@@ -155,7 +155,7 @@ bool Drivable() {
 
 std::string NotDrivableMessage() {
     const char* term = std::getenv("TERM");
-    return std::string("the viewer cannot drive this terminal (TERM=") + (term ? term : "") + ")";
+    return std::string("the viewer cannot drive this terminal (TERM=") + (term ? term : "") + ")" + PrintInstead;
 }
 
 bool Active() { return owner.taken != 0; }

@@ -21,6 +21,8 @@ bool Available();
 bool Drivable();
 // The refusal when it is not, naming $TERM.
 std::string NotDrivableMessage();
+// What every refusal for want of a terminal ends with: the help without one.
+constexpr const char* PrintInstead = "; velkar --print NAME writes a section as plain text instead";
 
 // Takes the terminal: raw mode (Ctrl+C is a key, no echo, no output
 // processing) now, and in `out` the bytes to write first, for the alternate

@@ -207,6 +207,8 @@ TEST(Locale, TerminalsWithoutCursorAddressingAreRefused) {
             EXPECT_NE(run.written.find(std::string("cannot drive this terminal (TERM=") + term + ")"),
                       std::string::npos)
                 << run.written;
+            EXPECT_NE(run.written.find("velkar --print NAME writes a section as plain text instead"), std::string::npos)
+                << run.written;
             EXPECT_EQ(run.written.find("\x1b["), std::string::npos);
             EXPECT_FALSE(run.altScreen);
         }

@@ -263,6 +263,7 @@ TEST(Velkar, ViewerRefusesWithoutATerminal) {
     PipedRun run = RunPiped({"--home", home.folder.string(), "/Sfopen"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("needs a terminal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("velkar --print NAME writes a section as plain text instead"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(Banner), std::string::npos) << run.out;  // printed before the refusal
 }
 
@@ -273,6 +274,7 @@ TEST(Velkar, ResidentModeRefusesWithoutATerminalBeforeInstalling) {
     PipedRun run = RunPiped({"--home", home.folder.string(), "/R"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("/R needs a terminal"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("velkar --print NAME writes a section as plain text instead"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
 }
 
