@@ -1,7 +1,6 @@
 #include "host/driver.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +68,7 @@ void TerminalDriver::HandleSignals() {
 // One write for each frame, its beep with it.
 void TerminalDriver::Show(sim::Machine& m) {
     screen_->Draw(pending_, m.DisplayedPage(), m.VideoMode() == 7, terminal::Rows(), terminal::Columns());
-    if (m.Beeps() != beepsHeard_) {
-        beepsHeard_ = m.Beeps();
-        pending_ += TerminalCapabilities()->bell;
-    }
+    if (NewBeep(m)) pending_ += TerminalCapabilities()->bell;
     terminal::Write(pending_);
     pending_.clear();
 }
@@ -138,10 +134,7 @@ void TerminalDriver::Finish(sim::Machine& m) {
     terminal::Stop();
     FlushConsole(m);
     WriteOut(console_.Finish());
-    if (m.Beeps() != beepsHeard_) {
-        beepsHeard_ = m.Beeps();
-        terminal::Bell();
-    }
+    if (NewBeep(m)) terminal::Bell();
 }
 
 }  // namespace host

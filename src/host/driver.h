@@ -49,7 +49,6 @@ private:
     std::string pending_;  // for the terminal, written with the next frame
     ConsoleText console_;
     std::size_t consoleWritten_ = 0;
-    unsigned beepsHeard_ = 0;
     // Questions were asked of the terminal and the last one's answer is not in.
     bool answersDue_ = false;
     // How long the end waits for them: a terminal over a slow remote line

@@ -72,6 +72,12 @@ void EventPump::TakeInput() {
     }
 }
 
+bool EventPump::NewBeep(const sim::Machine& m) {
+    if (m.Beeps() == beepsHeard_) return false;
+    beepsHeard_ = m.Beeps();
+    return true;
+}
+
 void EventPump::DeliverTicks(sim::Machine& m) {
     clock_.DeliverDue(PcClock::Clock::now(), [&] { Tick(m); });
 }

@@ -32,6 +32,9 @@ protected:
     int MillisecondsToWait() const { return keys_.MillisecondsToWait(clock_.NextTick()); }
     // Inside WaitForEvent or Poll: the program on the PC waits.
     bool Waiting() const { return waits_ > 0; }
+    // The PC has beeped since the last time asked (or since HearBeeps).
+    bool NewBeep(const sim::Machine& m);
+    void HearBeeps(const sim::Machine& m) { beepsHeard_ = m.Beeps(); }
 
     // Before a wait (`forKey`) or a poll: false when the poll has nothing to do.
     virtual bool Ready(sim::Machine& m, bool forKey) = 0;
@@ -48,6 +51,7 @@ protected:
 
 private:
     int waits_ = 0;
+    unsigned beepsHeard_ = 0;
 };
 
 }  // namespace host

@@ -108,7 +108,6 @@ private:
 
     std::string toProgram_;         // keys for the program, not yet written
     bool viewerShown_ = false;
-    unsigned beepsHeard_ = 0;
 };
 
 bool Monitor::Start(std::string& error) {
@@ -143,7 +142,7 @@ bool Monitor::Start(std::string& error) {
     });
     m_.consoleToScreen = false;
     m_.SetEventSource(this);
-    beepsHeard_ = m_.Beeps();
+    HearBeeps(m_);
     clock_.Start(Clock::now());
     return true;
 }
@@ -244,8 +243,7 @@ void Monitor::AfterMachineCall() {
     // Ticks delivered while the viewer waits come back here with it still up.
     if (Waiting()) return;
     if (viewerShown_) LeaveViewer();
-    if (m_.Beeps() != beepsHeard_) {
-        beepsHeard_ = m_.Beeps();
+    if (NewBeep(m_)) {
         relay_.Flush(true);
         relay_.Write("\a");
     }
@@ -305,10 +303,7 @@ void Monitor::ShowViewer() {
         viewerShown_ = true;
     }
     out += display_.Draw(m_.DisplayedPage(), m_.VideoMode() == 7, size_.ws_row, size_.ws_col);
-    if (m_.Beeps() != beepsHeard_) {
-        beepsHeard_ = m_.Beeps();
-        out += '\a';
-    }
+    if (NewBeep(m_)) out += '\a';
     relay_.Write(out);
 }
 
