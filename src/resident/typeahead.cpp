@@ -18,12 +18,15 @@ struct KeyBufferView : platform::View {
     KeyBufferView() : View(DataSegment, KeyHead, KeyBufferEnd - KeyHead) {}
 };
 
+// The buffer's 32 bytes wrap round as a power of two.
+constexpr std::uint16_t BufferMask = KeyBufferEnd - KeyBufferStart - 1;
+static_assert((BufferMask & (BufferMask + 1)) == 0);
+
 std::uint16_t Next(std::uint16_t at) {
-    at = static_cast<std::uint16_t>(at + 2);
-    return at == KeyBufferEnd ? KeyBufferStart : at;
+    return static_cast<std::uint16_t>(((at - KeyBufferStart + 2) & BufferMask) + KeyBufferStart);
 }
 std::uint16_t Previous(std::uint16_t at) {
-    return static_cast<std::uint16_t>((at == KeyBufferStart ? KeyBufferEnd : at) - 2);
+    return static_cast<std::uint16_t>(((at - KeyBufferStart - 2) & BufferMask) + KeyBufferStart);
 }
 
 }  // namespace
@@ -39,19 +42,19 @@ void SetAsideTypedAhead() {
     const std::uint16_t tail = bios.Word(KeyTail);
     std::uint16_t at = bios.Word(KeyHead);
     unsigned count = 0;
-    while (at != s.hotKeyTail) {
+    for (;;) {
+        if (at == s.hotKeyTail) {
+            bios.SetWord(KeyHead, at);
+            s.typedAheadCount = static_cast<std::uint8_t>(count);
+            break;
+        }
         // No hot key (a tail of 0 is never reached: the keys are the
         // viewer's), or the program has read past it meanwhile: nothing is
         // the program's. (More than the buffer holds: its words make no sense.)
-        if (at == tail || count == TypedAheadCapacity) {
-            count = 0;
-            break;
-        }
+        if (at == tail || count == TypedAheadCapacity) break;
         s.typedAhead[count++] = bios.Word(at);
         at = Next(at);
     }
-    if (count != 0) bios.SetWord(KeyHead, at);
-    s.typedAheadCount = static_cast<std::uint8_t>(count);
     platform::EnableInterrupts();
 }
 
