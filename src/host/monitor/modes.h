@@ -79,9 +79,10 @@ public:
     // it again.
     std::string TakeAltKeys();
 
-    // The program has asked where the cursor is, and the answer has not
-    // come: it is taken (true) by the one that comes, which a terminal
-    // sends in a form that F3 with a modifier may have too.
+    // True once for each question of the program's for the cursor's
+    // position: the report that comes is its answer. A position on the
+    // first row reads like F3 with a modifier, which the keys alone cannot
+    // tell from it.
     bool TakePositionAnswer();
 
     bool AltScreen() const { return altMode_ != 0; }
@@ -104,7 +105,7 @@ private:
     bool keypad_ = false;   // the keypad sends application sequences
     bool margins_ = false;  // a scroll region is set
     bool altKeysTaken_ = false;
-    int positionsAsked_ = 0;
+    int positionsAsked_ = 0;  // questions for the cursor's position not yet answered
     // A sequence that the bytes written so far leave unfinished, from its ESC.
     static constexpr std::size_t LongestFollowed = 32;
     std::array<char, LongestFollowed> pending_{};
