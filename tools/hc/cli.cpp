@@ -12,6 +12,7 @@
 
 #include "hc/hc.h"
 #include "hc/man/man.h"
+#include "hc/system/system.h"
 #include "hc/texinfo/texinfo.h"
 
 #ifndef VELKAR_VERSION
@@ -39,6 +40,13 @@ constexpr const char* Usage =
     "                          hold, counted by reason, then each with its reason\n"
     "  --texinfo [MANUAL...]   a data file (-o) of the Texinfo manuals named (coreutils\n"
     "                          grep), or of all, that the Info search path holds\n"
+    "  --system                every man page (in the language of the locale, or\n"
+    "                          --lang) and every Texinfo manual as one data file, by\n"
+    "                          default SYSTEM.HLP in the user's help, added to its\n"
+    "                          VELKAR.INI; pages rendered before are taken as kept\n"
+    "    --cache FILE          where the rendered pages are kept\n"
+    "    --hint COMMAND        the command the viewer names when the data file is\n"
+    "                          older than the folders it was built from\n"
     "  --info FILE             the InfoFile to create, change or show, with:\n"
     "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
     "                          49 characters; TITLE at most 77); replaces the title\n"
@@ -117,6 +125,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     man::Report references;
     std::optional<std::pair<std::string, std::string>> html;  // folder, data file
     std::optional<std::vector<std::string>> texinfo;          // the manuals named, none for all
+    bool system = false;
+    system::Command systemCommand;
     InfoEdit edit;
     bool list = false;
     auto usage = [&](const std::string& message) {
@@ -152,6 +162,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             jobs = static_cast<unsigned>(std::stoul(n));
         } else if (a == "--report") {
             report = true;
+        } else if (a == "--system") {
+            system = true;
+        } else if (a == "--cache" || a == "--hint") {
+            if (!value(1)) return usage(a + (a == "--cache" ? " needs a file name" : " needs a command"));
+            (a == "--cache" ? systemCommand.cache : systemCommand.hint) = args[++i];
         } else if (a == "--lang") {
             if (!value(1)) return usage(a + " needs a language, as ru");
             lang = args[++i];
@@ -186,12 +201,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     bool edits = !edit.add.empty() || !edit.remove.empty() || edit.current;
     if ((edits || list) && !info) return usage("--add, --remove, --current and --list need --info");
-    if (info && !edits && !list) return usage("--info needs --add, --remove, --current or --list");
+    if (info && !edits && !list && !system) return usage("--info needs --add, --remove, --current or --list");
     if (decompile && source) return usage("--decompile takes no source");
     if (decompile && info) return usage("--decompile and --info are separate runs");
     if (title && !html) return usage("--title needs --html");
     if (html && (source || decompile || info || output || man || texinfo)) return usage("--html is a run of its own");
-    if (!source && !decompile && !info && !html && !man && !texinfo) return usage("nothing to do");
+    if (!source && !decompile && !info && !html && !man && !texinfo && !system) return usage("nothing to do");
+    if (system && (source || decompile || man || texinfo || html))
+        return usage("--system takes no source, --decompile, --man, --texinfo or --html");
+    if ((systemCommand.cache || systemCommand.hint) && !system) return usage("--cache and --hint go with --system");
     if (texinfo) {
         if (source || decompile || man) return usage("--texinfo takes no source, --decompile or --man");
         if (!output) return usage("--texinfo needs -o FILE, the data file to write");
@@ -202,7 +220,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (!output) return usage("--man needs -o FILE, the data file to write");
         if (!(sections = man::ParseSections(*man))) return usage("--man needs sections, as 2,3, not '" + *man + "'");
     }
-    if (lang && !man) return usage("--lang goes with --man");
+    if (lang && !man && !system) return usage("--lang goes with --man or --system");
     if ((jobs || report) && !man) return usage("--jobs and --report go with --man");
 
     try {
@@ -263,7 +281,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (imported.Failed()) return 1;
             files.Add(*output, std::move(imported.data));
         }
+        if (system) {
+            systemCommand.output = output;
+            systemCommand.info = info;
+            systemCommand.language = lang;
+            if (const int status = system::Run(systemCommand, files, edit, info, err); status != 0) return status;
+        }
         std::string listing;
+        edits = edits || !edit.add.empty();
         if (info) {
             std::optional<writer::Bytes> infoFile = ReadFile(*info, edits);
             try {

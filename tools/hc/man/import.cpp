@@ -74,7 +74,8 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     // Two at a time for each processor: a page's formatter is a pipeline of
     // programs that wait for each other, and one alone leaves a processor idle.
     const unsigned jobs = options.jobs ? options.jobs : 2 * Processors();
-    std::vector<Rendered> rendered = RenderPages(toRender, jobs, options.pageLimit, options.progress);
+    std::vector<Rendered> rendered = options.render ? options.render(toRender, jobs, options.pageLimit, options.progress)
+                                                    : RenderPages(toRender, jobs, options.pageLimit, options.progress);
 
     std::vector<Shown> shown;
     std::unordered_map<std::string, std::size_t> byText;
@@ -216,6 +217,10 @@ Compiled Import(const Options& options) {
             for (char32_t c : lacking) ++missing[c];
             const std::string heading = lines.front();
             lines.erase(lines.begin());
+            if (options.underHeading) {
+                std::vector<std::string> under = options.underHeading(names[p]);
+                lines.insert(lines.begin(), under.begin(), under.end());
+            }
             const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
             AddParts(builder, names[p], SplitText(heading, lines, base, SectionLimit));
         }
@@ -228,6 +233,8 @@ Compiled Import(const Options& options) {
             AddParts(builder, {index[i].name}, SplitText(index[i].heading, index[i].lines, index[i].name, SectionLimit));
         std::string contents = index[0].heading + static_cast<char>(helpdb::MarkLineEnd);
         for (const std::string& line : index[0].lines) contents += line + static_cast<char>(helpdb::MarkLineEnd);
+        if (options.more)
+            for (const std::string& line : options.more(builder)) contents += line + static_cast<char>(helpdb::MarkLineEnd);
         builder.SetDefault(contents);
     } catch (const std::invalid_argument& e) {  // what a data file cannot hold
         return error(e.what());

@@ -254,6 +254,18 @@ struct Options {
     std::chrono::milliseconds pageLimit = DefaultPageLimit;
     Progress progress;                  // may be empty
     Report* report = nullptr;           // filled when given
+
+    // For a data file that holds more than the pages (velkar-hc --system),
+    // each may be empty: the renderer in place of RenderPages (one that
+    // keeps what it rendered before); the lines to put under a page's
+    // heading, by the names it won (code page 866, upper-cased); and what to
+    // add after the pages and their index, whose names the pages have taken
+    // first, returning lines for the end of the contents.
+    std::function<std::vector<Rendered>(const std::vector<fs::path>& pages, unsigned jobs,
+                                        std::chrono::milliseconds limit, const Progress& progress)>
+        render;
+    std::function<std::vector<std::string>(const std::vector<std::string>& names)> underHeading;
+    std::function<std::vector<std::string>(writer::DataFileBuilder& builder)> more;
 };
 
 // The data file, and warnings for the pages that could not be rendered (or

@@ -198,6 +198,19 @@ Target ParseTarget(std::string_view written) {
     return target;
 }
 
+std::vector<IndexEntry> DirEntries(std::string_view lines) {
+    std::vector<IndexEntry> entries;
+    const std::u32string t = Characters(lines);
+    for (std::size_t line = 0; line < t.size();) {
+        const std::size_t end = std::min(t.find(U'\n', line), t.size());
+        if (std::u32string_view(t).substr(line, end - line).starts_with(U"* "))
+            if (std::optional<Reference> r = ReadReference(std::u32string_view(t).substr(0, end), line + 2, false))
+                entries.push_back({Utf8(r->label), ParseTarget(Utf8(r->target))});
+        line = end + 1;
+    }
+    return entries;
+}
+
 Body ParseBody(std::string_view utf8) {
     std::u32string raw = Characters(utf8);
     std::erase(raw, U'\r');

@@ -77,6 +77,8 @@ std::optional<std::size_t> Library::Resolve(std::size_t manual, const Target& ta
 
 void Library::ClaimNames(const writer::NameTree& taken) {
     names_ = taken;
+    named_.clear();
+    for (std::vector<std::string>& won : won_) won.clear();
     auto claim = [&](const std::string& utf8, std::size_t global) {
         const std::string name = Cp866Name(utf8);
         if (name.empty() || names_.Find(writer::UpperCased(name)) != writer::NameTree::None) return;
@@ -97,16 +99,21 @@ void Library::ClaimNames(const writer::NameTree& taken) {
             claim(anchor, first_[m] + node);
             named_[Key(anchor)].push_back(first_[m] + node);
         }
-    for (std::size_t g = 0; g < nodeOf_.size(); ++g) {
-        const Node& node = manuals_[nodeOf_[g].manual].nodes[nodeOf_[g].node];
-        if (node.text.find(IndexMarker) == std::string::npos) continue;
-        for (const IndexEntry& entry : ParseBody(node.text).entries) {
-            const std::optional<std::size_t> to = Resolve(nodeOf_[g].manual, entry.target);
+    auto entries = [&](std::size_t manual, const std::vector<IndexEntry>& list) {
+        for (const IndexEntry& entry : list) {
+            const std::optional<std::size_t> to = Resolve(manual, entry.target);
             if (!to || *to >= nodeOf_.size()) continue;
             if (WorthAName(entry.entry)) claim(entry.entry, *to);
             std::vector<std::size_t>& all = named_[Key(entry.entry)];
             if (std::find(all.begin(), all.end(), *to) == all.end()) all.push_back(*to);
         }
+    };
+    // The topics of the system's list of manuals first: "ls" is the node a
+    // reader of the list is sent to.
+    for (std::size_t m = 0; m < manuals_.size(); ++m) entries(m, DirEntries(manuals_[m].dirEntries));
+    for (std::size_t g = 0; g < nodeOf_.size(); ++g) {
+        const Node& node = manuals_[nodeOf_[g].manual].nodes[nodeOf_[g].node];
+        if (node.text.find(IndexMarker) != std::string::npos) entries(nodeOf_[g].manual, ParseBody(node.text).entries);
     }
 }
 

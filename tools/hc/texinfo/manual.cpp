@@ -14,7 +14,8 @@ namespace hc::texinfo {
 namespace {
 
 constexpr char Separator = '\x1F';  // starts a node or a table
-constexpr char Quote = '\x7F';      // quotes a name that holds a comma or a colon; ends a tag's name
+constexpr char Quote = '\x7F';
+constexpr std::string_view DirStart = "START-INFO-DIR-ENTRY\n", DirEnd = "END-INFO-DIR-ENTRY";      // quotes a name that holds a comma or a colon; ends a tag's name
 
 struct Field {
     std::string_view label;
@@ -172,6 +173,14 @@ Manual ParseManual(const std::string& name, const std::string& firstFile,
         } else if (head == "Tag Table:") {
             tags = ReadTagTable(block);
         }
+    }
+
+    // Between START-INFO-DIR-ENTRY and END-INFO-DIR-ENTRY, before the first node.
+    const std::string_view preamble = std::string_view(firstFile).substr(0, firstFile.find(Separator));
+    for (std::size_t at = preamble.find(DirStart); at != std::string_view::npos; at = preamble.find(DirStart, at)) {
+        at += DirStart.size();
+        const std::size_t end = std::min(preamble.find(DirEnd, at), preamble.size());
+        manual.dirEntries += latin1 ? FromLatin1(preamble.substr(at, end - at)) : std::string(preamble.substr(at, end - at));
     }
 
     std::map<std::string, std::size_t> byName;

@@ -5,8 +5,9 @@
 // Up are links; every index entry is a name that leads to its node.
 //
 // Names that nodes share: a name already in the data file (a man page's)
-// stays its own; then every (MANUAL)NODE, then bare node names, anchors and
-// index entries, in the order of the manuals.
+// stays its own; then every (MANUAL)NODE, then bare node names, anchors, the
+// topics the manuals give the system's list of manuals ("ls" for coreutils)
+// and index entries, in the order of the manuals.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,9 @@ struct Manual {
     std::vector<Node> nodes;
     // Anchors (the tag table's "Ref:" entries) and the node that holds each.
     std::vector<std::pair<std::string, std::size_t>> anchors;
+    // The lines of its entries in the system's list of manuals, as the text
+    // before its first node gives them ("* ls: (coreutils)ls invocation.").
+    std::string dirEntries;
 };
 
 // The header line of a node, "File: f,  Node: n,  Next: x,  Prev: y,  Up: z",
@@ -106,6 +110,10 @@ struct Body {
     std::vector<Link> links;            // in the order of the text
     std::vector<IndexEntry> entries;    // when the node is an index
 };
+
+// The entries a manual gives the system's list of manuals: the topic and
+// the node it leads to.
+std::vector<IndexEntry> DirEntries(std::string_view lines);
 
 // A node's text: its menu entries and cross references (*Note, *note), each
 // a link over the node name it shows; a reference that a line end breaks

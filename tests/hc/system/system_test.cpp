@@ -1,0 +1,150 @@
+// velkar-hc --system over a man folder and an Info folder of the test's
+// own: the rendered pages kept between runs, man pages first with links to
+// the manuals' nodes of their names, the sections and language it takes,
+// and the command line's files.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "../man/man_fixture.h"
+#include "../texinfo/texinfo_fixture.h"
+#include "hc/system/system.h"
+#include "writer/cp866.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mantest::LinksOf;
+using texinfotest::NodeBlock;
+
+class SystemHelp : public texinfotest::InfoHelp, protected mantest::ManFolder {
+protected:
+    void SetUp() override {
+        ManFolder::Page("lister.1", "lister \\- list files", ".SH DESCRIPTION\nLists.\n");
+        ManFolder::Page("finder.1", "finder \\- find files", ".SH SEE ALSO\n.BR lister (1)\n");
+        InfoFolder::Write("tools.info",
+                          "This is tools.info.\n\nINFO-DIR-SECTION Basics\nSTART-INFO-DIR-ENTRY\n"
+                          "* lister: (tools)lister invocation.   Listing files.\nEND-INFO-DIR-ENTRY\n\n" +
+                              NodeBlock("tools.info", "Top", "Tools\n*****\n\n* Menu:\n\n* lister invocation::\n", "",
+                                        "(dir)", "(dir)") +
+                              NodeBlock("tools.info", "lister invocation", "'lister' lists.\n", "", "Top", "Top") +
+                              NodeBlock("tools.info", "finder", "A node named as a man page.\n", "", "", "Top"));
+    }
+    hc::system::Built Build() {
+        hc::system::Options options;
+        options.cache = ManFolder::root / "pages.cache";
+        options.manPath = std::vector<fs::path>{ManFolder::root / "man"};
+        options.infoPath = std::vector<fs::path>{InfoFolder::root / "info"};
+        hc::system::Built built = hc::system::Build(options);
+        for (const auto& d : built.compiled.diagnostics)
+            if (d.kind == hc::Diagnostic::Kind::Error) ADD_FAILURE() << d.Format();
+        return built;
+    }
+};
+
+TEST_F(SystemHelp, ManPagesComeFirstAndLinkToTheManualsNodesOfTheirNames) {
+    OpenHelp(Build().compiled.data);
+    // "lister" is the man page's, and it leads to the manual's node for it.
+    const std::string lister = Shown("lister");
+    EXPECT_EQ(lister.substr(0, 10), "\x07LISTER(1)");
+    const std::vector<std::string> links = LinksOf(lister);
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(links.front(), "(tools)lister invocation");
+    EXPECT_EQ(HeadingOf(links.front()), "(tools)lister invocation");
+    // A node of a man page's name keeps its qualified name only, and the
+    // page links to it.
+    EXPECT_EQ(Shown("finder").substr(0, 10), "\x07" "FINDER(1)");
+    EXPECT_EQ(HeadingOf("(tools)finder"), "(tools)finder");
+    // The manuals from the contents.
+    EXPECT_EQ(HeadingOf("(dir)Top"), "Manuals");
+    const std::vector<std::string> contents = LinksOf(Shown("no such page at all"));
+    EXPECT_EQ(contents.back(), "(dir)Top");
+}
+
+TEST_F(SystemHelp, ASecondRunRendersOnlyThePagesThatChanged) {
+    struct Run {
+        const char* change;  // before the run
+        std::size_t kept, rendered;
+    };
+    const Run runs[] = {{"", 0, 2}, {"", 2, 0}, {"finder", 1, 1}, {"new", 2, 1}, {"damage", 0, 3}};
+    for (const Run& run : runs) {
+        const std::string change = run.change;
+        if (change == "finder")
+            ManFolder::Page("finder.1", "finder \\- find files", ".SH DESCRIPTION\nFinds, now.\n");
+        if (change == "new") ManFolder::Page("sorter.1", "sorter \\- sort lines", ".SH DESCRIPTION\nSorts.\n");
+        if (change == "damage") {
+            std::ofstream cache(ManFolder::root / "pages.cache", std::ios::binary | std::ios::in | std::ios::out);
+            cache.seekp(24);  // the length of the first path
+            cache << "\xFF\xFF\xFF\xFF";
+        }
+        const hc::system::Built built = Build();
+        EXPECT_EQ(built.kept, run.kept) << "after '" << change << "'";
+        EXPECT_EQ(built.rendered, run.rendered) << "after '" << change << "'";
+        if (change == "finder") {
+            const auto sections = InfoFolder::Sections(built.compiled);
+            EXPECT_NE(sections.at("FINDER").find("Finds, now."), std::string::npos);
+        }
+    }
+}
+
+TEST(SystemChoices, TheLanguageOfTheLocale) {
+    struct Case {
+        const char* locale;
+        const char* language;
+    };
+    static const Case cases[] = {{"ru_RU.UTF-8", "ru_RU"}, {"de_DE@euro", "de_DE"}, {"pt_BR", "pt_BR"},
+                                 {"C.UTF-8", ""},          {"POSIX", ""},           {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(hc::system::Language(std::string(c.locale)), c.language) << c.locale;
+}
+
+TEST(SystemChoices, TheSectionsOfTheManFolders) {
+    const fs::path root = fs::temp_directory_path() / ("hc-system-sections-" + std::to_string(::getpid()));
+    for (const char* folder : {"a/man1", "a/man3", "a/ru/man1", "b/man8", "b/mann", "b/man1", "b/cat1", "b/man"})
+        fs::create_directories(root / folder);
+    EXPECT_EQ(hc::system::Sections({root / "a", root / "b"}), (std::vector<std::string>{"1", "3", "8", "n"}));
+    fs::remove_all(root);
+}
+
+TEST_F(SystemHelp, TheCommandLineAddsItToTheUsersHelpAndRecordsItsFolders) {
+    const fs::path data = ManFolder::root / "data", cache = ManFolder::root / "cachehome";
+    const std::string env = "MANPATH=" + (ManFolder::root / "man").string() + " INFOPATH=" +
+                            (InfoFolder::root / "info").string() + " XDG_DATA_HOME=" + data.string() +
+                            " XDG_CACHE_HOME=" + cache.string() + " LANG=C ";
+    const std::string err = (ManFolder::root / "err.txt").string();
+    auto run = [&](const std::string& args) {
+        const int status = std::system((env + VELKAR_HC_PROGRAM " " + args + " 2> " + err).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(run("--system"), 0) << read(err);
+    EXPECT_NE(read(err).find("2 man pages (2 rendered, 0 kept from the last run), 1 Texinfo manuals with 3 nodes"),
+              std::string::npos)
+        << read(err);
+    const fs::path folder = data / "velkar";
+    EXPECT_TRUE(fs::exists(folder / "SYSTEM.HLP"));
+    EXPECT_TRUE(fs::exists(cache / "velkar" / "SYSTEM.pages"));
+    std::ostringstream out, listErr;
+    ASSERT_EQ(hc::Run({"--info", (folder / "VELKAR.INI").string(), "--list"}, out, listErr), 0) << listErr.str();
+    EXPECT_NE(out.str().find("SYSTEM.HLP  Man pages and manuals of this system"), std::string::npos) << out.str();
+    EXPECT_EQ(read(folder / ".SYSTEM.HLP.folders"),
+              "velkar-hc --system\n" + (ManFolder::root / "man" / "man1").string() + "\n" +
+                  (InfoFolder::root / "info").string() + "\n");
+
+    ASSERT_EQ(run("--system"), 0) << read(err);
+    EXPECT_NE(read(err).find("(0 rendered, 2 kept from the last run)"), std::string::npos) << read(err);
+
+    // Elsewhere, with the command the viewer names when it is old.
+    const fs::path other = ManFolder::root / "other.hlp";
+    ASSERT_EQ(run("--system -o " + other.string() + " --hint 'sudo refresh-it'"), 0) << read(err);
+    EXPECT_EQ(read(ManFolder::root / ".other.hlp.folders").substr(0, 16), "sudo refresh-it\n");
+    EXPECT_TRUE(fs::exists(ManFolder::root / ".other.hlp.pages"));
+    EXPECT_EQ(run("--system -o " + other.string() + " --info " + (folder / "VELKAR.INI").string()), 2);
+    EXPECT_EQ(run("--system --man 1"), 2);
+    EXPECT_EQ(run("--cache x -o y"), 2);
+}
+
+}  // namespace
