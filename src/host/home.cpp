@@ -1,5 +1,6 @@
 #include "host/home.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "writer/writer.h"
 
@@ -104,9 +106,29 @@ void LinkDataFiles(const fs::path& share, const fs::path& user) {
 
 }  // namespace
 
+std::string RemoveLinksToUninstalledFiles(const fs::path& user) {
+    std::error_code ec;
+    std::vector<std::string> gone;
+    for (fs::directory_iterator it(user, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code skip;
+        if (!it->is_symlink(skip)) continue;
+        const fs::path target = fs::read_symlink(it->path(), skip);
+        // Only the links an install made: to a file of the same name that is not there.
+        if (skip || target.filename() != it->path().filename() || fs::exists(it->path(), skip)) continue;
+        fs::remove(it->path(), skip);
+        if (!skip) gone.push_back(target.string());
+    }
+    if (gone.empty()) return {};
+    std::sort(gone.begin(), gone.end());
+    std::string named;
+    for (const std::string& path : gone) named += (named.empty() ? "" : ", ") + path;
+    return user.string() + " linked to " + named + ", which " + (gone.size() > 1 ? "are" : "is") +
+           " no longer installed: the links are removed, and help that VELKAR.INI there names may be missing";
+}
+
 bool HoldsInfoFile(const fs::path& folder) { return !InfoFileIn(folder).empty(); }
 
-std::string PrepareUserCopy(const fs::path& share, const fs::path& user) {
+std::string PrepareUserCopy(const fs::path& share, const fs::path& user, std::string* notice) {
     std::error_code ec;
     fs::create_directories(user, ec);
     if (!fs::is_directory(user, ec)) return "the folder " + user.string() + " cannot be made";
@@ -131,6 +153,7 @@ std::string PrepareUserCopy(const fs::path& share, const fs::path& user) {
             return problem;
     }
     LinkDataFiles(share, user);
+    if (notice) *notice = RemoveLinksToUninstalledFiles(user);
     return {};
 }
 
@@ -149,6 +172,9 @@ Home ResolveHome(const HomeChoice& choice) {
             return home;
         }
         home.folder = *choice.given;
+        std::error_code same;
+        if (!choice.userFolder.empty() && fs::equivalent(home.folder, choice.userFolder, same))
+            home.notice = RemoveLinksToUninstalledFiles(home.folder);
     } else if (!choice.programFolder.empty() && HoldsInfoFile(choice.programFolder)) {
         home.folder = choice.programFolder;
     } else {
@@ -161,7 +187,8 @@ Home ResolveHome(const HomeChoice& choice) {
         if (HoldsInfoFile(choice.shareFolder) && !fs::equivalent(choice.shareFolder, choice.userFolder, same)) {
             if (choice.userFolder.empty())
                 home.userCopyProblem = "neither XDG_DATA_HOME nor HOME names a folder for the user's copy";
-            else if (std::string problem = PrepareUserCopy(choice.shareFolder, choice.userFolder); !problem.empty())
+            else if (std::string problem = PrepareUserCopy(choice.shareFolder, choice.userFolder, &home.notice);
+                     !problem.empty())
                 home.userCopyProblem = problem;
             else
                 home.folder = choice.userFolder;

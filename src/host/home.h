@@ -20,6 +20,9 @@ struct Home {
     // Why the installed help is used as it is: the user's copy of it could
     // not be made (empty: no such problem).
     std::string userCopyProblem;
+    // What standard error is to tell at start (empty: nothing): links of
+    // the user's copy to an installed tree that is gone.
+    std::string notice;
 };
 
 // The given folder, else the program's folder when it holds an InfoFile,
@@ -35,7 +38,14 @@ Home ResolveHome(const HomeChoice& choice);
 // current data file stay; see writer::MergeInfoFiles) and written whole or
 // not at all. An InfoFile there that is not whole is not trusted: it is
 // replaced. Returns what went wrong, empty when `user` is ready.
-std::string PrepareUserCopy(const std::filesystem::path& share, const std::filesystem::path& user);
+// Links to installed files that are gone are removed, and `notice` says so.
+std::string PrepareUserCopy(const std::filesystem::path& share, const std::filesystem::path& user,
+                            std::string* notice = nullptr);
+
+// Removes the links of the user's folder to installed files that are no
+// longer there (an uninstalled or moved tree); returns what to tell the
+// user about them, once (empty: none).
+std::string RemoveLinksToUninstalledFiles(const std::filesystem::path& user);
 
 // The installed InfoFile that the user's copy was last brought up to date
 // with, kept beside it for the next merge.

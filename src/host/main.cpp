@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     choice.userFolder = host::UserDataFolder();
     host::Home home = host::ResolveHome(choice);
     if (!home.error.empty()) return Refuse(home.error);
+    if (!home.notice.empty()) std::fprintf(stderr, "velkar: %s\n", home.notice.c_str());
     for (const auto& [letter, folder] : options.drives) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec))

@@ -207,6 +207,40 @@ TEST_F(UserCopyTest, LinksFollowAMovedInstallAndLeaveTheUsersOwnFiles) {
     EXPECT_EQ(Slurp(user / "STDIO.HLP"), "my own stdio");
 }
 
+// Links to a tree that is no longer installed are named once and removed;
+// the user's own files and links that still lead somewhere stay.
+TEST_F(UserCopyTest, LinksToAnUninstalledTreeAreToldOnceAndRemoved) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    std::ofstream(user / "MINE.HLP") << "mine";
+    // Reinstalled elsewhere without STDIO.HLP, the old tree gone.
+    const fs::path other = root / "other";
+    fs::create_directories(other);
+    fs::copy_file(share / "GUIDE.HLP", other / "GUIDE.HLP");
+    fs::copy_file(share / "VELKAR.INI", other / "VELKAR.INI");
+    fs::remove_all(share);
+    std::string notice;
+    ASSERT_EQ(host::PrepareUserCopy(other, user, &notice), "");
+    EXPECT_EQ(notice, user.string() + " linked to " + (share / "STDIO.HLP").string() +
+                          ", which is no longer installed: the links are removed, and help that VELKAR.INI there "
+                          "names may be missing");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(user / "STDIO.HLP")));
+    EXPECT_EQ(fs::read_symlink(user / "GUIDE.HLP"), other / "GUIDE.HLP");
+    EXPECT_EQ(Slurp(user / "MINE.HLP"), "mine");
+    ASSERT_EQ(host::PrepareUserCopy(other, user, &notice), "");
+    EXPECT_EQ(notice, "");  // said once
+
+    // Nothing installed at all any more, the copy given as the home: both links told at once.
+    fs::create_symlink(root / "gone" / "A.HLP", user / "A.HLP");
+    fs::remove_all(other);
+    EXPECT_EQ(host::RemoveLinksToUninstalledFiles(user),
+              user.string() + " linked to " + (root / "gone" / "A.HLP").string() + ", " +
+                  (other / "GUIDE.HLP").string() +
+                  ", which are no longer installed: the links are removed, and help that VELKAR.INI there names may "
+                  "be missing");
+    EXPECT_EQ(host::RemoveLinksToUninstalledFiles(user), "");
+    EXPECT_EQ(Entries(user), (std::vector<std::string>{host::InstalledInfoFileCopy, "MINE.HLP", "VELKAR.INI"}));
+}
+
 TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {
     EXPECT_NE(host::PrepareUserCopy(root / "share", root / "user"), "");
 }

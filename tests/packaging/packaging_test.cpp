@@ -9,6 +9,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,7 +201,7 @@ TEST_F(Installed, ManPagesReadWithMan) {
     const fs::path prefix = Install("prefix");
     Ran ran = Shell("MANPATH=" + (prefix / MANDIR).string() + " man -w velkar");
     EXPECT_EQ(ran.status, 0) << ran.output;
-    EXPECT_EQ(ran.output, (prefix / MANDIR / "man1" / "velkar.1").string() + "\n");
+    EXPECT_EQ(ran.output, (prefix / MANDIR / "man1" / "velkar.1.gz").string() + "\n");
 }
 
 // Read in a locale without Cyrillic too: no troff warnings, no line past 80
@@ -355,7 +356,9 @@ TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
         "./usr/share/velkar/STDIO.HLP", "./usr/share/bash-completion/completions/velkar",
         "./usr/share/bash-completion/completions/velkar-hc",
     };
-    if (WITH_MAN) files.insert(files.end(), {"./usr/share/man/man1/velkar.1", "./usr/share/man/man1/velkar-hc.1"});
+    if (WITH_MAN) files.insert(files.end(), {"./usr/share/man/man1/velkar.1.gz", "./usr/share/man/man1/velkar-hc.1.gz"});
+    // What Debian asks of every package.
+    files.insert(files.end(), {"./usr/share/doc/velkar/copyright", "./usr/share/doc/velkar/changelog.gz"});
     if (WITH_COM) files.push_back("./usr/share/velkar/VELKAR.COM");
     for (const std::string& file : files)
         EXPECT_NE(contents.output.find(" " + file + "\n"), std::string::npos) << file << "\n" << contents.output;
@@ -366,6 +369,20 @@ TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
     // archives are installed, and terminfo's database is an essential package.
     for (const char* library : {"libc6", "libstdc++6"})
         EXPECT_NE(depends.output.find(library), std::string::npos) << library << ": " << depends.output;
+
+    Ran maintainer = Shell("dpkg-deb -f " + deb.string() + " Maintainer");
+    EXPECT_EQ(maintainer.output, std::string(MAINTAINER) + "\n");
+    Ran changelog = Shell("dpkg-deb --fsys-tarfile " + deb.string() +
+                          " | tar -xOf - ./usr/share/doc/velkar/changelog.gz | gzip -dc | head -n 1");
+    EXPECT_EQ(changelog.output.rfind("velkar (" VERSION ") ", 0), 0u) << changelog.output;
+
+    // lintian where it is installed: no error and no warning, overrides
+    // aside (packaging/debian/lintian-overrides says why each is there).
+    if (Shell("command -v lintian").status != 0) GTEST_SKIP() << "lintian is not installed (scripts/setup.sh installs it)";
+    Ran lintian = Shell("lintian --tag-display-limit 0 " + deb.string());
+    std::istringstream lines(lintian.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line << "\n" << lintian.output;
 }
 
 }  // namespace

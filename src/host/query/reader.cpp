@@ -134,7 +134,7 @@ bool HelpReader::OpenFromInfoFile(Opening opening, std::string& problem) {
     LoadCopy();
     const bool read = OpenInfoFileToRead();
     if (!read && !machine_->OpensFailed().empty()) {
-        problem = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}}).line +
+        problem = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}, {}}).line +
                   ", or read one data file with --file FILE";
         return false;
     }
@@ -171,7 +171,7 @@ bool HelpReader::OpenRecord(Opening opening, std::string& problem) {
         problem = "the information file " + InfoFileName() + " ends before the record of its data file " +
                   std::to_string(index);
     else if (opening == Opening::CurrentDataFile)
-        problem = ExplainUnopened(failed, Home{source_.home, {}, {}}).line;
+        problem = ExplainUnopened(failed, Home{source_.home, {}, {}, {}}).line;
     else
         problem = label_ + " cannot be opened: " + TriedOpens(failed);
     return false;
@@ -255,7 +255,7 @@ bool HelpReader::MakeCurrent(unsigned index) {
     }
     CloseDataFile();
     if (!helpdb::OpenInfoFile()) {
-        const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}});
+        const Unopened unopened = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}, {}});
         problem_ = !unopened.line.empty() ? unopened.line
                                           : "the information file " + InfoFileName() + " cannot be read again";
         return false;
