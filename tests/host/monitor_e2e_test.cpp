@@ -282,6 +282,26 @@ TEST(Monitor, TheTerminalsAnswersReachTheProgramWhileTheViewerIsUp) {
     EXPECT_EQ(t.ExitCode(), 0);
 }
 
+// The hot key comes while the program's output waits for a terminal that
+// reads nothing: the activation waits too, and a key typed meanwhile is the
+// program's, not the viewer's.
+TEST(Monitor, AKeyTypedWhileTheActivationWaitsIsThePrograms) {
+    HelpHome home;
+    Terminal t(Monitor(home, "stty raw -echo; head -c 400000 /dev/zero | tr '\\0' x; head -c 1 | od -An -v -tx1 | "
+                             "tr -d ' \\n' | sed 's/^/got:/;s/$/:end/'; head -c 1 >/dev/null; stty sane"));
+    // Not read meanwhile, the terminal is full, and the output waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    t.Type(HotKey);
+    t.Type("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(t.WaitUntil([&] { return t.altScreen; }));
+    t.Type("\x1b");
+    ASSERT_TRUE(t.WaitUntil([&] { return !t.altScreen; }));
+    t.Type("zz");
+    ASSERT_TRUE(t.WaitForExit());
+    EXPECT_NE(t.written.find("got:71:end"), std::string::npos) << t.written.substr(t.written.size() - 200);
+}
+
 TEST(Monitor, TheProgramsOutputReachesTheTerminalUnchanged) {
     const std::string output = "A\x1b[31mB\x1b[0mC" + Utf8(u8"é") + "D\x1b]0;title\x07" "E\x1b[?25l\x1b[?25h";
     HelpHome home;
