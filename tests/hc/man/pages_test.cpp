@@ -137,7 +137,11 @@ TEST_F(ManPages, AReferenceBrokenAcrossLinesIsJoinedAndEachLeadsToThePageOfItsSe
          "only without: get-\ngrnam(3)\n"                      // the form that is a page wins
          "missing: gone-\npage(5), miss\\(hy\ning(3)\n"
          "sections: write(1) and write(2), getgrnam(5), socket(7), f(x)\n"
+         "sub-sections: pid_t(3) and stat(3), stat(3type)\n"
          ".fi\n");
+    Page("pid_t.3type", "pid_t \\- a process's number", "");
+    Page("stat.3type", "stat \\- the file status type", "");
+    Page("stat.3", "stat \\- the file status function", "");
     Page("sway-output.5", "sway-output \\- outputs", "");
     Page("getgrnam.3", "getgrnam \\- a group", "");
     Page("write.1", "write \\- send a message to another user", "");
@@ -150,7 +154,12 @@ TEST_F(ManPages, AReferenceBrokenAcrossLinesIsJoinedAndEachLeadsToThePageOfItsSe
     const auto sections = Sections(Import({"1", "2", "3", "5"}, "", &report));
     const std::string text = sections.at("SEE");
     EXPECT_EQ(LinksOf(text), (std::vector<std::string>{"sway-output(5)", "getgrnam(3)", "getgrnam(3)", "write(1)",
-                                                        "write(2)"}));
+                                                        "write(2)", "pid_t(3)", "stat(3)", "stat(3type)"}));
+    // A page of a sub-section by its number, as man finds it, unless the
+    // section has a page of that name.
+    EXPECT_TRUE(Holds(sections.at("PID_T(3)"), "process's number"));
+    EXPECT_TRUE(Holds(sections.at("STAT(3)"), "file status function"));
+    EXPECT_TRUE(Holds(sections.at("STAT(3TYPE)"), "file status type"));
     EXPECT_TRUE(Holds(text, "\r       its own hyphen:\r       \x05sway-output(5)\x04 first\r")) << "moved to the line below";
     EXPECT_TRUE(Holds(sections.at("WRITE(1)"), "send a message"));
     EXPECT_TRUE(Holds(sections.at("WRITE(2)"), "file descriptor"));

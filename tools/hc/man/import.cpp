@@ -124,6 +124,10 @@ NameOwners ClaimNames(const std::vector<Shown>& shown, const std::vector<PageFil
             const int exact = section == sections[asked] ? 0 : 1;
             owners.Add({name, p, asked, kind, exact});
             owners.Add({name + "(" + section + ")", p, asked, kind, exact});
+            // As man finds it: a page of 7ssl is also NAME(7), unless 7 has one.
+            const std::size_t number = section.find_first_not_of("0123456789");
+            if (number != std::string::npos && number > 0)
+                owners.Add({name + "(" + section.substr(0, number) + ")", p, asked, kind, exact + 2});
         };
         for (std::size_t f : s.files) claim(files[f].name, files[f].section, files[f].asked, 0);
         const std::string& section = s.page.titleSection.empty() ? s.section : s.page.titleSection;

@@ -8,7 +8,10 @@
 // Names that pages share: the section asked with the lower number wins the
 // bare name (write(2) over write(3)); within a section the page of that file
 // name wins over a page that only mentions it in its NAME line. Every page
-// also answers NAME(SECTION), as references are written: WRITE(2).
+// also answers NAME(SECTION), as references are written: WRITE(2); a page of
+// a sub-section answers it with the sub-section's number too, as man finds
+// it (EVP_CIPHER-AES(7) for a page of 7ssl), unless a page of that number
+// has the name.
 #pragma once
 
 #include <chrono>
@@ -188,7 +191,7 @@ struct Claim {
     std::size_t page = 0;
     std::size_t asked = 0;  // index of its section in the sorted sections asked
     int kind = 0;           // 0 a file of that name, 1 the heading line, 2 the NAME line
-    int exact = 0;          // 0 when the file's extension is the section asked
+    int exact = 0;          // 0 when the file's extension is the section asked; 2, 3 a sub-section's page by its number
 };
 
 class NameOwners {
