@@ -12,9 +12,12 @@ unset LESS LESSOPEN LESSCLOSE TMUX VELKAR_MONITOR ESCDELAY NO_COLOR
 key_page_down=$'\e[6~'
 key_f10=$'\e[21~'
 
-# The program an anchor needs, installed from Debian when missing.
+# The program an anchor needs, installed from Debian when missing: the
+# package of that name, or the one named second (ripgrep for rg).
 need() {
-  command -v "$1" >/dev/null && return
+  command -v "$1" >/dev/null || need_package "${2:-$1}"
+}
+need_package() {
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
@@ -65,11 +68,20 @@ figure_setup() {
   trap 'rm -rf "$work"' EXIT
 }
 
-# Which of two programs goes first in a round: each in turn, so that neither
-# always runs on a machine the other has just warmed (or tired).
+# The order of the programs in a round: each goes first in turn, so that
+# none always runs on a machine another has just warmed (or tired).
 in_turns() {
-  if (( $1 % 2 )); then echo "$2 $3"; else echo "$3 $2"; fi
+  local round=$1
+  shift
+  local programs=("$@") n=$# i
+  for ((i = 0; i < n; i++)); do echo -n "${programs[(i + round + 1) % n]} "; done
+  echo
 }
+
+# BENCH_BEFORE: an earlier build folder (built as scripts/bench.sh builds),
+# whose velkar and velkar-hc the parts that compare a change run in the same
+# rounds, as velkar-before and velkar-hc-before.
+before=${BENCH_BEFORE:-}
 
 # The man pages of the sections given that man's search path holds, one path
 # a line: the pages themselves, not the links to them.

@@ -21,7 +21,7 @@ from pathlib import Path
 from statistics import median
 
 # The goals, each against its figure's own measure.
-GOAL_EXPAND_US = 20
+GOAL_EXPAND_OVER_PLAIN = 1.5     # time, ExpandSection over the plain decoder
 GOAL_PAGE_DOWN_US = 100
 GOAL_ACTIVATION_US = 150
 GOAL_FRAME_OVER_LESS = 1.0       # time, velkar over less
@@ -30,6 +30,11 @@ GOAL_PEAK_MB = 16
 GOAL_ECHO_OVER_TMUX = 0.7        # added latency, velkar over tmux
 GOAL_MAN_IMPORT_S = 60           # velkar-hc --man 2,3 on two processors
 GOAL_SEARCH_MS = 100             # velkar --search over those pages, each text
+GOAL_COLD_OVER_LESS = 1.5        # time to the first frame, page cache dropped
+GOAL_IMPORT_PEAK_OVER_DATA = 4   # velkar-hc --man's peak memory over its data file
+GOAL_SEARCH_ALL_P95_MS = 100     # velkar --search over the whole system's help, 2 processors
+GOAL_SEARCH_ALL_OVER_RG = 1.0    # and over ripgrep with one thread on its text
+GOAL_COMPILE_OVER_GZIP = 1.0     # velkar-hc's time over gzip's on the same source
 
 UNITS_PER_MICROSECOND = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 BYTES_PER_KIB = 1024
@@ -67,9 +72,9 @@ def spread(values, digits=2):
     return f"{min(values):.{digits}f}–{max(values):.{digits}f}"
 
 
-def benchmark_medians(folder):
+def benchmark_medians(folder, name="benchmarks.json"):
     """{benchmark: median real time in µs} and the run's context."""
-    path = folder / "benchmarks.json"
+    path = folder / name
     if not path.exists():
         return {}, {}
     run = json.loads(path.read_text())
@@ -79,16 +84,26 @@ def benchmark_medians(folder):
     return medians, run["context"]
 
 
-def in_process(us):
+def percentile(values, p):
+    """The value p % of them do not exceed (nearest rank)."""
+    ordered = sorted(values)
+    return ordered[max(0, min(len(ordered) - 1, -(-len(ordered) * p // 100) - 1))]
+
+
+def in_process(us, before):
     figures = []
     if {"ExpandSection/0", "PlainDecoder/0", "Memcpy"} <= us.keys():
         e, p, m = us["ExpandSection/0"], us["PlainDecoder/0"], us["Memcpy"]
+        was = ""
+        if {"ExpandSection/0", "PlainDecoder/0"} <= before.keys():
+            was = (f"; before: {before['ExpandSection/0']:.1f} µs, "
+                   f"{before['ExpandSection/0'] / before['PlainDecoder/0']:.2f} × its plain decoder")
         figures.append(Figure(
             "LZSS expansion of a 16 KiB section of help text",
-            f"{e:.0f} µs (bench `ExpandSection`), {e / p:.0f} × the plain decoder",
+            f"{e:.1f} µs (bench `ExpandSection`), {e / p:.2f} × the plain decoder{was}",
             f"a plain in-memory decoder of the same coded bytes: {p:.1f} µs; memcpy {m:.2f} µs",
-            f"≤ {GOAL_EXPAND_US} µs", e <= GOAL_EXPAND_US,
-            {"expand_us": e, "plain_decoder_us": p, "memcpy_us": m}))
+            f"≤ {GOAL_EXPAND_OVER_PLAIN} × the plain decoder", e / p <= GOAL_EXPAND_OVER_PLAIN,
+            {"expand_us": e, "plain_decoder_us": p, "memcpy_us": m, "before_us": before.get("ExpandSection/0")}))
     for bench, name, goal in (("PageDown", "Page Down in the viewer", GOAL_PAGE_DOWN_US),
                               ("DirectActivation", "a whole direct activation to the first page", GOAL_ACTIVATION_US)):
         if bench in us:
@@ -183,19 +198,30 @@ def echo(folder):
 
 
 def man_import(folder):
-    rounds = by_round(samples(folder, "man-import.tsv", int, str, float, int))
+    rounds = by_round(samples(folder, "man-import.tsv", int, str, float, int, int, int))
     pairs = [r for r in rounds.values() if {"velkar-hc", "man"} <= r.keys()]
     if not pairs:
         return []
     s = {p: median(r[p][0] for r in pairs) for p in ("velkar-hc", "man")}
     ratio = median(r["velkar-hc"][0] / r["man"][0] for r in pairs)
     pages = pairs[0]["man"][1]
-    return [Figure(
+    figures = [Figure(
         f"`velkar-hc --man 2,3`: the machine's {pages:,} man pages of sections 2 and 3 as help, on 2 processors",
         f"{s['velkar-hc']:.1f} s (median of {len(pairs)} rounds), {ratio:.2f} × man alone",
         f"man rendering the same pages four at a time with the same settings: {s['man']:.1f} s",
         f"≤ {GOAL_MAN_IMPORT_S} s", s["velkar-hc"] <= GOAL_MAN_IMPORT_S,
         {"seconds": s, "ratio": ratio, "rounds": len(pairs), "pages": pages})]
+    runs = [r["velkar-hc"] for r in pairs if len(r["velkar-hc"]) >= 4 and r["velkar-hc"][3] > 0]
+    if runs:
+        peak_mb = max(r[2] for r in runs) * BYTES_PER_KIB / BYTES_PER_MB
+        data_mb = runs[0][3] / BYTES_PER_MB
+        figures.append(Figure(
+            "peak memory of that import",
+            f"{peak_mb:.0f} MB (the most of {len(runs)} rounds), {peak_mb / data_mb:.1f} × the data file",
+            f"the data file it writes: {data_mb:.1f} MB",
+            f"≤ {GOAL_IMPORT_PEAK_OVER_DATA} × the data file", peak_mb / data_mb <= GOAL_IMPORT_PEAK_OVER_DATA,
+            {"peak_mb": peak_mb, "data_mb": data_mb}))
+    return figures
 
 
 def search(folder):
@@ -226,6 +252,98 @@ def search(folder):
         {"ms": ms, "grep_ms": grep_ms, "sections": hits})]
 
 
+def cold_start(folder):
+    rows = samples(folder, "cold-start.tsv", int, str, str, float, int, int, float)
+    rounds = {}
+    for r in rows:
+        rounds.setdefault((r[0], r[2]), {})[r[1]] = r[3:]
+    figures = []
+    for cache in ("cold", "warm"):
+        pairs = [v for (_, c), v in rounds.items() if c == cache and {"velkar", "less"} <= v.keys()]
+        if not pairs:
+            continue
+        ratio = median(v["velkar"][0] / v["less"][0] for v in pairs)
+        ms = {p: median(v[p][0] for v in pairs) * 1e3 for p in ("velkar", "less")}
+        was = [v["velkar-before"][0] / v["less"][0] for v in pairs if "velkar-before" in v]
+        before = f"; before: {median(was):.2f} × less" if was else ""
+        goal = GOAL_COLD_OVER_LESS if cache == "cold" else GOAL_FRAME_OVER_LESS
+        figures.append(Figure(
+            f"`velkar /Sfopen` to a full first frame, {cache}" +
+            (" (the page cache dropped before each start)" if cache == "cold" else " (started again at once)"),
+            f"{ratio:.2f} × less (paired median of {len(pairs)} rounds; {ms['velkar']:.2f} ms){before}",
+            f"less on the same text, started the same way: {ms['less']:.2f} ms",
+            f"≤ {goal:.1f} × less", ratio <= goal,
+            {"ratio": ratio, "ms": ms, "before_ratio": median(was) if was else None}))
+    return figures
+
+
+def search_all(folder):
+    path = folder / "search-all.tsv"
+    if not path.exists():
+        return []
+    runs = {}  # {text: {round: {program: (seconds, lines)}}}
+    for line in path.read_text().splitlines():
+        round_, program, seconds, lines, text = line.split(" ", 4)
+        runs.setdefault(text, {}).setdefault(int(round_), {})[program] = (float(seconds), int(lines))
+    size = (folder / "search-all-size").read_text().split()
+    data_mb, text_mb, files = int(size[0]) / BYTES_PER_MB, int(size[1]) / BYTES_PER_MB, int(size[2])
+    parts, anchors, numbers, met = [], [], {}, True
+    for text, rounds in runs.items():
+        pairs = [r for r in rounds.values() if {"velkar", "rg"} <= r.keys()]
+        if not pairs:
+            continue
+        ms = [r["velkar"][0] * 1e3 for r in pairs]
+        rg_ms = median(r["rg"][0] for r in pairs) * 1e3
+        ratio = median(r["velkar"][0] / r["rg"][0] for r in pairs)
+        was = [r["velkar-before"][0] * 1e3 for r in pairs if "velkar-before" in r]
+        p95 = percentile(ms, 95)
+        met = met and p95 <= GOAL_SEARCH_ALL_P95_MS and ratio <= GOAL_SEARCH_ALL_OVER_RG
+        parts.append(f"\"{text}\" {median(ms):.0f} ms, 95th percentile {p95:.0f}, {ratio:.2f} × ripgrep "
+                     f"({pairs[0]['velkar'][1]:,} sections)" +
+                     (f"; before {median(was):.0f} ms, 95th percentile {percentile(was, 95):.0f}" if was else ""))
+        anchors.append(f"{rg_ms:.0f} ms ({pairs[0]['rg'][1]:,} files)")
+        numbers[text] = {"ms": ms, "rg_ms": rg_ms, "ratio": ratio, "p95_ms": p95, "before_ms": was}
+    if not parts:
+        return []
+    return [Figure(
+        f"`velkar --search TEXT` over the whole system's help ({data_mb:.1f} MB of data file, {files:,} sections, "
+        f"{text_mb:.1f} MB of text), the whole process on 2 processors",
+        "; ".join(parts) + f" ({len(next(iter(runs.values())))} rounds)",
+        "ripgrep, one thread, over the same text, one file a section: " + "; ".join(anchors),
+        f"95th percentile ≤ {GOAL_SEARCH_ALL_P95_MS} ms and ≤ {GOAL_SEARCH_ALL_OVER_RG:.1f} × ripgrep, each text",
+        met, numbers)]
+
+
+def compile_figure(folder):
+    rows = samples(folder, "compile.tsv", int, str, float, int, int, str)
+    sources = {}
+    for round_, program, seconds, source_bytes, out_bytes, source in rows:
+        sources.setdefault(source, {}).setdefault(round_, {})[program] = (seconds, source_bytes, out_bytes)
+    figures = []
+    for source, rounds in sources.items():
+        pairs = [r for r in rounds.values() if {"velkar-hc", "gzip"} <= r.keys()]
+        if not pairs:
+            continue
+        s = {p: median(r[p][0] for r in pairs) for p in ("velkar-hc", "gzip")}
+        ratio = median(r["velkar-hc"][0] / r["gzip"][0] for r in pairs)
+        mb = pairs[0]["gzip"][1] / BYTES_PER_MB
+        out_mb = pairs[0]["velkar-hc"][2] / BYTES_PER_MB
+        was = [r["velkar-hc-before"] for r in pairs if "velkar-hc-before" in r]
+        before = (f"; before: {median(w[0] for w in was):.2f} s, {was[0][2] / BYTES_PER_MB:.2f} MB" if was else "")
+        what = "a generated source of Russian text with links" if source == "generated" else \
+            "the whole system's man help, decompiled"
+        figures.append(Figure(
+            f"`velkar-hc` on {what} ({mb:.1f} MB)",
+            f"{s['velkar-hc']:.2f} s (median of {len(pairs)} rounds), {ratio:.2f} × gzip; "
+            f"a data file of {out_mb:.2f} MB{before}",
+            f"gzip -6 over the same source: {s['gzip']:.2f} s",
+            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip, the data file no larger than before",
+            ratio <= GOAL_COMPILE_OVER_GZIP and (not was or pairs[0]["velkar-hc"][2] <= was[0][2]),
+            {"seconds": s, "ratio": ratio, "data_bytes": pairs[0]["velkar-hc"][2],
+             "before": [w[0] for w in was], "before_data_bytes": was[0][2] if was else None}))
+    return figures
+
+
 def version(command):
     try:
         out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
@@ -242,6 +360,7 @@ def machine(context):
         "kernel": platform.release(), "date": context.get("date", datetime.now().isoformat(timespec="seconds")),
         "load_average": context.get("load_avg", list(os.getloadavg())),
         "less": version(["less", "--version"]), "tmux": version(["tmux", "-V"]),
+        "ripgrep": version(["rg", "--version"]), "gzip": version(["gzip", "--version"]),
     }
 
 
@@ -251,7 +370,7 @@ def markdown(figures):
     return "\n".join(lines) + "\n"
 
 
-def text(figures, us, about):
+def text(figures, us, about, before=None):
     out = [f"{about['cpu']}, {about['cores']} cores, Linux {about['kernel']}, load {about['load_average']}, "
            f"{about['date']}", ""]
     for f in figures:
@@ -260,6 +379,9 @@ def text(figures, us, about):
     if us:
         out.append("Benchmarks (median real time):")
         out += [f"  {name:<40} {t:12.3f} µs" for name, t in us.items()]
+    if before:
+        out.append("The earlier build's (BENCH_BEFORE):")
+        out += [f"  {name:<40} {t:12.3f} µs" for name, t in before.items()]
     return "\n".join(out) + "\n"
 
 
@@ -267,13 +389,16 @@ def main():
     build = Path(sys.argv[1])
     folder = build / "samples"
     us, context = benchmark_medians(folder)
-    figures = (in_process(us) + first_frame(folder) + page_bytes(folder) + flood(folder) + echo(folder) +
-               man_import(folder) + search(folder))
+    before, _ = benchmark_medians(folder, "benchmarks-before.json")
+    figures = (in_process(us, before) + first_frame(folder) + cold_start(folder) + page_bytes(folder) +
+               flood(folder) + echo(folder) + man_import(folder) + search(folder) + search_all(folder) +
+               compile_figure(folder))
     about = machine(context)
     (build / "results.json").write_text(json.dumps(
-        {"machine": about, "figures": [asdict(f) for f in figures], "benchmarks_us": us}, indent=1,
+        {"machine": about, "figures": [asdict(f) for f in figures], "benchmarks_us": us,
+         "benchmarks_before_us": before}, indent=1,
         ensure_ascii=False) + "\n")
-    (build / "results.txt").write_text(text(figures, us, about))
+    (build / "results.txt").write_text(text(figures, us, about, before))
     (build / "summary.md").write_text(markdown(figures))
     sys.stdout.write(text(figures, {}, about))
 

@@ -9,9 +9,11 @@
 #   bash scripts/bench.sh flood echo              # those parts only
 #   BENCH_FILTER=LookUpName bash scripts/bench.sh benchmarks
 #
-# Parts: benchmarks (Google Benchmark, in bench/), first-frame and page-bytes
-# (bench/viewer), flood and echo (bench/monitor), man-import and search
-# (bench/man).
+# Parts: benchmarks (Google Benchmark, in bench/), first-frame, page-bytes
+# and cold-start (bench/viewer), flood and echo (bench/monitor), man-import,
+# search and search-all (bench/man), compile (bench/hc; after search-all,
+# whose data file it also compiles). BENCH_BEFORE=FOLDER: an earlier build
+# measured in the same rounds (bench/common.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -19,7 +21,7 @@ build=${BENCH_BUILD:-build-bench}
 filter=${BENCH_FILTER:-.}
 repetitions=${BENCH_REPETITIONS:-5}
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes flood echo man-import search)
+[ ${#parts[@]} -gt 0 ] || parts=(benchmarks first-frame page-bytes cold-start flood echo man-import search search-all compile)
 
 bash scripts/setup.sh
 need python3  # the report and the flood's output
@@ -41,11 +43,20 @@ for part in "${parts[@]}"; do
       "$build/bench/velkar-bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 \
         --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
         --benchmark_display_aggregates_only=true \
-        --benchmark_out="$samples/benchmarks.json" --benchmark_out_format=json ;;
-    first-frame|page-bytes) bash "bench/viewer/$part.sh" "$build" "$samples" ;;
+        --benchmark_out="$samples/benchmarks.json" --benchmark_out_format=json
+      # The earlier build's expansion and coder, for the figures before and after.
+      if [ -n "${BENCH_BEFORE:-}" ]; then
+        "$BENCH_BEFORE/bench/velkar-bench" --benchmark_filter='ExpandSection|PlainDecoder|LzssEncode' \
+          --benchmark_min_time=0.5 --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+          --benchmark_display_aggregates_only=true \
+          --benchmark_out="$samples/benchmarks-before.json" --benchmark_out_format=json
+      fi ;;
+    first-frame|page-bytes|cold-start) bash "bench/viewer/$part.sh" "$build" "$samples" ;;
     flood|echo) bash "bench/monitor/$part.sh" "$build" "$samples" ;;
     man-import) bash bench/man/import.sh "$build" "$samples" ;;
     search) bash bench/man/search.sh "$build" "$samples" ;;
+    search-all) bash bench/man/search-all.sh "$build" "$samples" ;;
+    compile) bash bench/hc/compile.sh "$build" "$samples" ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
 done

@@ -3,13 +3,16 @@
 # sections 2 and 3 (manpages-dev) into one data file, pinned to two
 # processors, beside man alone rendering the same pages four at a time (two
 # for each processor, as velkar-hc runs them) with the same settings: paired
-# rounds, each running both. Samples in
-# man-import.tsv, one line per run: ROUND PROGRAM SECONDS PAGES.
+# rounds, each running both. velkar-hc's peak memory (the most resident,
+# from GNU time) and the size of the data file it wrote go beside its time.
+# Samples in man-import.tsv, one line per run: ROUND PROGRAM SECONDS PAGES
+# PEAK_KB DATA_BYTES (0 0 for man).
 #   bench/man/import.sh BUILD_DIR SAMPLES_DIR
 source "$(dirname "$0")/../common.sh"
 figure_setup "$@"
 rounds=${MAN_ROUNDS:-3}
 sections=(2 3)
+[ -x /usr/bin/time ] || need_package time
 
 # Two processors, where the machine has them.
 pin=()
@@ -19,9 +22,13 @@ if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then pin=(taskset -c 0
 man_pages "${sections[@]}" >"$work/pages"
 pages=$(wc -l <"$work/pages")
 
-run_velkar-hc() { "${pin[@]}" "$build/bin/velkar-hc" --man 2,3 -o "$work/MAN.HLP" 2>/dev/null; }
+run_velkar-hc() {
+  /usr/bin/time -f %M -o "$work/peak" "${pin[@]}" "$build/bin/velkar-hc" --man 2,3 -o "$work/MAN.HLP" 2>/dev/null
+  memory="$(cat "$work/peak") $(stat -c %s "$work/MAN.HLP")"
+}
 # As velkar-hc runs man on the system's pages (see tools/hc/man/render.cpp).
 run_man() {
+  memory="0 0"
   MANWIDTH=77 MANROFFOPT="-rLL=76n -rLT=76n -rHY=0" MAN_KEEP_FORMATTING=1 GROFF_NO_SGR=1 MANPAGER=cat \
     MAN_DISABLE_SECCOMP=1 "${pin[@]}" xargs -P4 -n1 man -l <"$work/pages" >/dev/null 2>&1
 }
@@ -33,6 +40,6 @@ for round in $(seq "$rounds"); do
     start=$(date +%s.%N)
     "run_$program"
     end=$(date +%s.%N)
-    echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $pages" >>"$out"
+    echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $pages $memory" >>"$out"
   done
 done
