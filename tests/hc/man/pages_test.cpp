@@ -2,6 +2,7 @@
 // answers and the rule for names pages share, links, headings, parts of long
 // pages, characters, the index, translations, and pages the formatter fails.
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "helpdb/format.h"
@@ -357,6 +358,36 @@ TEST_F(ManPages, APageThatIncludesAnotherIsThatPageUnderBothNames) {
     const auto sections = Sections(Import({"3"}));
     EXPECT_EQ(sections.at("ALIAS"), sections.at("FOPEN"));
     EXPECT_TRUE(Holds(sections.at("ALIAS"), "open a stream"));
+}
+
+// The rendered pages wait in a temporary file until each is laid out:
+// pages of the same length but another text stay apart, each with its own.
+TEST_F(ManPages, PagesOfTheSameLengthKeepTheirOwnTexts) {
+    Page("fopen.3", "fopen \\- open a stream", ".SH DESCRIPTION\nOpens A.\n");
+    Page("fread.3", "fread \\- read a stream", ".SH DESCRIPTION\nOpens B.\n");
+    const auto sections = Sections(Import({"3"}));
+    EXPECT_TRUE(Holds(sections.at("FOPEN"), "Opens A."));
+    EXPECT_TRUE(Holds(sections.at("FREAD"), "Opens B."));
+    EXPECT_FALSE(Holds(sections.at("FREAD"), "Opens A."));
+}
+
+// With no folder for that file the import says so, and writes nothing.
+TEST_F(ManPages, NoFolderForTemporaryFilesIsAnError) {
+    Page("fopen.3", "fopen \\- open a stream", "");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string keep = saved ? saved : "";
+    ::setenv("TMPDIR", (root / "no-such-folder").c_str(), 1);
+    hc::man::Options options;
+    options.sections = {"3"};
+    options.searchPath = std::vector<std::filesystem::path>{root / "man"};
+    const hc::Compiled c = hc::man::Import(options);
+    saved ? ::setenv("TMPDIR", keep.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_TRUE(c.Failed());
+    EXPECT_TRUE(c.data.empty());
+    const bool said = std::any_of(c.diagnostics.begin(), c.diagnostics.end(), [](const hc::Diagnostic& d) {
+        return d.kind == hc::Diagnostic::Kind::Error && Holds(d.message, "temporary");
+    });
+    EXPECT_TRUE(said);
 }
 
 TEST_F(ManPages, APageTheFormatterFailsOnIsReportedAndLeftOut) {

@@ -1,10 +1,17 @@
 // The whole import: find the pages, render them, name them, turn each into
 // help text (in parts when it is long), add the index, write the data file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 #include <unordered_map>
 
@@ -46,9 +53,81 @@ Diagnostic Warning(const std::string& file, std::string message) {
     return {Diagnostic::Kind::Warning, file, 0, 0, std::move(message)};
 }
 
+// The rendered pages kept out of memory until each is laid out, in a
+// temporary file of no name (gone with the process, whatever ends it): all
+// of them together are some times the data file.
+class PageStore {
+public:
+    struct Place {
+        std::uint64_t at = 0;
+        std::size_t size = 0;
+    };
+    // Throws std::system_error when no temporary file can be made.
+    PageStore() {
+        std::error_code ec;
+        const std::string folder = std::filesystem::temp_directory_path(ec).string();
+        if (ec) {
+            errno = ec.value();
+            Fail("there is no folder for the temporary file of the rendered pages (TMPDIR, else /tmp)");
+        }
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            std::string name = folder + "/velkar-hc-pages-XXXXXX";
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0) ::unlink(name.c_str());
+        }
+        if (fd_ < 0) Fail("a temporary file for the rendered pages cannot be made in " + folder);
+    }
+    ~PageStore() { ::close(fd_); }
+    PageStore(const PageStore&) = delete;
+    PageStore& operator=(const PageStore&) = delete;
+
+    // Called on the formatters' threads, so it throws nothing: Check, on
+    // the import's own, tells of a write that failed.
+    Place Put(std::string_view text) {
+        const Place place{end_, text.size()};
+        for (std::size_t done = 0; done < text.size() && !writeError_;) {
+            const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(end_ + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) writeError_ = n < 0 ? errno : ENOSPC;
+            else done += static_cast<std::size_t>(n);
+        }
+        end_ += text.size();
+        return place;
+    }
+    void Check() const {
+        if (writeError_) {
+            errno = writeError_;
+            Fail("the rendered pages cannot be written to their temporary file");
+        }
+    }
+    std::string Get(Place place) const {
+        std::string text(place.size, '\0');
+        for (std::size_t done = 0; done < place.size;) {
+            const ssize_t n = ::pread(fd_, text.data() + done, place.size - done, static_cast<off_t>(place.at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) Fail("the rendered pages cannot be read back from their temporary file");
+            done += static_cast<std::size_t>(n);
+        }
+        return text;
+    }
+
+private:
+    [[noreturn]] static void Fail(const std::string& what) {
+        throw std::system_error(errno ? errno : EIO, std::generic_category(), what);
+    }
+    int fd_ = -1;
+    std::uint64_t end_ = 0;
+    int writeError_ = 0;
+};
+
 // One page to show: the text rendered once, and every file that leads to it.
+// The text is kept as the formatter wrote it, its lines read only when the
+// page is laid out: read, they take many times the room.
 struct Shown {
-    Page page;
+    PageStore::Place rendered;
+    std::string title, titleSection;  // of the heading line, as ReadPage gives them
+    std::vector<std::string> names;   // of the NAME line
     std::vector<std::size_t> files;
     std::size_t asked = 0;      // the first section asked that holds it
     std::string name, section;  // of its own file (else of a link), for the names of its parts
@@ -61,7 +140,7 @@ std::string Key(const std::string& utf8) { return writer::UpperCased(cp866::From
 // Each file rendered once, however many links lead to it; the pages the
 // formatter fails on reported and left out; pages whose text is the same (a
 // page that only includes another) one page with the files of both.
-std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Options& options,
+std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Options& options, PageStore& store,
                                  std::vector<Diagnostic>& diagnostics) {
     std::vector<fs::path> toRender;
     std::map<fs::path, std::size_t> rendering;
@@ -74,29 +153,47 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     // Two at a time for each processor: a page's formatter is a pipeline of
     // programs that wait for each other, and one alone leaves a processor idle.
     const unsigned jobs = options.jobs ? options.jobs : 2 * Processors();
+    std::vector<PageStore::Place> places(toRender.size());
+    const Keep keep = [&](std::size_t i, std::string& text) {
+        places[i] = store.Put(text);
+        std::string().swap(text);
+    };
     std::vector<Rendered> rendered = options.render ? options.render(toRender, jobs, options.pageLimit, options.progress)
-                                                    : RenderPages(toRender, jobs, options.pageLimit, options.progress);
+                                                    : RenderPages(toRender, jobs, options.pageLimit, options.progress, keep);
+    // A renderer of the caller's gives every text at once: kept the same way.
+    if (options.render)
+        for (std::size_t r = 0; r < rendered.size(); ++r)
+            if (rendered[r].failure.empty()) keep(r, rendered[r].text);
+    store.Check();
 
     std::vector<Shown> shown;
-    std::unordered_map<std::string, std::size_t> byText;
+    // The pages by their text's hash, so that no second copy of every text
+    // is held to find those that are the same.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
     std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
     for (std::size_t r = 0; r < toRender.size(); ++r) {
         if (!rendered[r].failure.empty()) {
             diagnostics.push_back(Warning(toRender[r].string(), rendered[r].failure + "; the page is left out"));
             continue;
         }
-        auto [it, fresh] = byText.try_emplace(rendered[r].text, shown.size());
-        if (fresh) {
-            Page page = ReadPage(rendered[r].text);
-            if (page.lines.empty()) {
-                diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
-                byText.erase(it);
-                continue;
-            }
-            shown.push_back({std::move(page), {}, SIZE_MAX, {}, {}, false});
+        const std::string text = store.Get(places[r]);
+        std::vector<std::size_t>& same = byHash[std::hash<std::string>{}(text)];
+        const auto it = std::find_if(same.begin(), same.end(), [&](std::size_t s) {
+            return shown[s].rendered.size == text.size() && store.Get(shown[s].rendered) == text;
+        });
+        if (it != same.end()) {
+            shownOf[r] = *it;
+            continue;
         }
-        shownOf[r] = it->second;
-        std::string().swap(rendered[r].text);
+        Page page = ReadPage(text);
+        if (page.lines.empty()) {
+            diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
+            continue;
+        }
+        shownOf[r] = shown.size();
+        same.push_back(shown.size());
+        shown.push_back({places[r], std::move(page.title), std::move(page.titleSection), std::move(page.names), {},
+                         SIZE_MAX, {}, {}, false});
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::size_t s = shownOf[renderOf[i]];
@@ -130,9 +227,9 @@ NameOwners ClaimNames(const std::vector<Shown>& shown, const std::vector<PageFil
                 owners.Add({name + "(" + section.substr(0, number) + ")", p, asked, kind, exact + 2});
         };
         for (std::size_t f : s.files) claim(files[f].name, files[f].section, files[f].asked, 0);
-        const std::string& section = s.page.titleSection.empty() ? s.section : s.page.titleSection;
-        if (!s.page.title.empty()) claim(s.page.title, section, s.asked, 1);
-        for (const std::string& name : s.page.names) claim(name, section, s.asked, 2);
+        const std::string& section = s.titleSection.empty() ? s.section : s.titleSection;
+        if (!s.title.empty()) claim(s.title, section, s.asked, 1);
+        for (const std::string& name : s.names) claim(name, section, s.asked, 2);
     }
     return owners;
 }
@@ -190,7 +287,18 @@ Compiled Import(const Options& options) {
         for (const fs::path& p : searchPath) where += (where.empty() ? "" : ":") + p.string();
         return error("no page of the sections asked in man's search path " + where);
     }
-    const std::vector<Shown> shown = RenderedPages(files, options, result.diagnostics);
+    std::optional<PageStore> store;
+    try {
+        store.emplace();
+    } catch (const std::system_error& e) {
+        return error(e.what());
+    }
+    std::vector<Shown> shown;
+    try {
+        shown = RenderedPages(files, options, *store, result.diagnostics);
+    } catch (const std::system_error& e) {
+        return error(e.what());
+    }
     if (shown.empty()) return error("the formatter rendered none of the pages found");
 
     const NameOwners owners = ClaimNames(shown, files, sections);
@@ -210,14 +318,15 @@ Compiled Import(const Options& options) {
     std::vector<std::string> unresolved;
     try {
         for (std::size_t p : order) {
-            const Shown& s = shown[p];
+            Shown& s = shown[p];
             if (names[p].empty()) {
                 result.diagnostics.push_back(Warning(files[s.files.front()].path.string(),
                                                      "every name of the page leads to another; it is left out"));
                 continue;
             }
             std::vector<char32_t> lacking;
-            std::vector<std::string> lines = HelpLines(s.page, p, owner, lacking, options.report ? &unresolved : nullptr);
+            const Page page = ReadPage(store->Get(s.rendered));
+            std::vector<std::string> lines = HelpLines(page, p, owner, lacking, options.report ? &unresolved : nullptr);
             for (char32_t c : lacking) ++missing[c];
             const std::string heading = lines.front();
             lines.erase(lines.begin());
@@ -241,6 +350,8 @@ Compiled Import(const Options& options) {
             for (const std::string& line : options.more(builder)) contents += line + static_cast<char>(helpdb::MarkLineEnd);
         builder.SetDefault(contents);
     } catch (const std::invalid_argument& e) {  // what a data file cannot hold
+        return error(e.what());
+    } catch (const std::system_error& e) {  // the rendered pages cannot be read back
         return error(e.what());
     }
     if (!missing.empty()) result.diagnostics.push_back(MissingCharacters(missing));

@@ -80,8 +80,12 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // told a few times a second. A page whose formatter runs past `limit` is
 // stopped, with every program it started, and fails. Throws
 // std::runtime_error when man cannot be started at all.
+// `keep`, when given, is called with each page's text as it is rendered,
+// one call at a time, and may take the text away (the page is then returned
+// without it), so that the rendered pages need not all be held together.
+using Keep = std::function<void(std::size_t page, std::string& text)>;
 std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
-                                  const Progress& progress);
+                                  const Progress& progress, const Keep& keep = {});
 
 // man's sandbox costs as much as the rendering itself, so a page the system
 // installed is rendered without it: one that only root can have written or

@@ -86,7 +86,7 @@ unsigned Processors() {
 }
 
 std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
-                                  const Progress& progress) {
+                                  const Progress& progress, const Keep& keep) {
     const EndGroupsOnSignal endTheirsWithOurs;
     std::vector<Rendered> rendered(pages.size());
     std::atomic<std::size_t> next{0};
@@ -102,6 +102,7 @@ std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned j
             std::string reason;
             Rendered r = RenderOne(pages[i], limit, failedToStart, reason);
             std::lock_guard lock(mutex);
+            if (keep && r.failure.empty()) keep(i, r.text);
             rendered[i] = std::move(r);
             ++done;
             if (failedToStart && !notStarted) {
