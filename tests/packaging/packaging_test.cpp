@@ -15,31 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-    int status = -1;
-    std::string output;  // standard output and error
-};
-
-// A command line through /bin/sh, with no input and a bound on its time.
-Ran Shell(const std::string& command) {
-    Ran ran;
-    FILE* pipe = ::popen(("timeout 120 sh -c '" + command + "' </dev/null 2>&1").c_str(), "r");
-    if (!pipe) return ran;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) ran.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using packagingtest::Ran;
+using packagingtest::Shell;
+using packagingtest::Slurp;
 
 // A fresh folder for one test, with the environment a new user would have:
 // none of VELKAR's variables, a home of their own.
@@ -342,11 +325,8 @@ TEST_F(Installed, CompletionIsInstalledWhereBashCompletionLooks) {
 }
 
 TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
-    Ran ran = Shell(std::string(CPACK_COMMAND) + " -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + root.string());
-    ASSERT_EQ(ran.status, 0) << ran.output;
-    fs::path deb;
-    for (const auto& e : fs::directory_iterator(root))
-        if (e.path().extension() == ".deb") deb = e.path();
+    Ran ran;
+    const fs::path deb = packagingtest::DebianPackage(CPACK_COMMAND, BUILD_DIR, root, ran);
     ASSERT_FALSE(deb.empty()) << ran.output;
 
     Ran contents = Shell("dpkg-deb -c " + deb.string());
