@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "host/printer/printer.h"
 #include "host/query/query.h"
+#include "host/system_help.h"
 #include "host/terminal.h"
 #include "platform/sim/machine.h"
 
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
             return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
     }
     if (options.print || options.names) return host::query::RunQuery(options, home);
+    for (const std::string& line : host::StaleSystemHelp(home.folder)) std::fprintf(stderr, "velkar: %s\n", line.c_str());
     if (options.search) {
         const host::query::SearchOutcome found = host::query::RunSearch(options, home);
         if (!found.viewerTail) return found.status;
