@@ -3,7 +3,10 @@
 // installed, and folders of the search path are found wherever they are
 // and whatever their names start with.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +36,16 @@ std::vector<std::string> RunningIn(const fs::path& folder) {
     return found;
 }
 
+// Waits a while for `done`, which may take a moment on a busy machine.
+template <typename Done>
+bool Within(std::chrono::seconds limit, Done done) {
+    for (auto end = std::chrono::steady_clock::now() + limit; !done();) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 TEST_F(ManRun, APageThatNeverEndsIsStoppedWithWhatItStartedAndTheOthersAreImported) {
     Page("fopen.3", "fopen \\- open a stream", ".SH DESCRIPTION\nOpens.\n");
     Page("loop.3", "loop \\- never ends", ".SH DESCRIPTION\n.while 1 .nr x +1\n");
@@ -51,12 +64,29 @@ TEST_F(ManRun, APageThatNeverEndsIsStoppedWithWhatItStartedAndTheOthersAreImport
     EXPECT_TRUE(named);
     // The formatter's own programs end too, not only man; killed ones may
     // take a moment to go.
-    std::vector<std::string> left = RunningIn(root / "man");
-    for (int wait = 0; wait < 100 && !left.empty(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        left = RunningIn(root / "man");
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return RunningIn(root / "man").empty(); }))
+        << testing::PrintToString(RunningIn(root / "man"));
+}
+
+TEST_F(ManRun, AnImportEndedByASignalEndsTheFormattersItRuns) {
+    Page("loop.3", "loop \\- never ends", ".SH DESCRIPTION\n.while 1 .nr x +1\n");
+    const std::string data = (root / "MAN.HLP").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("MANPATH", (root / "man").c_str(), 1);
+        execl(VELKAR_HC_PROGRAM, VELKAR_HC_PROGRAM, "--man", "3", "-o", data.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
-    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+    ASSERT_GT(pid, 0);
+    const bool started = Within(std::chrono::seconds(30), [&] { return !RunningIn(root / "man").empty(); });
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "the formatter never ran";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it dies of the signal, as before";
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return RunningIn(root / "man").empty(); }))
+        << testing::PrintToString(RunningIn(root / "man"));
+    EXPECT_FALSE(fs::exists(data));
 }
 
 // Pages in a folder of the build tree, which as root is root's alone all
