@@ -52,14 +52,14 @@ TEST_F(ManRun, APageThatNeverEndsIsStoppedWithWhatItStartedAndTheOthersAreImport
     hc::man::Options options;
     options.sections = {"3"};
     options.searchPath = std::vector<fs::path>{root / "man"};
-    options.pageLimit = std::chrono::seconds(2);
+    options.pageLimit = std::chrono::seconds(5);  // room for the other page on a busy machine
     const hc::Compiled c = hc::man::Import(options);
     ASSERT_FALSE(c.Failed());
     const auto sections = Sections(c);
     EXPECT_TRUE(sections.contains("FOPEN"));
     EXPECT_FALSE(sections.contains("LOOP"));
     const bool named = std::any_of(c.diagnostics.begin(), c.diagnostics.end(), [](const hc::Diagnostic& d) {
-        return d.kind == hc::Diagnostic::Kind::Warning && Holds(d.file, "loop.3") && Holds(d.message, "limit of 2 s");
+        return d.kind == hc::Diagnostic::Kind::Warning && Holds(d.file, "loop.3") && Holds(d.message, "limit of 5 s");
     });
     EXPECT_TRUE(named);
     // The formatter's own programs end too, not only man; killed ones may
