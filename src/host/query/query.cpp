@@ -144,6 +144,18 @@ std::string BlanksAsBlanks(std::string text) {
     return text;
 }
 
+// What a message quotes of a text the user gave: the first characters, as
+// many as a name holds, and "..." for the rest.
+constexpr std::size_t QuotedCharacters = 64;
+std::string Quoted(const Charset& set, std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t shown = 0; at < text.size(); ++shown) {
+        if (shown == QuotedCharacters) return std::string(text.substr(0, at)) + "...";
+        if (!set.Decode(text, at)) break;  // ends inside a character: quoted as it is
+    }
+    return std::string(text);
+}
+
 std::string ListOf(const std::vector<Hit>& hits, const std::vector<std::string>& captions) {
     const Charset& set = LocaleCharset();
     std::string out;
@@ -182,7 +194,7 @@ SearchOutcome Search(const Options& options, const Home& home) {
     std::sort(hits.begin(), hits.end(), Before);
     if (hits.empty()) {
         std::fprintf(stderr, "velkar: no section of %s holds \"%s\"\n", Where(*reader, options, home).c_str(),
-                     options.search->c_str());
+                     Quoted(set, *options.search).c_str());
         return {NotFound, {}};
     }
     if (!options.open) return {Write(ListOf(hits, captions)), {}};

@@ -44,6 +44,12 @@ public:
     }
 };
 
+std::string Repeated(const char8_t* piece, unsigned times) {
+    std::string text;
+    for (unsigned i = 0; i < times; ++i) text += Utf8(piece);
+    return text;
+}
+
 TEST(Search, ListsTheSectionsOfEveryDataFileBestFirst) {
     SearchHome home;
     const std::string h = home.folder.string();
@@ -70,6 +76,11 @@ TEST(Search, ListsTheSectionsOfEveryDataFileBestFirst) {
         {{"--search", "fwrite"}, 1, "", "no section of the data files of " + h + "/VELKAR.INI holds \"fwrite\""},
         {{"--file", h + "/GUIDE.HLP", "--search", "fopen"}, 1, "",
          "no section of " + h + "/GUIDE.HLP holds \"fopen\""},
+        // A long text is quoted by its first 64 characters, none of them cut in two.
+        {{"--search", Repeated(u8"ж", 64)}, 1, "",
+         "no section of the data files of " + h + "/VELKAR.INI holds \"" + Repeated(u8"ж", 64) + "\""},
+        {{"--search", Repeated(u8"ж", 40000)}, 1, "",
+         "no section of the data files of " + h + "/VELKAR.INI holds \"" + Repeated(u8"ж", 64) + "...\""},
         {{"--search", "f\xe2\x82\xac"}, 2, "", "the text has a character that code page 866 lacks: \"\xe2\x82\xac\""},
         {{"--search", "fopen", "--open"}, 2, "",
          "--open needs a terminal for the viewer, and standard input or output is not one"},
