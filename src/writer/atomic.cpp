@@ -1,11 +1,14 @@
 // Writing files whole or not at all: a temporary file (or folder) beside
-// each, flushed to disk, then renamed over it once every one of them is ready.
+// each, flushed to disk, then renamed over it once every one of them is ready;
+// a folder that exists is written into where it is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -82,8 +85,8 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
     }
 }
 
-void Fill(Pending& p, std::span<const std::uint8_t> bytes) {
-    WriteAll(p.fd, bytes, p.target);
+void Fill(Pending& p, const FileBatch::MakeFile& make) {
+    make([&](std::span<const std::uint8_t> bytes) { WriteAll(p.fd, bytes, p.target); });
     // A replaced file keeps its permissions.
     struct stat old {};
     mode_t mode = stat(p.target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
@@ -93,41 +96,96 @@ void Fill(Pending& p, std::span<const std::uint8_t> bytes) {
     if (close(fd) != 0) Fail(errno, "cannot write " + p.target.string());
 }
 
+// The marker: a line that says what it is, then a name a line.
+constexpr std::string_view MarkerNote =
+    "# The files below were written here together. The next writing of this folder replaces them and\n"
+    "# removes those it no longer writes; nothing else here is touched.\n";
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos && name.find('\n') == std::string_view::npos;
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::set<std::string> ReadMarker(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(errno, "cannot read " + path.string());
+    std::set<std::string> names;
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with('#') && IsPlainName(line)) names.insert(line);
+    if (in.bad()) Fail(EIO, "cannot read " + path.string());
+    return names;
+}
+
+std::string MarkerText(const std::set<std::string>& names) {
+    std::string text(MarkerNote);
+    for (const std::string& name : names) text += name + "\n";
+    return text;
+}
+
 struct PendingFolder {
     std::filesystem::path target;  // where a link to a folder leads
-    std::string temporary;
+    std::string marker;
     bool existed = false;
-    mode_t mode = NewFolderMode();
+    std::set<std::string> earlier;  // the files an earlier batch listed
+    std::set<std::string> written;
+    std::vector<std::filesystem::path> made;  // missing folders above it, made for it, outermost first
+    std::string temporary;  // the new folder beside it, or the folder of new files inside it
     bool placed = false;
 };
 
-// A destination that can take the folder: missing, or a folder of nothing
-// but replaceable files; and a temporary folder made beside it.
-void Open(PendingFolder& p, const FileBatch::NameTest& replaceable) {
+// A destination that can take the folder: missing (the folders above it
+// made), empty, or holding the marker of an earlier batch; and a temporary
+// folder made beside it or, for one that exists, inside it.
+void Open(PendingFolder& p) {
     struct stat st {};
     if (stat(p.target.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode)) Fail(ENOTDIR, "cannot write " + p.target.string());
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(p.target, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (!it->is_symlink() && it->is_regular_file() && replaceable(name)) continue;
-            Fail(EEXIST, "cannot replace " + p.target.string() + ": it holds " + name +
-                             ", which is none of the files written there");
+        const std::filesystem::path marker = p.target / p.marker;
+        if (IsRegularFile(marker)) {
+            p.earlier = ReadMarker(marker);
+        } else {
+            std::error_code ec;
+            std::filesystem::directory_iterator it(p.target, ec);
+            if (ec) Fail(ec.value(), "cannot read " + p.target.string());
+            if (it != std::filesystem::directory_iterator())
+                Fail(ENOTEMPTY, "cannot write into " + p.target.string() + ": it holds " +
+                                    it->path().filename().string() +
+                                    " and no list of files written there before; give a new or an empty folder");
         }
-        if (ec) Fail(ec.value(), "cannot read " + p.target.string());
         if (access(p.target.c_str(), W_OK) != 0) Fail(errno, "cannot write " + p.target.string());
         p.existed = true;
-        p.mode = st.st_mode & 07777;
+        std::string pattern = (p.target / ".new.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) Fail(errno, "cannot write into " + p.target.string());
+        p.temporary = pattern;
+        return;
+    }
+    if (lstat(p.target.c_str(), &st) == 0) Fail(ENOENT, "cannot write " + p.target.string() + ": the link leads nowhere");
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path up = p.target.parent_path(); !up.empty() && stat(up.c_str(), &st) != 0;
+         up = up.parent_path()) {
+        const int error = errno;
+        if (error != ENOENT || lstat(up.c_str(), &st) == 0) Fail(error, "cannot create " + up.string());
+        missing.push_back(up);
+        if (up == up.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), UsualFolderMode) != 0) Fail(errno, "cannot create " + it->string());
+        p.made.push_back(*it);
     }
     std::string pattern = (p.target.parent_path() / ("." + p.target.filename().string() + ".XXXXXX")).string();
     if (!mkdtemp(pattern.data())) Fail(errno, "cannot create a folder beside " + p.target.string());
     p.temporary = pattern;
 }
 
-void Fill(PendingFolder& p, const std::vector<std::pair<std::string, Bytes>>& files) {
-    for (const auto& [name, bytes] : files) {
+void Fill(PendingFolder& p, const FileBatch::MakeFolder& make) {
+    make([&](const std::string& name, std::span<const std::uint8_t> bytes) {
         const std::filesystem::path target = p.target / name;
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        if (!IsPlainName(name) || name == p.marker || !p.written.insert(name).second)
             Fail(EINVAL, "cannot write " + target.string());
         const std::string path = p.temporary + "/" + name;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
@@ -140,50 +198,93 @@ void Fill(PendingFolder& p, const std::vector<std::pair<std::string, Bytes>>& fi
             throw;
         }
         if (close(fd) != 0) Fail(errno, "cannot write " + target.string());
+    });
+    if (!p.existed) {
+        const std::string text = MarkerText(p.written);
+        const std::string path = p.temporary + "/" + p.marker;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
+        if (fd < 0) Fail(errno, "cannot write " + (p.target / p.marker).string());
+        try {
+            WriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), p.target);
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        if (close(fd) != 0) Fail(errno, "cannot write " + (p.target / p.marker).string());
+        int dir = open(p.temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool synced = dir >= 0 && fchmod(dir, NewFolderMode()) == 0 && fsync(dir) == 0;
+        if (dir >= 0) close(dir);
+        if (!synced) Fail(errno, "cannot write " + p.target.string());
+        return;
     }
-    int fd = open(p.temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool synced = fd >= 0 && fchmod(fd, p.mode) == 0 && fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!synced) Fail(errno, "cannot write " + p.target.string());
+    // A new file may take the place only of one an earlier batch wrote.
+    for (const std::string& name : p.written) {
+        const std::filesystem::path there = p.target / name;
+        struct stat st {};
+        if (lstat(there.c_str(), &st) != 0) continue;
+        if (!p.earlier.count(name) || !S_ISREG(st.st_mode))
+            Fail(EEXIST, "cannot write " + there.string() + ": a file of that name is there, and no list of files "
+                                                            "written there before names it");
+    }
 }
 
-// The new folder in place of the old one, which then lies at the temporary
-// path; at once where the file system can swap the two.
+// The marker written whole in place of the old one.
+void PlaceMarker(const PendingFolder& p, const std::set<std::string>& names) {
+    const std::string text = MarkerText(names);
+    WriteFileAtomically(p.target / p.marker, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// A new folder is renamed into place. Into an existing one the files go one
+// by one, under a marker that names both the old files and the new while
+// they do, so that an end half-way still leaves every file accounted for;
+// then the old ones no longer written go, and the marker names the new.
 void Place(PendingFolder& p) {
     if (!p.existed) {
         if (rename(p.temporary.c_str(), p.target.c_str()) != 0) Fail(errno, "cannot replace " + p.target.string());
-    } else if (renameat2(AT_FDCWD, p.temporary.c_str(), AT_FDCWD, p.target.c_str(), RENAME_EXCHANGE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) Fail(errno, "cannot replace " + p.target.string());
-        std::string aside = p.temporary + ".old";
-        if (rename(p.target.c_str(), aside.c_str()) != 0) Fail(errno, "cannot replace " + p.target.string());
-        if (rename(p.temporary.c_str(), p.target.c_str()) != 0) {
-            int error = errno;
-            rename(aside.c_str(), p.target.c_str());
-            Fail(error, "cannot replace " + p.target.string());
-        }
-        rename(aside.c_str(), p.temporary.c_str());
+        p.placed = true;
+        return;
     }
+    std::set<std::string> both = p.earlier;
+    both.insert(p.written.begin(), p.written.end());
+    PlaceMarker(p, both);
     p.placed = true;
+    for (const std::string& name : p.written)
+        if (rename((p.temporary + "/" + name).c_str(), (p.target / name).c_str()) != 0)
+            Fail(errno, "cannot replace " + (p.target / name).string());
+    rmdir(p.temporary.c_str());
+    for (const std::string& name : p.earlier)
+        if (!p.written.count(name) && IsRegularFile(p.target / name)) unlink((p.target / name).c_str());
+    PlaceMarker(p, p.written);
 }
 
-// Of the old folder only the files checked as replaceable go; should anything
-// else have come into it meanwhile, the folder stays, with that.
-void RemoveOld(const PendingFolder& p, const FileBatch::NameTest& replaceable) {
-    if (!p.existed) return;
+// After a failure: the new files not placed go, and so do the folders made
+// for a folder that was not.
+void Discard(PendingFolder& p) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(p.temporary, ec), end; !ec && it != end; it.increment(ec))
-        if (!it->is_symlink() && it->is_regular_file() && replaceable(it->path().filename().string()))
-            unlink(it->path().c_str());
-    rmdir(p.temporary.c_str());
+    if (!p.temporary.empty()) std::filesystem::remove_all(p.temporary, ec);
+    if (p.placed) return;
+    for (auto it = p.made.rbegin(); it != p.made.rend(); ++it) rmdir(it->c_str());
 }
 
 }  // namespace
 
-void FileBatch::Add(std::filesystem::path path, Bytes bytes) { files_.emplace_back(std::move(path), std::move(bytes)); }
+void FileBatch::Add(std::filesystem::path path, Bytes bytes) {
+    files_.emplace_back(std::move(path), [bytes = std::move(bytes)](const Write& write) { write(bytes); });
+}
+
+void FileBatch::Add(std::filesystem::path path, MakeFile make) { files_.emplace_back(std::move(path), std::move(make)); }
+
+void FileBatch::AddFolder(std::filesystem::path path, MakeFolder make, std::string marker) {
+    folders_.push_back({std::move(path), std::move(make), std::move(marker)});
+}
 
 void FileBatch::AddFolder(std::filesystem::path path, std::vector<std::pair<std::string, Bytes>> files,
-                          NameTest replaceable) {
-    folders_.push_back({std::move(path), std::move(files), std::move(replaceable)});
+                          std::string marker) {
+    AddFolder(std::move(path),
+              [files = std::move(files)](const PutFile& put) {
+                  for (const auto& [name, bytes] : files) put(name, bytes);
+              },
+              std::move(marker));
 }
 
 void FileBatch::Commit() {
@@ -210,15 +311,17 @@ void FileBatch::Commit() {
         }
         for (std::size_t i = 0; i < folders_.size(); ++i) {
             folders[i].target = targets[files_.size() + i].first;
-            Open(folders[i], folders_[i].replaceable);
+            folders[i].marker = folders_[i].marker;
+            if (!IsPlainName(folders[i].marker)) Fail(EINVAL, "cannot write " + folders_[i].path.string());
+            Open(folders[i]);
         }
         for (std::size_t i = 0; i < files_.size(); ++i) {
             Fill(pending[i], files_[i].second);
-            Bytes().swap(files_[i].second);
+            files_[i].second = nullptr;
         }
         for (std::size_t i = 0; i < folders_.size(); ++i) {
-            Fill(folders[i], folders_[i].files);
-            folders_[i].files.clear();
+            Fill(folders[i], folders_[i].make);
+            folders_[i].make = nullptr;
         }
         // What is checked above leaves a rename little to fail on; should one
         // fail all the same, the files renamed before it stay in place.
@@ -227,15 +330,12 @@ void FileBatch::Commit() {
             p.placed = true;
         }
         for (PendingFolder& p : folders) Place(p);
-        for (std::size_t i = 0; i < folders.size(); ++i) RemoveOld(folders[i], folders_[i].replaceable);
     } catch (...) {
         for (Pending& p : pending) {
             if (p.fd >= 0) close(p.fd);
             if (!p.temporary.empty() && !p.placed) unlink(p.temporary.c_str());
         }
-        std::error_code ec;
-        for (PendingFolder& p : folders)
-            if (!p.temporary.empty() && !p.placed) std::filesystem::remove_all(p.temporary, ec);
+        for (PendingFolder& p : folders) Discard(p);
         files_.clear();
         folders_.clear();
         throw;

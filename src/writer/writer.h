@@ -135,27 +135,40 @@ InfoFileContents MergeInfoFiles(const std::optional<InfoFileContents>& base, con
 // checked and a temporary file beside it written in full before any is
 // renamed into place. Throws std::system_error (a destination that cannot
 // be written, a file given twice); no destination has changed then, and no
-// temporary file is left.
+// temporary file is left. What the makers of files throw comes through the
+// same way.
 class FileBatch {
 public:
+    // Bytes made piece by piece into the file, so that they need not all be
+    // in memory at once.
+    using Write = std::function<void(std::span<const std::uint8_t> bytes)>;
+    using MakeFile = std::function<void(const Write& write)>;
     void Add(std::filesystem::path path, Bytes bytes);
-    // A folder of files (by name, no subfolders) written whole into a
-    // temporary folder beside `path`, which then takes the place of the
-    // folder there. An existing folder is replaced only when all it holds
-    // are files that `replaceable` accepts by name (those an earlier run
-    // wrote): nothing else is ever removed.
-    using NameTest = std::function<bool(const std::string& name)>;
-    void AddFolder(std::filesystem::path path, std::vector<std::pair<std::string, Bytes>> files,
-                   NameTest replaceable);
+    void Add(std::filesystem::path path, MakeFile make);
+
+    // A folder of files (by name, no subfolders), each made whole in turn.
+    // A missing folder is made, with any missing folders above it, whole
+    // beside its place and then renamed there. An existing one is written
+    // into where it is, so that it keeps its identity (a shell standing in
+    // it stays there), and only when nothing of anyone else's can be lost:
+    // it is empty, or it holds the list `marker` of the files an earlier
+    // batch wrote there. Those listed files are replaced, or removed when
+    // no longer written; nothing else in the folder is touched, and a new
+    // file whose name an unlisted one has is refused.
+    using PutFile = std::function<void(const std::string& name, std::span<const std::uint8_t> bytes)>;
+    using MakeFolder = std::function<void(const PutFile& put)>;
+    void AddFolder(std::filesystem::path path, MakeFolder make, std::string marker);
+    void AddFolder(std::filesystem::path path, std::vector<std::pair<std::string, Bytes>> files, std::string marker);
+
     void Commit();
 
 private:
     struct Folder {
         std::filesystem::path path;
-        std::vector<std::pair<std::string, Bytes>> files;
-        NameTest replaceable;
+        MakeFolder make;
+        std::string marker;
     };
-    std::vector<std::pair<std::filesystem::path, Bytes>> files_;
+    std::vector<std::pair<std::filesystem::path, MakeFile>> files_;
     std::vector<Folder> folders_;
 };
 

@@ -105,7 +105,8 @@ TEST_F(Browser, EveryLinkOfTheBundledHelpLeadsToAPage) {
         ++exported;
         const fs::path web = Export(e.path());
         std::vector<std::string> files;
-        for (const auto& page : fs::directory_iterator(web)) files.push_back(page.path().filename().string());
+        for (const auto& page : fs::directory_iterator(web))
+            if (page.path().extension() == ".html") files.push_back(page.path().filename().string());
         ASSERT_GT(files.size(), 2u);
 
         std::string check = "<!DOCTYPE html>\n<html><body>\n";
@@ -115,7 +116,7 @@ window.addEventListener('load', () => {
   const frames = [...document.querySelectorAll('iframe')];
   const loaded = new Set();
   for (const f of frames)
-    if (f.contentDocument && f.contentDocument.querySelector('pre')) loaded.add(f.contentWindow.location.href);
+    if (f.contentDocument && f.contentDocument.querySelector('.w')) loaded.add(f.contentWindow.location.href);
   const bad = [];
   let links = 0;
   for (const f of frames)
@@ -177,7 +178,7 @@ TEST_F(Browser, AScreenshotShowsTheViewersColoursInPlace) {
     ASSERT_FALSE(std::string(VELKAR_CONVERT).empty()) << "convert is missing (Debian package imagemagick)";
     const fs::path web = Export(fs::path(VELKAR_BUNDLED_DIR) / "STDIO.HLP");
     const fs::path page = web / "s-FOPEN.html";
-    const test::WebPage cells = test::ReadWebPage(Slurp(page));
+    const test::WebPage cells = test::ReadWebPage(Slurp(page), Slurp(web / "velkar.css"));
     ASSERT_GT(cells.rows.size(), 25u);
 
     Run("--hide-scrollbars --window-size=" + std::to_string(ShotWidth) + "," + std::to_string(ShotHeight) +
@@ -215,7 +216,10 @@ TEST_F(Browser, AScreenshotShowsTheViewersColoursInPlace) {
         unsigned row, column;
         std::uint8_t attribute;
     };
-    std::vector<Probe> probes = {{"corner", 1, 0, 0x1F}, {"frame line", 2, 0, 0x1F}, {"margin", 2, 1, 0x1B}};
+    const unsigned last = unsigned(cells.rows.size() - 1);
+    std::vector<Probe> probes = {{"corner", 1, 0, 0x1F},      {"frame line", 2, 0, 0x1F},   {"margin", 2, 1, 0x1B},
+                                 {"right side", 2, 79, 0x1F}, {"bottom line", last, 40, 0x1F},
+                                 {"bottom corner", last, 79, 0x1F}};
     for (const auto& [what, attribute] : {std::pair{"text", 0x1B}, {"link", 0x1E}, {"accent", 0x1D}}) {
         const std::size_t before = probes.size();
         for (unsigned r = 2; r + 1 < cells.rows.size() && probes.size() == before; ++r)

@@ -2,10 +2,18 @@
 // for our own files and for texts of any bytes; malformed files are refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include "hc/hc.h"
+#include "rig/help_folder.h"
 #include "writer/writer.h"
 
 namespace {
@@ -127,6 +135,79 @@ TEST(Decompile, RefusesMalformedFiles) {
         {"a text past the end", withLong(6 + 1, 5000)},
     };
     for (const Case& c : cases) EXPECT_THROW(hc::Decompile(c.file), std::runtime_error) << c.what;
+}
+
+// A crafted file: a chain of name nodes, each the only child of the one
+// before, every one naming the same text. Only the first 64 characters of a
+// name are ever looked up, and the text is one.
+writer::Bytes NameChain(std::uint32_t nodes, std::size_t textSize) {
+    constexpr std::uint32_t First = 6, Node = 15;
+    const std::uint32_t text = First + Node * nodes;
+    writer::Bytes f;
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) f.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    put(text, 4), put(textSize, 2);
+    for (std::uint32_t i = 0; i < nodes; ++i) {
+        f.push_back('A');
+        put(text, 4), put(textSize, 2), put(0, 4), put(i + 1 < nodes ? First + Node * (i + 1) : 0, 4);
+    }
+    for (std::size_t i = 0; i < textSize; ++i) f.push_back(i % 40 == 39 ? '\r' : 'x');
+    return f;
+}
+
+TEST(CraftedFile, AChainOfNamesSharingATextIsReadAsFarAsTheViewerReachesIt) {
+    const writer::Bytes chain = NameChain(5000, 100);
+    const hc::StoredSections sections(chain);
+    ASSERT_EQ(sections.Size(), 1u + 64u);
+    EXPECT_EQ(sections.Name(64), std::string(64, 'A'));
+    EXPECT_EQ(sections.Text(64), sections.Text(1));
+}
+
+// The peak resident memory of the program, run to its end, in KiB; -1 when
+// it does not end with status 0.
+long PeakKilobytes(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(VELKAR_HC_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+// Such a chain of 0.6 MB once took gigabytes, as every node kept its name
+// and a copy of the text. Now the memory is a small multiple of the file's
+// size, over what the program takes to start.
+TEST(CraftedFile, AChainOfNamesSharingATextTakesLittleMemory) {
+    rig::HelpFolder home("velkar-chain-");
+    const writer::Bytes chain = NameChain(40000, 16383);
+    home.WriteFile("CHAIN.HLP", chain);
+    const std::string file = (home.folder / "CHAIN.HLP").string();
+    const long bound = 64 * 1024 + 16 * long(chain.size() / 1024);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"--decompile", {"--decompile", file, "-o", (home.folder / "chain.src").string()}},
+        {"--html", {"--html", (home.folder / "web").string(), file}},
+    };
+    for (const Case& c : cases) {
+        const long peak = PeakKilobytes(c.args);
+        EXPECT_GT(peak, 0) << c.what << " failed";
+        EXPECT_LT(peak, bound) << c.what << ": KiB at the peak";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.folder / "web"), {}), 64 + 4)
+        << "a page for each name of at most 64 characters, the default, the index, the style sheet and the list";
 }
 
 }  // namespace

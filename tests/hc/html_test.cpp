@@ -97,8 +97,9 @@ protected:
             ADD_FAILURE() << "no page for " << name;
             return {};
         }
-        return test::ReadWebPage(it->second);
+        return Read(it->second);
     }
+    WebPage Read(const writer::Bytes& html) { return test::ReadWebPage(html, pages.at("velkar.css")); }
 
     // The viewer's window (rows 1..24) against the page: its top line, 22 of
     // its text rows from `from` on, its bottom line.
@@ -160,7 +161,8 @@ TEST_F(Web, APageHoldsWhatTheViewerHoldsOfALongText) {
     ASSERT_TRUE(test::OpenHelp(pc));
     Show("");
     viewer::ShowLastPage();
-    const WebPage page = test::ReadWebPage(Pages(file, rig::Cp866(u8"Справка")).at("default.html"));
+    pages = Pages(file, rig::Cp866(u8"Справка"));
+    const WebPage page = Read(pages.at("default.html"));
     ASSERT_EQ(page.rows.size(), 3u + 16384u / 8u);
     ExpectSameWindow(page, 16384u / 8u - TextRows);
 }
@@ -182,7 +184,7 @@ TEST_F(Web, LinksLeadWhereTheViewerGoes) {
                 ASSERT_EQ(core::Self().viewer.linkSelection, core::work::Attr(r, c));
                 ASSERT_EQ(viewer::FollowLink(), viewer::Result::Continue);
                 ASSERT_TRUE(pages.count(href));
-                ExpectSameWindow(test::ReadWebPage(pages[href]));
+                ExpectSameWindow(Read(pages[href]));
                 ++followed;
             }
     }
@@ -191,8 +193,11 @@ TEST_F(Web, LinksLeadWhereTheViewerGoes) {
 
 TEST_F(Web, EveryPageLeadsToTheContentsAndTheIndex) {
     for (const auto& [file, bytes] : pages) {
+        if (file == "velkar.css") continue;
         SCOPED_TRACE(file);
-        const WebPage page = test::ReadWebPage(bytes);
+        const WebPage page = Read(bytes);
+        EXPECT_EQ(page.styleSheet, "velkar.css");
+        EXPECT_EQ(page.viewport, "width=device-width, initial-scale=1") << "pages read on a phone";
         ASSERT_FALSE(page.rows.empty());
         std::vector<std::string> status;
         for (const test::WebCell& cell : page.rows[0])
@@ -204,7 +209,7 @@ TEST_F(Web, EveryPageLeadsToTheContentsAndTheIndex) {
 }
 
 TEST_F(Web, TheIndexListsEveryPageContentsFirstThenByName) {
-    const WebPage index = test::ReadWebPage(pages.at("index.html"));
+    const WebPage index = Read(pages.at("index.html"));
     std::vector<std::string> listed;
     for (std::size_t r = FirstTextRow; r + 1 < index.rows.size(); ++r)
         for (std::size_t c = 0; c < Columns; ++c)
@@ -216,7 +221,7 @@ TEST_F(Web, TheIndexListsEveryPageContentsFirstThenByName) {
     names.insert({"A", "AB", "FOPEN", "\x8F\x8B\x88\x92", "LONG"});
     for (const std::string& n : names) expected.push_back(hc::HtmlPageFile(n));
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(pages.size(), expected.size() + 1);
+    EXPECT_EQ(pages.size(), expected.size() + 2) << "the pages, the index and the style sheet";
 }
 
 class Titles : public Web {
@@ -275,13 +280,15 @@ TEST(WebFiles, NamesAreSafeAndDistinctForAnySectionName) {
     std::set<std::string> files;
     for (const auto& [name, file] : cases) {
         EXPECT_EQ(hc::HtmlPageFile(name), file);
-        EXPECT_TRUE(hc::IsHtmlPageFile(file)) << file;
         files.insert(file);
     }
     EXPECT_EQ(files.size(), std::size(cases));
+    // Any name: letters, digits and the few marks that every file system takes.
+    for (int b = 1; b < 256; ++b) {
+        const std::string file = hc::HtmlPageFile(std::string("A") + char(b) + "\xFF");
+        EXPECT_EQ(file.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.shtml"), std::string::npos) << file;
+    }
     EXPECT_LT(hc::HtmlPageFile(std::string(64, '\xFF')).size(), 255u) << "the longest name a lookup reaches";
-    for (const char* other : {"notes.txt", "s-.html", "s-fopen.html", "s-_2.html", "s-_2G.html", "S-A.html", "index.htm"})
-        EXPECT_FALSE(hc::IsHtmlPageFile(other)) << other;
 }
 
 TEST(WebFiles, ASectionNoLookupReachesHasNoPage) {
@@ -290,10 +297,46 @@ TEST(WebFiles, ASectionNoLookupReachesHasNoPage) {
     help.sections = {{std::string(65, 'L'), "too long a name\r"}, {"SHORT", "\x05" "short\x04\r"}};
     std::vector<std::string> files;
     for (const auto& page : hc::HtmlPages(writer::BuildDataFile(help), "")) files.push_back(page.first);
-    EXPECT_EQ(files, (std::vector<std::string>{"default.html", "s-SHORT.html", "index.html"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"velkar.css", "default.html", "s-SHORT.html", "index.html"}));
 }
 
-// The command line: the folder written whole, replaced whole, or not touched.
+// Each page is in the language of the more of its letters; the viewer's own
+// Russian lines say so on a page that is not.
+TEST(WebLanguage, EachPageIsInTheLanguageOfItsText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* lang;
+    };
+    const Case cases[] = {
+        {"EN", "An English page, as a man page is.\r", "en"},
+        {"RU", rig::Cp866(u8"Русская страница.\r"), "ru"},
+        {"MOSTLY", rig::Cp866(u8"Функция fopen открывает поток.\r"), "ru"},
+        {"FEW", rig::Cp866(u8"fopen(3), fdopen: открыть\r"), "en"},
+        {"NONE", "12 + 3 = 15\r", "ru"},
+        {"EMPTY", "", "ru"},
+    };
+    writer::DataFileSource help;
+    help.defaultText = "Contents of an English help file\r";
+    for (const Case& c : cases) help.sections.push_back({c.name, c.text});
+    std::map<std::string, writer::Bytes> pages;
+    for (auto& [file, bytes] : hc::HtmlPages(writer::BuildDataFile(help), "")) pages.emplace(file, bytes);
+    const writer::Bytes& css = pages.at("velkar.css");
+    for (const Case& c : cases) {
+        const WebPage page = test::ReadWebPage(pages.at(hc::HtmlPageFile(c.name)), css);
+        EXPECT_EQ(page.lang, c.lang) << c.name;
+        EXPECT_EQ(page.rowLangs.at(0), page.lang == "ru" ? "" : "ru") << c.name << ": the status line";
+    }
+    // The index lists English names and headings under its Russian heading.
+    const WebPage index = test::ReadWebPage(pages.at("index.html"), css);
+    EXPECT_EQ(index.lang, "en");
+    EXPECT_EQ(index.rowLangs.at(2), "ru") << "the index's heading";
+    EXPECT_EQ(index.rowLangs.at(3), "");
+}
+
+// The command line: a new folder made whole; one that exists written into
+// only when it is empty or an earlier export's, and nothing else of it
+// touched; on an error, nothing changed.
 class WebCli : public hctest::CliFolder {
 protected:
     void SetUp() override {
@@ -302,11 +345,15 @@ protected:
         help.sections = {{"ONE", "\x05" "one\x04\r"}};
         Write("HELP.HLP", writer::BuildDataFile(help));
     }
+    static ino_t Inode(const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    const std::vector<std::string> written{".velkar-html", "default.html", "index.html", "s-ONE.html", "velkar.css"};
 };
 
-TEST_F(WebCli, WritesTheFolderAndReplacesAnEarlierOneWhole) {
+TEST_F(WebCli, WritesTheFolderAndAnEarlierOneWhereItIs) {
     ASSERT_EQ(Run({"--html", P("web"), P("HELP.HLP"), "--title", "Help"}), 0) << err.str();
-    const std::vector<std::string> written{"default.html", "index.html", "s-ONE.html"};
     EXPECT_EQ(Listing(dir / "web"), written);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"HELP.HLP", "web"})) << "no temporary folder left";
     EXPECT_NE(Read(dir / "web" / "s-ONE.html").find("<title>one - Help</title>"), std::string::npos);
@@ -314,14 +361,50 @@ TEST_F(WebCli, WritesTheFolderAndReplacesAnEarlierOneWhole) {
     ASSERT_EQ(::stat((dir / "web").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-    // A page of a section that is gone goes with the old folder.
-    std::ofstream(dir / "web" / "s-GONE.html") << "old";
+    // A page of a section that is gone goes; the user's own file stays.
+    writer::DataFileSource other;
+    other.defaultText = "contents\r";
+    other.sections = {{"GONE", "gone\r"}};
+    Write("OTHER.HLP", writer::BuildDataFile(other));
+    ASSERT_EQ(Run({"--html", P("web"), P("OTHER.HLP")}), 0) << err.str();
+    EXPECT_EQ(Listing(dir / "web"),
+              (std::vector<std::string>{".velkar-html", "default.html", "index.html", "s-GONE.html", "velkar.css"}));
+    std::ofstream(dir / "web" / "notes.txt") << "mine";
     ::chmod((dir / "web").c_str(), 0750);
+    const ino_t inode = Inode(dir / "web");
     ASSERT_EQ(Run({"--html", P("web"), P("HELP.HLP")}), 0) << err.str();
-    EXPECT_EQ(Listing(dir / "web"), written);
-    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"HELP.HLP", "web"}));
+    std::vector<std::string> withNotes = written;
+    withNotes.insert(withNotes.begin() + 3, "notes.txt");
+    EXPECT_EQ(Listing(dir / "web"), withNotes);
+    EXPECT_EQ(Read(dir / "web" / "notes.txt"), "mine");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"HELP.HLP", "OTHER.HLP", "web"}));
+    EXPECT_EQ(Inode(dir / "web"), inode) << "the same folder";
     ASSERT_EQ(::stat((dir / "web").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0750u) << "a replaced folder keeps its permissions";
+    EXPECT_EQ(st.st_mode & 0777, 0750u) << "the folder keeps its permissions";
+}
+
+// As mkdir -p would: the folders above a new one are made.
+TEST_F(WebCli, MakesTheFoldersAboveANewFolder) {
+    ASSERT_EQ(Run({"--html", P("html/stdio"), P("HELP.HLP")}), 0) << err.str();
+    EXPECT_EQ(Listing(dir / "html" / "stdio"), written);
+}
+
+// The folder the user stands in stays the one the shell is in.
+TEST_F(WebCli, WritesIntoTheCurrentFolderWhereItIs) {
+    fs::create_directories(dir / "here");
+    const fs::path was = fs::current_path();
+    fs::current_path(dir / "here");
+    const ino_t inode = Inode(".");
+    const int first = Run({"--html", ".", P("HELP.HLP")});
+    const std::string firstErr = err.str();
+    const int again = Run({"--html", ".", P("HELP.HLP")});
+    const bool same = Inode(".") == inode && Inode(dir / "here") == inode;
+    fs::current_path(was);
+    EXPECT_EQ(first, 0) << firstErr;
+    EXPECT_EQ(again, 0) << err.str();
+    EXPECT_TRUE(same) << "the folder was replaced";
+    EXPECT_EQ(Listing(dir / "here"), written);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"HELP.HLP", "here"}));
 }
 
 TEST_F(WebCli, TakesTheTitleTheInfoFileBesideGives) {
@@ -331,28 +414,34 @@ TEST_F(WebCli, TakesTheTitleTheInfoFileBesideGives) {
 }
 
 TEST_F(WebCli, LeavesEverythingAsItWasOnAnError) {
+    // Folders of the user's: files whose names pages have, with no list of an export's.
     fs::create_directories(dir / "mine");
-    std::ofstream(dir / "mine" / "notes.txt") << "keep";
     std::ofstream(dir / "mine" / "index.html") << "keep";
+    fs::create_directories(dir / "site");
+    std::ofstream(dir / "site" / "index.html") << "keep";
+    std::ofstream(dir / "site" / ".velkar-html") << "# not listed here\n";
     Write("BAD.HLP", writer::Bytes{1, 2, 3});
     struct Case {
         std::vector<std::string> args;
         const char* message;
     };
     const Case cases[] = {
-        {{"--html", P("mine"), P("HELP.HLP")}, "notes.txt"},
+        {{"--html", P("mine"), P("HELP.HLP")}, "mine: it holds index.html and no list of files written there"},
+        {{"--html", P("site"), P("HELP.HLP")}, "site/index.html: a file of that name is there"},
         {{"--html", P("HELP.HLP"), P("HELP.HLP")}, "HELP.HLP"},
         {{"--html", P("web"), P("BAD.HLP")}, "BAD.HLP: not a well-formed data file"},
         {{"--html", P("web"), P("MISSING.HLP")}, "MISSING.HLP"},
-        {{"--html", P("no/web"), P("HELP.HLP")}, "no/web"},
+        {{"--html", P("HELP.HLP/web"), P("HELP.HLP")}, "HELP.HLP"},
         {{"--html", P("web"), P("HELP.HLP"), "--title", std::string(78, 't')}, "longer than 77"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.args), 1) << c.message;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
-        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"BAD.HLP", "HELP.HLP", "mine"})) << c.message;
-        EXPECT_EQ(Listing(dir / "mine"), (std::vector<std::string>{"index.html", "notes.txt"}));
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"BAD.HLP", "HELP.HLP", "mine", "site"})) << c.message;
+        EXPECT_EQ(Listing(dir / "mine"), (std::vector<std::string>{"index.html"}));
         EXPECT_EQ(Read(dir / "mine" / "index.html"), "keep");
+        EXPECT_EQ(Listing(dir / "site"), (std::vector<std::string>{".velkar-html", "index.html"}));
+        EXPECT_EQ(Read(dir / "site" / "index.html"), "keep");
     }
 }
 

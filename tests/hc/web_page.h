@@ -1,5 +1,6 @@
-// A page that velkar-hc --html wrote, read back as the grid of cells it
-// shows: each cell's glyph, its colours and the link it belongs to.
+// A page that velkar-hc --html wrote, read back with its style sheet as the
+// grid of cells a browser shows: each cell's glyph, its colours and the link
+// it belongs to.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,19 @@ struct WebCell {
 };
 struct WebPage {
     std::string title;
-    std::string selectedColours;  // of a link under the pointer or with the focus
+    std::string lang;                // of the page
+    std::string viewport;            // the viewport meta tag's content
+    std::string styleSheet;          // the file the page takes its style from
+    std::string selectedColours;     // of a link under the pointer or with the focus
     std::vector<std::vector<WebCell>> rows;
+    std::vector<std::string> rowLangs;  // of each row, where it has its own
 };
 
 // Fails the test (and returns what it has read) when the page is not laid
-// out as the pages are: rows of elements of one class each.
-WebPage ReadWebPage(const std::string& html);
-WebPage ReadWebPage(const writer::Bytes& html);
+// out as the pages are: the window's rows, each of runs of text, links and
+// accents, its text rows between the sides its style sheet draws.
+WebPage ReadWebPage(const std::string& html, const std::string& css);
+WebPage ReadWebPage(const writer::Bytes& html, const writer::Bytes& css);
 
 // The colours an attribute shows on the PC: foreground, then background.
 std::string PcColours(std::uint8_t attribute);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "writer/writer.h"
@@ -68,7 +69,7 @@ TEST_F(Batch, NewFilesAndFoldersFollowTheUmask) {
         const mode_t was = ::umask(c.mask);
         writer::FileBatch batch;
         batch.Add(dir / ("N" + name), B("new"));
-        batch.AddFolder(dir / ("W" + name), {{"a.html", B("page")}}, [](const std::string&) { return true; });
+        batch.AddFolder(dir / ("W" + name), {{"a.html", B("page")}}, ".list");
         batch.Commit();
         ::umask(was);
         const auto mode = [](const fs::path& path) {
@@ -105,11 +106,12 @@ TEST_F(Batch, RefusesOneFileGivenTwice) {
     EXPECT_EQ(Listing(), (std::vector<std::string>{"sub"}));
 }
 
-// Folders: made whole beside their place, put there at the end; an old one
-// replaced only when it holds nothing but files of the kind written there.
+// Folders: a new one made whole beside its place and put there at the end;
+// one that exists written into where it is, only when it is empty or holds
+// the list of what an earlier batch wrote, and then only those files replaced.
 class FolderBatch : public Batch {
 protected:
-    static bool Page(const std::string& name) { return name.ends_with(".html"); }
+    static constexpr const char* Marker = ".list";
     static std::vector<std::pair<std::string, writer::Bytes>> Files(std::initializer_list<const char*> names) {
         std::vector<std::pair<std::string, writer::Bytes>> files;
         for (const char* n : names) files.emplace_back(n, B(std::string("new ") + n));
@@ -121,71 +123,144 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The names the marker lists.
+    std::vector<std::string> Listed(const std::string& folder) {
+        std::istringstream in(Read(folder + "/" + Marker));
+        std::vector<std::string> names;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with('#')) names.push_back(line);
+        return names;
+    }
+    static ino_t Inode(const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
 };
 
-TEST_F(FolderBatch, MakesANewFolderAndReplacesAnOldOneWhole) {
+TEST_F(FolderBatch, MakesANewFolderAndWritesIntoItsOwnWhereItIs) {
     writer::FileBatch batch;
-    batch.AddFolder(dir / "web/", Files({"a.html", "b.html"}), Page);
+    batch.AddFolder(dir / "web/", Files({"a.html", "b.html"}), Marker);
     batch.Add(dir / "A.HLP", B("new a"));
     batch.Commit();
     EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
-    EXPECT_EQ(In("web"), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_EQ(In("web"), (std::vector<std::string>{".list", "a.html", "b.html"}));
+    EXPECT_EQ(Listed("web"), (std::vector<std::string>{"a.html", "b.html"}));
     EXPECT_EQ(Read("web/b.html"), "new b.html");
 
-    batch.AddFolder(dir / "web/", Files({"b.html", "c.html"}), Page);
+    // The user's own file stays; a file no longer written goes; the folder is the same one.
+    Write("web/notes.txt", "mine");
+    const ino_t inode = Inode(dir / "web");
+    batch.AddFolder(dir / "web/", Files({"b.html", "c.html"}), Marker);
     batch.Commit();
     EXPECT_EQ(Listing(), (std::vector<std::string>{"A.HLP", "web"}));
-    EXPECT_EQ(In("web"), (std::vector<std::string>{"b.html", "c.html"}));
+    EXPECT_EQ(In("web"), (std::vector<std::string>{".list", "b.html", "c.html", "notes.txt"}));
+    EXPECT_EQ(Listed("web"), (std::vector<std::string>{"b.html", "c.html"}));
+    EXPECT_EQ(Read("web/notes.txt"), "mine");
+    EXPECT_EQ(Inode(dir / "web"), inode);
 }
 
-TEST_F(FolderBatch, ReplacesTheFolderALinkLeadsTo) {
-    fs::create_directories(dir / "real");
-    Write("real/old.html", "old");
-    fs::create_directory_symlink(dir / "real", dir / "link");
+TEST_F(FolderBatch, WritesIntoAnEmptyFolderAndMakesTheFoldersAboveANewOne) {
+    fs::create_directories(dir / "empty");
+    const ino_t inode = Inode(dir / "empty");
     writer::FileBatch batch;
-    batch.AddFolder(dir / "link", Files({"a.html"}), Page);
+    batch.AddFolder(dir / "empty", Files({"a.html"}), Marker);
+    batch.AddFolder(dir / "new" / "deeper" / "web", Files({"a.html"}), Marker);
     batch.Commit();
-    EXPECT_TRUE(fs::is_symlink(dir / "link"));
-    EXPECT_EQ(In("real"), (std::vector<std::string>{"a.html"}));
-    EXPECT_EQ(Listing(), (std::vector<std::string>{"link", "real"}));
+    EXPECT_EQ(Inode(dir / "empty"), inode);
+    EXPECT_EQ(In("empty"), (std::vector<std::string>{".list", "a.html"}));
+    EXPECT_EQ(In("new/deeper/web"), (std::vector<std::string>{".list", "a.html"}));
+}
+
+TEST_F(FolderBatch, WritesIntoTheFolderALinkLeadsTo) {
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    for (int run = 0; run < 2; ++run) {
+        writer::FileBatch batch;
+        batch.AddFolder(dir / "link", Files({"a.html"}), Marker);
+        batch.Commit();
+        EXPECT_TRUE(fs::is_symlink(dir / "link"));
+        EXPECT_EQ(In("real"), (std::vector<std::string>{".list", "a.html"}));
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"link", "real"}));
+    }
 }
 
 TEST_F(FolderBatch, ChangesNothingWhenTheFolderOrAnotherDestinationCannotBeWritten) {
-    fs::create_directories(dir / "mine" / "sub");
-    Write("mine/keep.txt", "keep");
+    fs::create_directories(dir / "mine");
+    Write("mine/index.html", "keep");
     fs::create_directories(dir / "pages");
     Write("pages/a.html", "old");
-    fs::create_directories(dir / "pages-with-folder" / "sub.html");
+    Write("pages/.list", "# listed\na.html\n");
+    fs::create_directories(dir / "taken");
+    Write("taken/.list", "# listed\nb.html\n");
+    Write("taken/a.html", "not listed");
+    fs::create_directories(dir / "changed" / "a.html");
+    Write("changed/.list", "a.html\n");
+    fs::create_directories(dir / "linked");
+    fs::create_directory_symlink(dir / "linked", dir / "linked/.list");
+    Write("linked/a.html", "old");
     Write("FILE", "file");
     struct Case {
         fs::path folder;
         fs::path file;
     };
     const Case cases[] = {
-        {dir / "mine", dir / "A.HLP"},               // a file of another kind
-        {dir / "pages-with-folder", dir / "A.HLP"},  // a folder inside
+        {dir / "mine", dir / "A.HLP"},               // files of someone else's and no list
+        {dir / "taken", dir / "A.HLP"},              // a file the list does not name, of a name written
+        {dir / "changed", dir / "A.HLP"},            // a folder now, where the list names a file
+        {dir / "linked", dir / "A.HLP"},             // a link where the list should be
         {dir / "FILE", dir / "A.HLP"},               // a file, not a folder
-        {dir / "missing" / "web", dir / "A.HLP"},    // nowhere to make it
+        {dir / "FILE" / "web", dir / "A.HLP"},       // a file above it
+        {dir / "new" / "web", dir / "missing" / "B.INI"},  // the other destination
         {dir / "pages", dir / "missing" / "B.INI"},  // the other destination
         {dir / "pages", dir / "pages" / "b.html"},   // a file inside the folder
     };
+    const std::vector<std::string> before{"FILE", "changed", "linked", "mine", "pages", "taken"};
     for (const Case& c : cases) {
         writer::FileBatch batch;
         batch.Add(c.file, B("new"));
-        batch.AddFolder(c.folder, Files({"a.html"}), Page);
+        batch.AddFolder(c.folder, Files({"a.html"}), Marker);
         EXPECT_THROW(batch.Commit(), std::system_error) << c.folder;
-        EXPECT_EQ(Listing(), (std::vector<std::string>{"FILE", "mine", "pages", "pages-with-folder"})) << c.folder;
-        EXPECT_EQ(In("mine"), (std::vector<std::string>{"keep.txt", "sub"}));
+        EXPECT_EQ(Listing(), before) << c.folder;
+        EXPECT_EQ(In("mine"), (std::vector<std::string>{"index.html"}));
+        EXPECT_EQ(Read("mine/index.html"), "keep");
+        EXPECT_EQ(In("pages"), (std::vector<std::string>{".list", "a.html"}));
         EXPECT_EQ(Read("pages/a.html"), "old");
+        EXPECT_EQ(Read("taken/a.html"), "not listed");
+        EXPECT_EQ(In("taken"), (std::vector<std::string>{".list", "a.html"}));
+        EXPECT_EQ(In("changed"), (std::vector<std::string>{".list", "a.html"}));
+        EXPECT_EQ(Read("linked/a.html"), "old");
     }
 }
 
+// Names are refused once the files before them have been made, and the
+// folders made above a new one go with them.
 TEST_F(FolderBatch, RefusesAFileNameThatIsNoPlainName) {
-    for (const char* name : {"../a.html", "sub/a.html", "..", ""}) {
+    for (const char* name : {"../a.html", "sub/a.html", "..", "", "a.html", Marker}) {
         writer::FileBatch batch;
-        batch.AddFolder(dir / "web", Files({"a.html", name}), Page);
+        batch.AddFolder(dir / "new" / "web", Files({"a.html", name}), Marker);
         EXPECT_THROW(batch.Commit(), std::system_error) << name;
         EXPECT_EQ(Listing(), std::vector<std::string>{}) << name;
+    }
+}
+
+// What a maker of files throws leaves nothing behind either.
+TEST_F(FolderBatch, AFailingMakerChangesNothing) {
+    fs::create_directories(dir / "pages");
+    Write("pages/.list", "a.html\n");
+    Write("pages/a.html", "old");
+    for (const fs::path& folder : {dir / "pages", dir / "web"}) {
+        writer::FileBatch batch;
+        batch.Add(dir / "A.HLP", [](const writer::FileBatch::Write& write) { write(B("part")); });
+        batch.AddFolder(folder,
+                        [](const writer::FileBatch::PutFile& put) {
+                            put("a.html", B("new"));
+                            throw std::runtime_error("no more");
+                        },
+                        Marker);
+        EXPECT_THROW(batch.Commit(), std::runtime_error) << folder;
+        EXPECT_EQ(Listing(), std::vector<std::string>{"pages"}) << folder;
+        EXPECT_EQ(In("pages"), (std::vector<std::string>{".list", "a.html"})) << folder;
+        EXPECT_EQ(Read("pages/a.html"), "old") << folder;
     }
 }
 

@@ -56,9 +56,11 @@ constexpr const char* Usage =
     "                          current one stays current while it is listed)\n"
     "    --list                print the data files it names, after any changes:\n"
     "                          the current one marked *, index, path and title\n"
-    "  --html DIR FILE         write a data file as web pages into the folder DIR,\n"
-    "                          made whole or replaced whole: a page for each section\n"
-    "                          and index.html listing them\n"
+    "  --html DIR FILE         write a data file as web pages into the folder DIR:\n"
+    "                          a page for each section, index.html listing them and\n"
+    "                          their style sheet; DIR is made (with the folders\n"
+    "                          above it), or is empty, or holds an earlier export,\n"
+    "                          whose files are replaced\n"
     "    --title TITLE         the title in the pages' frame (otherwise the title\n"
     "                          that VELKAR.INI beside FILE gives it, if any)\n"
     "  -h, --help              show this text\n"
@@ -227,17 +229,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         writer::FileBatch files;
         if (decompile) {
             writer::Bytes data = *ReadFile(*decompile, false);
-            std::string text;
+            // Read whole first: a malformed file is refused before anything is written.
+            std::optional<StoredSections> checked;
             try {
-                text = Decompile(data);
+                checked.emplace(data);
             } catch (const std::runtime_error& e) {
                 throw Failure(*decompile + ": " + e.what());
             }
+            checked.reset();
             if (!output) {
-                out << text;
+                Decompile(data, [&](std::string_view piece) { out.write(piece.data(), std::streamsize(piece.size())); });
                 return out ? 0 : 1;
             }
-            files.Add(*output, writer::Bytes(text.begin(), text.end()));
+            files.Add(*output, [data = std::move(data)](const writer::FileBatch::Write& write) {
+                Decompile(data, [&](std::string_view piece) {
+                    write(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+                });
+            });
         }
         if (source) {
             // Read line by line as it is compiled, so that it need not fit in memory.
@@ -251,15 +259,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             const std::filesystem::path data = html->second;
             writer::Bytes bytes = *ReadFile(data, false);
             std::optional<writer::Bytes> infoFile = ReadFile(data.parent_path() / "VELKAR.INI", true);
-            std::vector<std::pair<std::string, writer::Bytes>> pages;
+            std::string pagesTitle;
             try {
-                pages = HtmlPages(bytes, HtmlTitle(title, infoFile, data.filename().string()));
+                pagesTitle = HtmlTitle(title, infoFile, data.filename().string());
+                const StoredSections check(bytes);  // a malformed file is refused before anything is written
             } catch (const std::invalid_argument& e) {
                 throw Failure(e.what());
             } catch (const std::runtime_error& e) {
                 throw Failure(html->second + ": " + e.what());
             }
-            files.AddFolder(html->first, std::move(pages), [](const std::string& name) { return IsHtmlPageFile(name); });
+            // The pages go to their files one by one as they are made.
+            files.AddFolder(
+                html->first,
+                [bytes = std::move(bytes), pagesTitle](const writer::FileBatch::PutFile& put) {
+                    HtmlPages(bytes, pagesTitle, put);
+                },
+                HtmlListFile);
         }
         if (man) {
             man::Options options;

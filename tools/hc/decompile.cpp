@@ -1,6 +1,5 @@
 // A data file back to help source: the sections the viewer can reach, each
 // written so that it compiles to the same text byte for byte.
-#include <set>
 #include <stdexcept>
 
 #include "hc/hc.h"
@@ -14,29 +13,9 @@ namespace {
 
 constexpr unsigned MaxName = 64;
 
-std::uint32_t Long(std::span<const std::uint8_t> f, std::size_t at) {
-    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (std::uint32_t(f[at + 3]) << 24);
-}
-
 std::string Hex2(unsigned v) {
     static constexpr char digits[] = "0123456789ABCDEF";
     return {digits[(v >> 4) & 15], digits[v & 15]};
-}
-
-[[noreturn]] void Malformed(const std::string& what) { throw std::runtime_error("not a well-formed data file: " + what); }
-
-std::string ReadText(std::span<const std::uint8_t> f, std::size_t at) {
-    std::uint32_t position = Long(f, at);
-    std::uint16_t word = static_cast<std::uint16_t>(f[at + 4] | (f[at + 5] << 8));
-    std::size_t n = word & helpdb::LengthMask;
-    if (position > f.size() || n > f.size() - position)
-        Malformed("a text at offset " + std::to_string(position) + " runs past the end of the file");
-    auto coded = f.subspan(position, n);
-    if (word & helpdb::CompressedBit) {
-        writer::Bytes text = writer::LzssDecode(coded);
-        return std::string(text.begin(), text.end());
-    }
-    return std::string(coded.begin(), coded.end());
 }
 
 bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -197,55 +176,18 @@ void Body(const std::string& t, std::size_t i, std::string& out) {
 
 }  // namespace
 
-std::vector<StoredSection> ReadSections(std::span<const std::uint8_t> f) {
-    if (f.size() < helpdb::RootNodeOffset + helpdb::NodeSize) Malformed("shorter than its first name node");
-    std::vector<StoredSection> sections;
-    sections.push_back({"", ReadText(f, 0)});
-
-    // Depth first: a node, its children, then its next sibling, as the
-    // viewer's walk reaches them. Only the first node of a character in a
-    // chain, and only upper-cased characters, can ever be reached.
-    struct Visit {
-        std::uint32_t offset;
-        std::string prefix;
-        std::size_t chain;
-    };
-    std::vector<std::set<std::uint8_t>> chains(1);
-    std::set<std::uint32_t> visited;
-    std::vector<Visit> stack{{helpdb::RootNodeOffset, "", 0}};
-    while (!stack.empty()) {
-        Visit v = stack.back();
-        stack.pop_back();
-        if (v.offset > f.size() || f.size() - v.offset < helpdb::NodeSize)
-            Malformed("a name node at offset " + std::to_string(v.offset) + " lies past the end of the file");
-        if (!visited.insert(v.offset).second) Malformed("the name tree loops at offset " + std::to_string(v.offset));
-        std::uint8_t c = f[v.offset];
-        std::uint32_t sibling = Long(f, v.offset + 7), child = Long(f, v.offset + 11);
-        if (sibling) stack.push_back({sibling, v.prefix, v.chain});
-        bool reachable = c != 0 && helpdb::UpperCaseChar(c) == c && chains[v.chain].insert(c).second;
-        if (!reachable) continue;
-        std::string name = v.prefix + char(c);
-        std::uint16_t word = static_cast<std::uint16_t>(f[v.offset + 5] | (f[v.offset + 6] << 8));
-        if (word != 0) sections.push_back({name, ReadText(f, v.offset + 1)});
-        if (child) {
-            chains.emplace_back();
-            stack.push_back({child, name, chains.size() - 1});
-        }
-    }
-    return sections;
-}
-
-std::string Decompile(std::span<const std::uint8_t> dataFile) {
-    std::vector<StoredSection> sections = ReadSections(dataFile);
-    std::string out = "; Help source, recovered from a data file by velkar-hc --decompile.\n";
-    for (const StoredSection& s : sections)
-        if (WidestRow(s.text) > helpdb::RowCells) {
-            out += "; Some lines are longer than the 77 characters the viewer shows.\n#wide\n";
+void Decompile(std::span<const std::uint8_t> dataFile, const WriteText& write) {
+    const StoredSections sections(dataFile);
+    write("; Help source, recovered from a data file by velkar-hc --decompile.\n");
+    for (std::size_t i = 0; i < sections.Size(); ++i)
+        if (WidestRow(sections.Text(i)) > helpdb::RowCells) {
+            write("; Some lines are longer than the 77 characters the viewer shows.\n#wide\n");
             break;
         }
-    for (const StoredSection& s : sections) {
-        const std::string& t = s.text;
-        bool isDefault = &s == &sections.front();
+    std::string out;
+    for (std::size_t i = 0; i < sections.Size(); ++i) {
+        const std::string& t = sections.Text(i);
+        const std::string& name = sections.Name(i);
         // A heading: the first link mark, one run of characters, its own line.
         std::string heading;
         std::size_t body = 0;
@@ -257,19 +199,25 @@ std::string Decompile(std::span<const std::uint8_t> dataFile) {
             heading = t.substr(1, end - 1);
             body = end + 2;
         }
-        out += "\n";
-        if (isDefault)
+        out = "\n";
+        if (i == 0)
             out += "#default" +
                    (heading.empty() ? std::string() : " | " + ProtectEnds(Run(heading, 0, heading.size())));
-        else if (!heading.empty() && heading == s.name)
-            out += "# " + Name(s.name);
+        else if (!heading.empty() && heading == name)
+            out += "# " + Name(name);
         else
-            out += "# " + Name(s.name) + " |" +
+            out += "# " + Name(name) + " |" +
                    (heading.empty() ? std::string() : " " + ProtectEnds(Run(heading, 0, heading.size())));
         out += "\n";
         Body(t, body, out);
+        write(out);
     }
-    return out;
+}
+
+std::string Decompile(std::span<const std::uint8_t> dataFile) {
+    std::string source;
+    Decompile(dataFile, [&](std::string_view piece) { source += piece; });
+    return source;
 }
 
 }  // namespace hc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -40,36 +41,73 @@ Compiled Compile(std::string_view utf8, const std::string& file);
 // The same for a source read line by line, which need not fit in memory.
 Compiled Compile(std::istream& utf8, const std::string& file);
 
-// Source that compiles to the same sections as the data file. Throws
-// std::runtime_error for a file that is not a well-formed data file.
-std::string Decompile(std::span<const std::uint8_t> dataFile);
+// The sections of a data file that the viewer can reach, by name ("" for
+// the default section) in the order of its name tree. Only the names are
+// kept (at most 64 characters each, as the viewer looks them up); a text is
+// read from the file when asked for, so that sections sharing one text take
+// no more memory than one. Throws std::runtime_error for a file that is not
+// a well-formed data file; the file must outlive it.
+class StoredSections {
+public:
+    explicit StoredSections(std::span<const std::uint8_t> dataFile);
+    explicit StoredSections(writer::Bytes&&) = delete;  // a file gone before the sections are read
+    std::size_t Size() const { return sections_.size(); }
+    const std::string& Name(std::size_t i) const { return sections_[i].name; }
+    // Valid until the next call.
+    const std::string& Text(std::size_t i) const;
 
-// The section texts of a data file by name ("" for the default section), in
-// the order of its name tree. Throws std::runtime_error like Decompile.
+private:
+    struct Section {
+        std::string name;
+        std::uint32_t descriptor;  // where its position and length word are
+    };
+    void Add(std::string name, std::uint32_t descriptor);
+
+    std::span<const std::uint8_t> file_;
+    std::vector<Section> sections_;
+    std::vector<std::string> paths_;  // while reading: the names above the nodes to walk
+    mutable std::string text_;        // the last text read, with where it is
+    mutable bool cached_ = false;
+    mutable std::uint32_t cachedPosition_ = 0;
+    mutable std::uint16_t cachedWord_ = 0;
+};
+
+// The same with every text read, for files known to be small.
 struct StoredSection {
     std::string name;
     std::string text;
 };
 std::vector<StoredSection> ReadSections(std::span<const std::uint8_t> dataFile);
 
+// Source that compiles to the same sections as the data file, written piece
+// by piece as it is made. Throws std::runtime_error, before anything is
+// written, for a file that is not a well-formed data file.
+using WriteText = std::function<void(std::string_view piece)>;
+void Decompile(std::span<const std::uint8_t> dataFile, const WriteText& write);
+std::string Decompile(std::span<const std::uint8_t> dataFile);
+
 // Cells of the widest row the viewer draws for a text, counted as its page
 // renderer counts them (marks take none, a hexadecimal escape takes one).
 unsigned WidestRow(std::string_view text);
 
-// A data file as web pages, each file's name and bytes: a page for each
-// section the viewer can reach (named by HtmlPageFile) and index.html, which
-// lists them. Each page shows the section's whole text as the viewer shows
-// it, in its window and colours, with `title` (code page 866; empty for
-// none) in the frame; each link leads to the page of the section that the
-// viewer's lookup of its text reaches. Throws std::runtime_error like
-// ReadSections.
+// A data file as web pages, each handed to `put` whole with its file name
+// as it is made: a page for each section the viewer can reach (named by
+// HtmlPageFile), index.html, which lists them, and the style sheet they
+// share. Each page shows the section's whole text as the viewer shows it, in
+// its window and colours, with `title` (code page 866; empty for none) in
+// the frame; each link leads to the page of the section that the viewer's
+// lookup of its text reaches. Throws std::runtime_error like StoredSections,
+// before the first page.
+using PutPage = std::function<void(const std::string& file, std::span<const std::uint8_t> bytes)>;
+void HtmlPages(std::span<const std::uint8_t> dataFile, const std::string& title, const PutPage& put);
 std::vector<std::pair<std::string, writer::Bytes>> HtmlPages(std::span<const std::uint8_t> dataFile,
                                                              const std::string& title);
 // The page of a section ("" for the default section): a name of letters,
 // digits and escapes of other bytes, safe on any file system.
 std::string HtmlPageFile(std::string_view name);
-// A name that HtmlPages gives a page, of whatever data file.
-bool IsHtmlPageFile(std::string_view file);
+// The file an export leaves in its folder, listing what it wrote there: the
+// next export into the folder replaces those files and no others.
+inline constexpr const char* HtmlListFile = ".velkar-html";
 // The title for the pages of a data file: the one given (UTF-8), else the
 // one an InfoFile lists for a data file of this name (in any folder), else
 // none. Throws std::invalid_argument for a given title that code page 866

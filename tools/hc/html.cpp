@@ -1,7 +1,9 @@
 // Help on the web: a data file's sections as HTML pages that look as the
 // viewer shows them (its window, its rows of 77 cells, its colours), with
 // links that lead where the viewer's lookup of their text leads, and an
-// index of them all. Plain pages: no scripts, no other files.
+// index of them all. Plain pages, no scripts; one style sheet for them all,
+// which also draws the window's sides, so that a page holds little more
+// than its text.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -26,25 +28,25 @@ constexpr unsigned TitleCentre = 39;  // a title is centred on this column of th
 constexpr std::uint8_t Blank = 0x20;
 
 constexpr std::string_view IndexFile = "index.html";
+constexpr std::string_view StyleFile = "velkar.css";
 constexpr std::string_view DefaultFile = "default.html";
 constexpr std::string_view SectionPrefix = "s-";
 constexpr std::string_view PageSuffix = ".html";
 
-// The kinds of cell, each with its class in the pages and the viewer's
-// attribute for it; in the order of Role.
+// The kinds of cell, each with the viewer's attribute for it; in the order
+// of Role. In the pages the window and its text rows take the margin's
+// colours, links are elements a and accents elements i.
 enum class Role : std::uint8_t { Status, Text, Frame, Link, Accent, Fill };
-struct RoleStyle {
-    const char* cssClass;
-    std::uint8_t attribute;
+constexpr std::uint8_t Attributes[] = {
+    0x1B,  // status line
+    0x1B,  // text
+    0x1F,  // frame and title
+    0x1E,  // link
+    0x1D,  // accent
+    0x1B,  // the margin's FillCell
 };
-constexpr RoleStyle Styles[] = {
-    {"s", 0x1B},  // status line
-    {"t", 0x1B},  // text
-    {"f", 0x1F},  // frame and title
-    {"l", 0x1E},  // link
-    {"a", 0x1D},  // accent
-    {"m", 0x1B},  // the margin's FillCell
-};
+// The classes of the window, its lines and the block of its text rows.
+constexpr std::string_view WindowClass = "w", StatusClass = "s", FrameClass = "f", TextClass = "t";
 constexpr std::uint8_t SelectedAttribute = 0x70;  // the link under the pointer or with the focus
 
 // The PC's sixteen colours, by attribute nibble.
@@ -69,6 +71,7 @@ constexpr StatusPiece StatusLine[] = {
     {" ", ""}, {"Содержание", DefaultFile}, {" │ ", ""}, {"Указатель", IndexFile}, {" │ VELKAR", ""},
 };
 constexpr std::string_view IndexHeading = "Указатель разделов";
+constexpr std::string_view Russian = "ru", English = "en";  // the languages of pages
 constexpr std::string_view ContentsName = "Содержание";
 constexpr unsigned IndexNameColumns = 16;  // where the index shows headings, past shorter names
 
@@ -83,6 +86,7 @@ struct Anchor {
 struct ScreenRow {
     std::array<Cell, ScreenColumns> cells{};
     std::vector<Anchor> anchors;
+    std::string_view lang;  // when it is not the page's
 };
 
 std::string Cp866(std::string_view utf8) { return cp866::FromUtf8(utf8).value(); }
@@ -131,17 +135,17 @@ ScreenRow TopLine(const std::string& title) {
 // the viewer's lookup of the text reaches.
 class Links {
 public:
-    explicit Links(const std::vector<StoredSection>& sections) : sections_(sections) {
-        for (std::size_t i = 1; i < sections.size(); ++i)
-            if (sections[i].name.size() <= NameLength) names_.Insert(sections[i].name, int(i));
+    explicit Links(const StoredSections& sections) : sections_(sections) {
+        for (std::size_t i = 1; i < sections.Size(); ++i)
+            if (sections.Name(i).size() <= NameLength) names_.Insert(sections.Name(i), int(i));
     }
     std::string Target(std::string_view text) const {
         const int found = names_.LongestPrefix(text.substr(0, NameLength));
-        return HtmlPageFile(found == writer::NameTree::None ? "" : sections_[std::size_t(found)].name);
+        return HtmlPageFile(found == writer::NameTree::None ? "" : sections_.Name(std::size_t(found)));
     }
 
 private:
-    const std::vector<StoredSection>& sections_;
+    const StoredSections& sections_;
     writer::NameTree names_;
 };
 
@@ -209,6 +213,7 @@ std::vector<ScreenRow> IndexRows(const std::vector<Entry>& entries) {
     ScreenRow top = TextRow();
     unsigned column = FirstTextColumn;
     put(top, column, Cp866(IndexHeading), Role::Accent);
+    top.lang = Russian;
     rows.push_back(top);
     rows.push_back(TextRow());
     for (const Entry& e : entries) {
@@ -230,14 +235,33 @@ std::vector<ScreenRow> IndexRows(const std::vector<Entry>& entries) {
 std::string Colours(std::uint8_t attribute) {
     return std::string("color:") + PcColours[attribute & 0x0F] + ";background:" + PcColours[attribute >> 4];
 }
+std::string Colours(Role role) { return Colours(Attributes[unsigned(role)]); }
 
+// The window is a block of rows of 80 cells, in the margin's colours. A text
+// row holds only what lies between the sides, its blanks at the end left
+// out: the style draws the sides, the margin and the bottom line, and the
+// row's width the blanks. Links are elements a, accents elements i; a row
+// ends where the next begins.
 std::string StyleSheet() {
-    std::string css =
-        "body{margin:0;padding:1em;background:#000}\n"
-        "pre{display:inline-block;margin:0;font:16px/normal \"DejaVu Sans Mono\",\"Liberation Mono\",monospace;" +
-        Colours(Styles[unsigned(Role::Fill)].attribute) + "}\n";
-    css += "a{text-decoration:none}\n";
-    for (const RoleStyle& s : Styles) css += std::string(".") + s.cssClass + "{" + Colours(s.attribute) + "}\n";
+    const std::string side = "content:\"\u2551\";" + Colours(Role::Frame);
+    std::string bottom;
+    for (const Cell& cell : FrameLine(frame::BottomLeft, frame::BottomRight).cells)
+        cp866::AppendUtf8(bottom, cp866::Glyph(cell.character));
+    // A small screen, as a phone's, shows the whole window in smaller type
+    // (80 cells are 48.2 of the font's size), which the reader can zoom.
+    std::string css = "body{margin:0;padding:min(1em,2vw);background:#000}\n";
+    const std::string w(WindowClass), t(TextClass), s(StatusClass), f(FrameClass);
+    css += "." + w + "{display:inline-block;font:min(16px,calc(96vw / 48.5))/normal "
+           "\"DejaVu Sans Mono\",\"Liberation Mono\",monospace;" + Colours(Role::Fill) + "}\n";
+    css += "." + w + " p{margin:0;width:80ch;white-space:pre;position:relative}\n";
+    css += "." + t + " p::before{" + side + ";margin-right:1ch}\n";
+    css += "." + t + " p::after{" + side + ";position:absolute;top:0;right:0}\n";
+    css += "." + t + "::after{content:\"" + bottom + "\";display:block;" + Colours(Role::Frame) + "}\n";
+    css += "." + f + "{" + Colours(Role::Frame) + "}\n";
+    css += "." + s + "{" + Colours(Role::Status) + "}\n";
+    css += "a{text-decoration:none;" + Colours(Role::Link) + "}\n";
+    css += "i{font-style:normal;" + Colours(Role::Accent) + "}\n";
+    css += "." + s + " a{" + Colours(Role::Status) + "}\n";
     css += "a:hover,a:focus{" + Colours(SelectedAttribute) + ";outline:none}\n";
     return css;
 }
@@ -256,53 +280,97 @@ void AppendEscaped(std::string& out, std::string_view cp866Text) {
     }
 }
 
-// A row as runs of cells of one look, each link one element.
-void AppendRow(std::string& out, const ScreenRow& row) {
-    for (unsigned c = 0; c < ScreenColumns;) {
-        const auto anchor = std::find_if(row.anchors.begin(), row.anchors.end(),
-                                         [&](const Anchor& a) { return c >= a.first && c < a.end; });
-        unsigned end = c + 1;
-        if (anchor != row.anchors.end())
-            end = anchor->end;
+const Anchor* AnchorAt(const ScreenRow& row, unsigned column) {
+    const auto a = std::find_if(row.anchors.begin(), row.anchors.end(),
+                                [&](const Anchor& a) { return column >= a.first && column < a.end; });
+    return a == row.anchors.end() ? nullptr : &*a;
+}
+
+// Cells [first, end) of a row as runs of one look: links as elements a,
+// accents as elements i, the rest as they are.
+void AppendCells(std::string& out, const ScreenRow& row, unsigned first, unsigned end) {
+    for (unsigned c = first; c < end;) {
+        const Anchor* anchor = AnchorAt(row, c);
+        unsigned to = c + 1;
+        if (anchor)
+            to = std::min(anchor->end, end);
         else
-            while (end < ScreenColumns && row.cells[end].role == row.cells[c].role &&
-                   std::none_of(row.anchors.begin(), row.anchors.end(), [&](const Anchor& a) { return a.first == end; }))
-                ++end;
+            while (to < end && row.cells[to].role == row.cells[c].role && !AnchorAt(row, to)) ++to;
         std::string text;
-        for (unsigned k = c; k < end; ++k) text += char(row.cells[k].character);
-        const char* cssClass = Styles[unsigned(row.cells[c].role)].cssClass;
-        if (anchor != row.anchors.end()) {
-            out += std::string("<a class=\"") + cssClass + "\" href=\"" + anchor->href + "\">";
-            AppendEscaped(out, text);
-            out += "</a>";
-        } else {
-            out += std::string("<span class=\"") + cssClass + "\">";
-            AppendEscaped(out, text);
-            out += "</span>";
+        for (unsigned k = c; k < to; ++k) text += char(row.cells[k].character);
+        const char* close = "";
+        if (anchor) {
+            out += "<a href=\"" + anchor->href + "\">";
+            close = "</a>";
+        } else if (row.cells[c].role == Role::Accent) {
+            out += "<i>";
+            close = "</i>";
         }
-        c = end;
+        AppendEscaped(out, text);
+        out += close;
+        c = to;
     }
+}
+
+// Where a row's cells end, blanks of the look `blank` at the end left out.
+unsigned UsedEnd(const ScreenRow& row, unsigned first, unsigned end, Role blank) {
+    while (end > first && row.cells[end - 1].character == Blank && row.cells[end - 1].role == blank &&
+           !AnchorAt(row, end - 1))
+        --end;
+    return end;
+}
+
+void AppendLine(std::string& out, Role role, const ScreenRow& row, std::string_view lang = {}) {
+    out += "<p class=\"" + std::string(role == Role::Status ? StatusClass : FrameClass) + "\"";
+    if (!lang.empty()) out += " lang=\"" + std::string(lang) + "\"";
+    out += ">";
+    AppendCells(out, row, 0, UsedEnd(row, 0, ScreenColumns, role));
     out += "\n";
 }
 
-writer::Bytes Page(const std::string& documentTitle, const std::string& title, const std::vector<ScreenRow>& textRows) {
-    std::string out = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+// The language of a text: that of the more of its letters, Cyrillic or
+// Latin; Russian, the viewer's own, when they are as many.
+class Letters {
+public:
+    void Count(std::string_view cp866Text) {
+        for (char ch : cp866Text) {
+            const std::uint8_t c = std::uint8_t(ch);
+            cyrillic_ += (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
+            latin_ += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }
+    }
+    std::string_view Language() const { return latin_ > cyrillic_ ? English : Russian; }
+
+private:
+    std::size_t cyrillic_ = 0, latin_ = 0;
+};
+
+writer::Bytes Page(const std::string& documentTitle, const std::string& title, const std::vector<ScreenRow>& textRows,
+                   std::string_view lang) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"" + std::string(lang) +
+                      "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     AppendEscaped(out, documentTitle);
     if (!title.empty()) {
         out += " - ";
         AppendEscaped(out, title);
     }
-    out += "</title>\n<style>\n" + StyleSheet() + "</style>\n</head>\n<body>\n<pre>";
-    AppendRow(out, StatusRow());
-    AppendRow(out, TopLine(title));
-    for (const ScreenRow& row : textRows) AppendRow(out, row);
-    AppendRow(out, FrameLine(frame::BottomLeft, frame::BottomRight));
-    out += "</pre>\n</body>\n</html>\n";
+    out += "</title>\n<link rel=\"stylesheet\" href=\"" + std::string(StyleFile) + "\">\n</head>\n<body>\n";
+    out += "<div class=\"" + std::string(WindowClass) + "\">\n";
+    // The viewer's own line is Russian whatever the text is.
+    AppendLine(out, Role::Status, StatusRow(), lang == Russian ? std::string_view() : Russian);
+    AppendLine(out, Role::Frame, TopLine(title));
+    out += "<div class=\"" + std::string(TextClass) + "\">\n";
+    for (const ScreenRow& row : textRows) {
+        out += row.lang.empty() || row.lang == lang ? "<p>" : "<p lang=\"" + std::string(row.lang) + "\">";
+        AppendCells(out, row, FirstTextColumn, UsedEnd(row, FirstTextColumn, LastTextColumn + 1, Role::Text));
+        out += "\n";
+    }
+    out += "</div>\n</div>\n</body>\n</html>\n";
     return writer::Bytes(out.begin(), out.end());
 }
 
 bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -321,32 +389,23 @@ std::string HtmlPageFile(std::string_view name) {
     return file + std::string(PageSuffix);
 }
 
-bool IsHtmlPageFile(std::string_view file) {
-    if (file == IndexFile || file == DefaultFile) return true;
-    if (!file.starts_with(SectionPrefix) || !file.ends_with(PageSuffix)) return false;
-    const std::string_view name = file.substr(SectionPrefix.size(), file.size() - SectionPrefix.size() - PageSuffix.size());
-    if (name.empty()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (IsNameCharacter(name[i])) continue;
-        if (name[i] != '_' || i + 2 >= name.size() || !IsHexDigit(name[i + 1]) || !IsHexDigit(name[i + 2]))
-            return false;
-        i += 2;
-    }
-    return true;
-}
-
-std::vector<std::pair<std::string, writer::Bytes>> HtmlPages(std::span<const std::uint8_t> dataFile,
-                                                             const std::string& title) {
-    const std::vector<StoredSection> sections = ReadSections(dataFile);
+void HtmlPages(std::span<const std::uint8_t> dataFile, const std::string& title, const PutPage& put) {
+    const StoredSections sections(dataFile);
     const Links links(sections);
-    std::vector<std::pair<std::string, writer::Bytes>> pages;
+    const std::string css = StyleSheet();
+    put(std::string(StyleFile), std::span(reinterpret_cast<const std::uint8_t*>(css.data()), css.size()));
     std::vector<Entry> entries;
-    for (const StoredSection& s : sections) {
-        // The viewer looks up at most 64 characters: a longer name is never reached.
-        if (s.name.size() > NameLength) continue;
-        const std::vector<ScreenRow> rows = SectionRows(s.text, links);
-        Entry e{s.name.empty() ? Cp866(ContentsName) : s.name, Heading(rows), HtmlPageFile(s.name)};
-        pages.emplace_back(e.file, Page(e.heading.empty() ? e.name : e.heading, title, rows));
+    Letters listed;
+    for (std::size_t i = 0; i < sections.Size(); ++i) {
+        const std::string& name = sections.Name(i);
+        const std::string& text = sections.Text(i);
+        const std::vector<ScreenRow> rows = SectionRows(text, links);
+        Entry e{name.empty() ? Cp866(ContentsName) : name, Heading(rows), HtmlPageFile(name)};
+        Letters letters;
+        letters.Count(std::string_view(text).substr(0, helpdb::TextRegionSize));
+        put(e.file, Page(e.heading.empty() ? e.name : e.heading, title, rows, letters.Language()));
+        listed.Count(e.name);
+        listed.Count(e.heading);
         entries.push_back(std::move(e));
     }
     // The contents first, by its heading; then the sections by name.
@@ -354,7 +413,15 @@ std::vector<std::pair<std::string, writer::Bytes>> HtmlPages(std::span<const std
     if (!contents.heading.empty()) contents.name = std::move(contents.heading);
     contents.heading.clear();
     std::sort(entries.begin() + 1, entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    pages.emplace_back(std::string(IndexFile), Page(Cp866(IndexHeading), title, IndexRows(entries)));
+    put(std::string(IndexFile), Page(Cp866(IndexHeading), title, IndexRows(entries), listed.Language()));
+}
+
+std::vector<std::pair<std::string, writer::Bytes>> HtmlPages(std::span<const std::uint8_t> dataFile,
+                                                             const std::string& title) {
+    std::vector<std::pair<std::string, writer::Bytes>> pages;
+    HtmlPages(dataFile, title, [&](const std::string& file, std::span<const std::uint8_t> bytes) {
+        pages.emplace_back(file, writer::Bytes(bytes.begin(), bytes.end()));
+    });
     return pages;
 }
 
