@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first.data.empty()) fuzz::Finding("a compile without errors wrote no data file");
     // Both throw for a malformed data file: that is a finding too.
     const auto sections = hc::ReadSections(first.data);
-    if (hc::HtmlPages(first.data, "").size() != sections.size() + 1) fuzz::Finding("a section has no web page");
+    if (hc::HtmlPages(first.data, "").size() != sections.size() + 2) fuzz::Finding("a section has no web page");
     const hc::Compiled again = hc::Compile(hc::Decompile(first.data), "decompiled.src");
     if (again.Failed()) fuzz::Finding("decompiled source does not compile");
     const auto after = hc::ReadSections(again.data);

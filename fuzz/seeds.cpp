@@ -133,6 +133,37 @@ void HcSeeds() {
     Seed("hc", "errors", Of("text before\n# A\n[unclosed\n{also\n# A\n\\q\n"));
 }
 
+// Data files as they come, for the readers of the help compiler (web pages
+// and source): the same seeds for both.
+void DataFileSeeds() {
+    const Bytes guide = writer::BuildDataFile(
+        {.defaultText = "\x05" "Contents\x04\rSee \x05" "FOPEN\x04 and \x07" "a \x05" "B\x04\x07 c\x04.\r",
+         .sections = {{"FOPEN", "\x05" "FOPEN\x04\r" + Page(8)},
+                      {"FOPENX", Page(30), writer::Storage::Compressed},
+                      {"\x8F\x8B\x88\x92", "\x08" "41 \x01\xFF\x00 end\\"},
+                      {"B", ""}}});
+    // A chain of names deeper than any lookup goes, all naming one text.
+    constexpr std::uint32_t Nodes = 80, First = 6, Node = 15;
+    const std::string text = "shared\r";
+    Bytes chain;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) chain.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(First + Node * Nodes, 4), put(std::uint32_t(text.size()), 2);
+    for (std::uint32_t i = 0; i < Nodes; ++i) {
+        chain.push_back('A');
+        put(First + Node * Nodes, 4), put(std::uint32_t(text.size()), 2), put(0, 4);
+        put(i + 1 < Nodes ? First + Node * (i + 1) : 0, 4);
+    }
+    chain.insert(chain.end(), text.begin(), text.end());
+    for (const char* target : {"web", "decompile"}) {
+        Seed(target, "guide", guide);
+        Seed(target, "chain", chain);
+        Seed(target, "tree",
+             writer::BuildDataFile({.defaultText = "default", .sections = {{"AK", "ak"}, {"B", "b"}, {"ADE", "ade"}}}));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,5 +177,6 @@ int main(int argc, char** argv) {
     ChooserSeeds();
     DecodeSeeds();
     HcSeeds();
+    DataFileSeeds();
     return 0;
 }

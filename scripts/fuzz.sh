@@ -16,14 +16,14 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
 build=${FUZZ_BUILD:-build-fuzz}
-all=(lookup render chooser decode hc)
+all=(lookup render chooser decode hc web decompile)
 
 seeds=0
 targets=()
 for arg in "$@"; do
   case "$arg" in
     --seeds) seeds=1 ;;
-    lookup|render|chooser|decode|hc) targets+=("$arg") ;;
+    lookup|render|chooser|decode|hc|web|decompile) targets+=("$arg") ;;
     *) echo "usage: fuzz.sh [--seeds] [${all[*]}]" >&2; exit 2 ;;
   esac
 done
@@ -70,8 +70,12 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzzing found faults in: ${failed[*]} (inputs in $build/findings/)"
   exit 1
 fi
-# Only the help compiler's target has no simulated PC, and clears nothing.
-if [[ " ${targets[*]} " != " hc " ]]; then
+# The help compiler's targets have no simulated PC, and clear nothing.
+pcs=0
+for t in "${targets[@]}"; do
+  case "$t" in hc|web|decompile) ;; *) pcs=1 ;; esac
+done
+if [ "$pcs" = 1 ]; then
   left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1)
   if [ -n "$left" ]; then
     echo "the fuzz targets left in the temporary folder: $left"
