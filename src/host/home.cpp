@@ -113,8 +113,10 @@ std::string RemoveLinksToUninstalledFiles(const fs::path& user) {
         std::error_code skip;
         if (!it->is_symlink(skip)) continue;
         const fs::path target = fs::read_symlink(it->path(), skip);
-        // Only the links an install made: to a file of the same name that is not there.
-        if (skip || target.filename() != it->path().filename() || fs::exists(it->path(), skip)) continue;
+        // Only the links an install made: to a file of the same name that is not
+        // there at all (an installed link to a cache not yet made is still there).
+        if (skip || target.filename() != it->path().filename() || fs::exists(fs::symlink_status(target, skip)))
+            continue;
         fs::remove(it->path(), skip);
         if (!skip) gone.push_back(target.string());
     }

@@ -229,6 +229,13 @@ TEST_F(UserCopyTest, LinksToAnUninstalledTreeAreToldOnceAndRemoved) {
     ASSERT_EQ(host::PrepareUserCopy(other, user, &notice), "");
     EXPECT_EQ(notice, "");  // said once
 
+    // An installed link whose own target is not made yet is still installed.
+    fs::create_symlink(root / "cache" / "SYS.HLP", other / "SYS.HLP");
+    fs::create_symlink(other / "SYS.HLP", user / "SYS.HLP");
+    EXPECT_EQ(host::RemoveLinksToUninstalledFiles(user), "");
+    EXPECT_TRUE(fs::is_symlink(user / "SYS.HLP"));
+    fs::remove(user / "SYS.HLP");
+
     // Nothing installed at all any more, the copy given as the home: both links told at once.
     fs::create_symlink(root / "gone" / "A.HLP", user / "A.HLP");
     fs::remove_all(other);
