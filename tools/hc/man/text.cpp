@@ -312,14 +312,14 @@ std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Own
         const bool footer = i > 0 && i + 1 == lines.size();
         kinds[i] = i == 0 ? LineKind::Heading : !footer && IsHeading(lines[i]) ? LineKind::Accent : LineKind::Body;
     }
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+    // The footer, which repeats the page's own name (run into the date
+    // where the line is short of room), joins nothing and makes no links.
+    const std::size_t footer = lines.size() > 1 ? lines.size() - 1 : lines.size();
+    for (std::size_t i = 1; i + 1 < footer; ++i)
         if (kinds[i] == LineKind::Body && kinds[i + 1] == LineKind::Body) JoinBrokenReference(lines[i], lines[i + 1], owner);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        // The footer repeats the page's own name, run into the date where
-        // the line is short of room.
-        const bool footer = i > 0 && i + 1 == lines.size();
-        const bool body = kinds[i] == LineKind::Body && !footer;
+        const bool body = kinds[i] == LineKind::Body && i != footer;
         PutLine(lines[i], kinds[i], body ? FindLinks(lines[i], self, owner, unresolved) : std::vector<Span>{}, out,
                 missing);
     }
