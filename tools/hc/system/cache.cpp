@@ -53,6 +53,26 @@ struct Reader {
     }
 };
 
+// A kept page's text, expanded; false when it does not expand to its length.
+bool Unpack(const RenderCache::Entry& e, std::string& text) {
+    text.resize(e.length);
+    uLongf out = static_cast<uLongf>(e.length);
+    return uncompress(reinterpret_cast<Bytef*>(text.data()), &out, reinterpret_cast<const Bytef*>(e.packed.data()),
+                      static_cast<uLong>(e.packed.size())) == Z_OK &&
+           out == e.length;
+}
+
+bool Pack(const std::string& text, RenderCache::Entry& e) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    e.packed.resize(size);
+    if (compress2(reinterpret_cast<Bytef*>(e.packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                  static_cast<uLong>(text.size()), Z_BEST_SPEED) != Z_OK)
+        return false;
+    e.packed.resize(size);
+    e.length = text.size();
+    return true;
+}
+
 }  // namespace
 
 RenderCache::RenderCache(fs::path file) : file_(std::move(file)) {
@@ -66,15 +86,9 @@ RenderCache::RenderCache(fs::path file) : file_(std::move(file)) {
         Entry e;
         e.size = r.Number(8);
         e.changed = static_cast<std::int64_t>(r.Number(8));
-        const std::uint64_t length = r.Number(4);
-        const std::string_view packed = r.Bytes(r.Number(4));
-        if (r.bad || length > MostText) break;
-        e.text.resize(length);
-        uLongf out = static_cast<uLongf>(length);
-        if (uncompress(reinterpret_cast<Bytef*>(e.text.data()), &out, reinterpret_cast<const Bytef*>(packed.data()),
-                       static_cast<uLong>(packed.size())) != Z_OK ||
-            out != length)
-            break;
+        e.length = r.Number(4);
+        e.packed = r.Bytes(r.Number(4));
+        if (r.bad || e.length > MostText) break;
         entries_[path] = std::move(e);
     }
     if (r.bad || !r.in.empty()) entries_.clear();  // damaged: start again
@@ -92,10 +106,10 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
         const std::uintmax_t size = fs::file_size(pages[i], ec);
         const std::int64_t changed = ec ? 0 : Changed(pages[i], ec);
         const std::string key = pages[i].string();
-        fresh[i] = {ec ? 0 : size, changed, {}};
+        fresh[i] = {ec ? 0 : size, changed, 0, {}};
         const auto it = entries_.find(key);
-        if (!ec && it != entries_.end() && it->second.size == size && it->second.changed == changed) {
-            result[i].text = it->second.text;
+        if (!ec && it != entries_.end() && it->second.size == size && it->second.changed == changed &&
+            Unpack(it->second, result[i].text)) {
             now[key] = std::move(it->second);
             continue;
         }
@@ -107,10 +121,7 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
     std::vector<man::Rendered> made = man::RenderPages(toRender, jobs, limit, progress);
     for (std::size_t k = 0; k < made.size(); ++k) {
         const std::size_t i = slot[k];
-        if (made[k].failure.empty()) {
-            fresh[i].text = made[k].text;
-            now[pages[i].string()] = std::move(fresh[i]);
-        }
+        if (made[k].failure.empty() && Pack(made[k].text, fresh[i])) now[pages[i].string()] = std::move(fresh[i]);
         result[i] = std::move(made[k]);
     }
     entries_ = std::move(now);
@@ -120,19 +131,13 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
 void RenderCache::Save() const {
     std::string out(Magic);
     for (const auto& [path, e] : entries_) {
-        uLongf packedSize = compressBound(static_cast<uLong>(e.text.size()));
-        std::string packed(packedSize, '\0');
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(e.text.data()),
-                      static_cast<uLong>(e.text.size()), Z_BEST_SPEED) != Z_OK)
-            continue;
-        packed.resize(packedSize);
         Put(out, path.size(), 4);
         out += path;
         Put(out, e.size, 8);
         Put(out, static_cast<std::uint64_t>(e.changed), 8);
-        Put(out, e.text.size(), 4);
-        Put(out, packed.size(), 4);
-        out += packed;
+        Put(out, e.length, 4);
+        Put(out, e.packed.size(), 4);
+        out += e.packed;
     }
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);

@@ -36,18 +36,21 @@ public:
     std::vector<man::Rendered> Render(const std::vector<fs::path>& pages, unsigned jobs,
                                       std::chrono::milliseconds limit, const man::Progress& progress);
 
-    // The pages of the last Render that were rendered, written whole or not
-    // at all; pages no longer installed are dropped.
+    // The pages of the last Render, kept or rendered, written whole or not
+    // at all: pages no longer installed are dropped.
     void Save() const;
 
     std::size_t kept = 0, rendered = 0;  // of the last Render
 
-private:
+    // One page kept.
     struct Entry {
         std::uintmax_t size = 0;
         std::int64_t changed = 0;  // nanoseconds
-        std::string text;
+        std::uint64_t length = 0;  // of the text
+        std::string packed;        // the text, compressed as the file keeps it
     };
+
+private:
     fs::path file_;
     std::unordered_map<std::string, Entry> entries_;  // by path
 };
