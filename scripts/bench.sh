@@ -12,7 +12,9 @@
 # Parts: benchmarks (Google Benchmark, in bench/), first-frame, page-bytes
 # and cold-start (bench/viewer), flood and echo (bench/monitor), man-import,
 # search and search-all (bench/man), compile (bench/hc; after search-all,
-# whose data file it also compiles). BENCH_BEFORE=FOLDER: an earlier build
+# whose data file it also compiles); system (bench/system: velkar-hc --system
+# from nothing and after a package, some minutes, so only when named).
+# BENCH_BEFORE=FOLDER: an earlier build
 # measured in the same rounds (bench/common.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +59,7 @@ for part in "${parts[@]}"; do
     search) bash bench/man/search.sh "$build" "$samples" ;;
     search-all) bash bench/man/search-all.sh "$build" "$samples" ;;
     compile) bash bench/hc/compile.sh "$build" "$samples" ;;
+    system) bash bench/system/build.sh "$build" "$samples" ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
 done
