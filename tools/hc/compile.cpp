@@ -12,6 +12,7 @@
 #include "hc/hc.h"
 #include "helpdb/format.h"
 #include "helpdb/text.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 namespace hc {
@@ -22,23 +23,11 @@ constexpr unsigned MaxName = 64;
 constexpr unsigned TabStop = 8;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-int HexValue(char32_t c) {
-    if (c >= '0' && c <= '9') return int(c - '0');
-    if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
-    return -1;
-}
-
-bool IsEscapable(char32_t c) { return c == ' ' || (c < 0x7F && c > 0x20 && !std::isalnum(int(c))); }
-
-std::string Hex2(unsigned v) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 15], digits[v & 15]};
-}
+bool IsEscapable(char32_t c) { return c == ' ' || (c < 0x7F && c > 0x20 && !std::isalnum(static_cast<int>(c))); }
 
 std::string CodePoint(char32_t c) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
     std::string shown;
     if (c >= 0x20) cp866::AppendUtf8(shown, c);
     return shown.empty() ? buf : std::string(buf) + " '" + shown + "'";
@@ -66,10 +55,10 @@ struct Text {
     // escape of itself.
     void PutShown(std::uint8_t b, Pos p) {
         if (!helpdb::IsMark(b)) return Put(b, p);
-        const std::string digits = Hex2(b);
+        const std::string digits = writer::Hex2(b);
         Put(helpdb::MarkHex, p);
-        Put(std::uint8_t(digits[0]), p);
-        Put(std::uint8_t(digits[1]), p);
+        Put(static_cast<std::uint8_t>(digits[0]), p);
+        Put(static_cast<std::uint8_t>(digits[1]), p);
     }
 };
 
@@ -111,6 +100,19 @@ private:
                                     unsigned lineNo);
     void Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo, bool heading,
                 Text& out, bool& continued);
+    struct InlineLine;
+    std::size_t Escape(InlineLine& line, std::size_t i);
+    std::size_t CodeEscape(InlineLine& line, std::size_t i);
+    void OpenLink(InlineLine& line, Pos p);
+    void CloseLink(InlineLine& line, Pos p);
+    void OpenAccent(InlineLine& line, Pos p);
+    void CloseAccent(InlineLine& line, Pos p);
+    void Tab(InlineLine& line, Pos p);
+    struct Markup {
+        char32_t character;
+        void (Compiler::*handle)(InlineLine&, Pos);
+    };
+    static const Markup MarkupTable[];
     void Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out);
     std::optional<std::string> Map(char32_t c, Pos p);
     unsigned PutChar(char32_t c, Pos p, Text& out, std::string* linkText);
@@ -146,7 +148,7 @@ std::vector<char32_t> Compiler::Decode(std::string_view line, unsigned lineNo) {
         }
         std::optional<char32_t> c = cp866::DecodeUtf8(line, i);
         if (!c) {
-            Error({lineNo, unsigned(cps.size() + 1)}, "the line is not valid UTF-8");
+            Error({lineNo, static_cast<unsigned>(cps.size() + 1)}, "the line is not valid UTF-8");
             return {};
         }
         cps.push_back(*c);
@@ -200,7 +202,7 @@ unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) 
 void Compiler::Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out) {
     unsigned cells = 0;
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        Pos p{lineNo, unsigned(i + 1)};
+        Pos p{lineNo, static_cast<unsigned>(i + 1)};
         if (cps[i] == '\t') {
             do {
                 out.Put(' ', p);
@@ -211,139 +213,157 @@ void Compiler::Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text&
     }
 }
 
-void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo,
-                      bool heading, Text& out, bool& continued) {
-    continued = false;
+// A line of text as it is read: the link and the accent open on it.
+struct Compiler::InlineLine {
+    InlineLine(const std::vector<char32_t>& cps, std::size_t to, unsigned lineNo, bool heading, Text& out)
+        : cps(cps), to(to), lineNo(lineNo), heading(heading), out(out) {}
+
+    const std::vector<char32_t>& cps;
+    std::size_t to;
+    unsigned lineNo;
+    bool heading;
+    Text& out;
+    bool continued = false;
     bool inLink = false, inAccent = false;
     Pos linkAt, accentAt;
     std::string linkText;
     std::size_t lastLinkEnd = std::string::npos;
     unsigned cells = 0;
+
+    std::string* Link() { return inLink ? &linkText : nullptr; }
+};
+
+// The characters that mark links and accents up, outside headings.
+const Compiler::Markup Compiler::MarkupTable[] = {
+    {U'[', &Compiler::OpenLink},
+    {U']', &Compiler::CloseLink},
+    {U'{', &Compiler::OpenAccent},
+    {U'}', &Compiler::CloseAccent},
+};
+
+void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo,
+                      bool heading, Text& out, bool& continued) {
+    InlineLine line(cps, to, lineNo, heading, out);
     for (std::size_t i = from; i < to;) {
-        char32_t c = cps[i];
-        Pos p{lineNo, unsigned(i + 1)};
-        std::string* link = inLink ? &linkText : nullptr;
+        const char32_t c = cps[i];
+        const Pos p{lineNo, static_cast<unsigned>(i + 1)};
         if (c == '\\') {
-            if (i + 1 == to) {
-                if (heading)
-                    Error(p, "a heading ends on its own line");
-                else
-                    continued = true;
-                ++i;
-                continue;
-            }
-            char32_t d = cps[i + 1];
-            if (d == 'x' || d == 'c') {
-                int hi = i + 2 < to ? HexValue(cps[i + 2]) : -1;
-                int lo = i + 3 < to ? HexValue(cps[i + 3]) : -1;
-                if (hi < 0 || lo < 0) {
-                    Error(p, std::string("\\") + char(d) + " needs two hexadecimal digits");
-                    i += 2;
-                    continue;
-                }
-                std::uint8_t code = std::uint8_t(hi * 16 + lo);
-                if (d == 'x') {
-                    // Digits kept as written: the viewer reads either case.
-                    out.Put(helpdb::MarkHex, p);
-                    out.Put(std::uint8_t(cps[i + 2]), p);
-                    out.Put(std::uint8_t(cps[i + 3]), p);
-                    if (link) *link += static_cast<char>(code);
-                    ++cells;
-                } else if (inLink || inAccent) {
-                    Error(p, "\\c puts a raw code in the text; it has no place inside a link or an accent");
-                } else {
-                    out.Put(code, p);
-                    if (!helpdb::IsMark(code)) ++cells;
-                }
-                i += 4;
-                continue;
-            }
-            if (d == '&') {
-                i += 2;
-                continue;
-            }
-            if (IsEscapable(d)) {
-                cells += PutChar(d, p, out, link);
-                i += 2;
-                continue;
-            }
-            Error(p, "unknown escape \\" + (d > 0x20 && d < 0x7F ? std::string(1, char(d)) : CodePoint(d)) +
-                         "; write \\\\ for a backslash");
-            i += 2;
+            i += Escape(line, i);
             continue;
         }
-        if (!heading && c == '[') {
-            if (inLink) {
-                Error(p, "a link inside a link; write \\[ for the character");
-            } else {
-                if (lastLinkEnd == out.bytes.size())
-                    Warning(p, "two links with nothing between them are shown and followed as one");
-                out.Put(helpdb::MarkLink, p);
-                inLink = true;
-                linkAt = p;
-                linkText.clear();
-            }
-            ++i;
-            continue;
-        }
-        if (!heading && c == ']') {
-            if (!inLink) {
-                Error(p, "']' without '['; write \\] for the character");
-            } else {
-                out.Put(helpdb::MarkText, p);
-                if (inAccent) out.Put(helpdb::MarkAccent, p);
-                inLink = false;
-                lastLinkEnd = out.bytes.size();
-                if (linkText.empty())
-                    Error(linkAt, "an empty link");
-                else if (linkText.size() > MaxName)
-                    Error(linkAt, "a link of " + std::to_string(linkText.size()) +
-                                      " characters; a section name has at most 64");
-                else
-                    links_.push_back({linkText, linkAt});
-            }
-            ++i;
-            continue;
-        }
-        if (!heading && c == '{') {
-            if (inLink)
-                Error(p, "an accent inside a link; write \\{ for the character");
-            else if (inAccent)
-                Error(p, "an accent inside an accent; write \\{ for the character");
-            else {
-                out.Put(helpdb::MarkAccent, p);
-                inAccent = true;
-                accentAt = p;
-            }
-            ++i;
-            continue;
-        }
-        if (!heading && c == '}') {
-            if (!inAccent) {
-                Error(p, "'}' without '{'; write \\} for the character");
-            } else if (inLink) {
-                Error(p, "the accent ends inside a link");
-            } else {
-                out.Put(helpdb::MarkText, p);
-                inAccent = false;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '\t') {
-            do {
-                out.Put(' ', p);
-                if (link) linkText += ' ';
-            } while (++cells % TabStop != 0);
-            ++i;
-            continue;
-        }
-        cells += PutChar(c, p, out, link);
+        const Markup* markup = nullptr;
+        if (!heading)
+            for (const Markup& m : MarkupTable)
+                if (m.character == c) markup = &m;
+        if (markup)
+            (this->*markup->handle)(line, p);
+        else if (c == '\t')
+            Tab(line, p);
+        else
+            line.cells += PutChar(c, p, out, line.Link());
         ++i;
     }
     // Every row of the viewer starts in the text colour: neither may go on.
-    if (inLink) Error(linkAt, "the link does not end on its line");
-    if (inAccent) Error(accentAt, "the accent does not end on its line");
+    if (line.inLink) Error(line.linkAt, "the link does not end on its line");
+    if (line.inAccent) Error(line.accentAt, "the accent does not end on its line");
+    continued = line.continued;
+}
+
+// A backslash at `i`: the code points it takes.
+std::size_t Compiler::Escape(InlineLine& line, std::size_t i) {
+    const Pos p{line.lineNo, static_cast<unsigned>(i + 1)};
+    if (i + 1 == line.to) {
+        if (line.heading)
+            Error(p, "a heading ends on its own line");
+        else
+            line.continued = true;
+        return 1;
+    }
+    const char32_t d = line.cps[i + 1];
+    if (d == 'x' || d == 'c') return CodeEscape(line, i);
+    if (d == '&') return 2;
+    if (IsEscapable(d)) {
+        line.cells += PutChar(d, p, line.out, line.Link());
+        return 2;
+    }
+    Error(p, "unknown escape \\" +
+                 (d > 0x20 && d < 0x7F ? std::string(1, static_cast<char>(d)) : CodePoint(d)) +
+                 "; write \\\\ for a backslash");
+    return 2;
+}
+
+// \xHH shows the character of code HH; \cHH puts the code itself.
+std::size_t Compiler::CodeEscape(InlineLine& line, std::size_t i) {
+    const Pos p{line.lineNo, static_cast<unsigned>(i + 1)};
+    const char32_t d = line.cps[i + 1];
+    const std::optional<std::uint8_t> code = i + 3 < line.to ? writer::HexByte(line.cps[i + 2], line.cps[i + 3])
+                                                             : std::nullopt;
+    if (!code) {
+        Error(p, std::string("\\") + static_cast<char>(d) + " needs two hexadecimal digits");
+        return 2;
+    }
+    if (d == 'x') {
+        // Digits kept as written: the viewer reads either case.
+        line.out.Put(helpdb::MarkHex, p);
+        line.out.Put(static_cast<std::uint8_t>(line.cps[i + 2]), p);
+        line.out.Put(static_cast<std::uint8_t>(line.cps[i + 3]), p);
+        if (std::string* link = line.Link()) *link += static_cast<char>(*code);
+        ++line.cells;
+    } else if (line.inLink || line.inAccent) {
+        Error(p, "\\c puts a raw code in the text; it has no place inside a link or an accent");
+    } else {
+        line.out.Put(*code, p);
+        if (!helpdb::IsMark(*code)) ++line.cells;
+    }
+    return 4;
+}
+
+void Compiler::OpenLink(InlineLine& line, Pos p) {
+    if (line.inLink) return Error(p, "a link inside a link; write \\[ for the character");
+    if (line.lastLinkEnd == line.out.bytes.size())
+        Warning(p, "two links with nothing between them are shown and followed as one");
+    line.out.Put(helpdb::MarkLink, p);
+    line.inLink = true;
+    line.linkAt = p;
+    line.linkText.clear();
+}
+
+void Compiler::CloseLink(InlineLine& line, Pos p) {
+    if (!line.inLink) return Error(p, "']' without '['; write \\] for the character");
+    line.out.Put(helpdb::MarkText, p);
+    if (line.inAccent) line.out.Put(helpdb::MarkAccent, p);
+    line.inLink = false;
+    line.lastLinkEnd = line.out.bytes.size();
+    if (line.linkText.empty())
+        Error(line.linkAt, "an empty link");
+    else if (line.linkText.size() > MaxName)
+        Error(line.linkAt,
+              "a link of " + std::to_string(line.linkText.size()) + " characters; a section name has at most 64");
+    else
+        links_.push_back({line.linkText, line.linkAt});
+}
+
+void Compiler::OpenAccent(InlineLine& line, Pos p) {
+    if (line.inLink) return Error(p, "an accent inside a link; write \\{ for the character");
+    if (line.inAccent) return Error(p, "an accent inside an accent; write \\{ for the character");
+    line.out.Put(helpdb::MarkAccent, p);
+    line.inAccent = true;
+    line.accentAt = p;
+}
+
+void Compiler::CloseAccent(InlineLine& line, Pos p) {
+    if (!line.inAccent) return Error(p, "'}' without '{'; write \\} for the character");
+    if (line.inLink) return Error(p, "the accent ends inside a link");
+    line.out.Put(helpdb::MarkText, p);
+    line.inAccent = false;
+}
+
+// Blanks to the next tab stop, in the link's text too.
+void Compiler::Tab(InlineLine& line, Pos p) {
+    do {
+        line.out.Put(' ', p);
+        if (std::string* link = line.Link()) *link += ' ';
+    } while (++line.cells % TabStop != 0);
 }
 
 std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std::size_t from, std::size_t to,
@@ -354,14 +374,15 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
     };
     std::vector<Unit> units;
     bool ok = true;
-    Pos start{lineNo, unsigned(from + 1)};
+    Pos start{lineNo, static_cast<unsigned>(from + 1)};
     for (std::size_t i = from; i < to;) {
-        Pos p{lineNo, unsigned(i + 1)};
+        Pos p{lineNo, static_cast<unsigned>(i + 1)};
         char32_t c = cps[i];
         if (c == '\\' && i + 1 < to) {
             char32_t d = cps[i + 1];
-            if (d == 'c' && i + 3 < to && HexValue(cps[i + 2]) >= 0 && HexValue(cps[i + 3]) >= 0) {
-                units.push_back({std::uint8_t(HexValue(cps[i + 2]) * 16 + HexValue(cps[i + 3])), true});
+            if (const std::optional<std::uint8_t> code = d == 'c' && i + 3 < to ? writer::HexByte(cps[i + 2], cps[i + 3])
+                                                                                : std::nullopt) {
+                units.push_back({*code, true});
                 i += 4;
                 continue;
             }
@@ -443,7 +464,7 @@ void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsig
         b.keep = name.has_value();
     }
     if (!isDefault && bar == cps.size()) {
-        for (unsigned char c : b.name) heading.PutShown(c, {lineNo, unsigned(from + 1)});
+        for (unsigned char c : b.name) heading.PutShown(c, {lineNo, static_cast<unsigned>(from + 1)});
     } else {
         std::size_t start = bar == cps.size() ? from : bar + 1;
         while (start < cps.size() && cps[start] == ' ') ++start;
@@ -468,9 +489,9 @@ void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsig
     } else if (b.keep) {
         int other = builder_.Names().Find(b.name);
         if (other != writer::NameTree::None) {
-            Error({lineNo, unsigned(from + 1)}, "the section " + Shown(writer::UpperCased(b.name)) +
+            Error({lineNo, static_cast<unsigned>(from + 1)}, "the section " + Shown(writer::UpperCased(b.name)) +
                                                     " is already defined at line " +
-                                                    std::to_string(sectionLines_[std::size_t(other)]));
+                                                    std::to_string(sectionLines_[static_cast<std::size_t>(other)]));
             b.keep = false;
         }
     }
@@ -513,7 +534,7 @@ void Compiler::Line(std::string_view raw) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     const unsigned lineNo = ++lineNo_;
     std::vector<char32_t> cps = Decode(raw, lineNo);
-    const Pos end{lineNo, unsigned(cps.size() + 1)};
+    const Pos end{lineNo, static_cast<unsigned>(cps.size() + 1)};
     bool fence = cps.size() == 3 && cps[0] == '`' && cps[1] == '`' && cps[2] == '`';
     if (inVerbatim_) {
         if (fence) {
@@ -552,7 +573,7 @@ void Compiler::Line(std::string_view raw) {
 void Compiler::CheckRows(const Text& text) {
     unsigned cells = 0;
     for (std::size_t i = 0; i < text.bytes.size(); ++i) {
-        std::uint8_t c = std::uint8_t(text.bytes[i]);
+        std::uint8_t c = static_cast<std::uint8_t>(text.bytes[i]);
         if (c == helpdb::MarkLineEnd) {
             cells = 0;
             continue;
@@ -565,7 +586,7 @@ void Compiler::CheckRows(const Text& text) {
             longRows_.push_back({Diagnostic::Kind::Error, file_, p.line, p.column,
                                  "the line is longer than 77 characters; the viewer shows 77"});
             // Report a row once: skip to its end.
-            while (i + 1 < text.bytes.size() && std::uint8_t(text.bytes[i + 1]) != helpdb::MarkLineEnd) ++i;
+            while (i + 1 < text.bytes.size() && static_cast<std::uint8_t>(text.bytes[i + 1]) != helpdb::MarkLineEnd) ++i;
             continue;
         }
         ++cells;
@@ -665,7 +686,7 @@ Compiled Compile(std::istream& utf8, const std::string& file) {
 }
 
 unsigned WidestRow(std::string_view text) {
-    auto byteAt = [&](std::size_t i) { return i < text.size() ? std::uint8_t(text[i]) : std::uint8_t(' '); };
+    auto byteAt = [&](std::size_t i) { return i < text.size() ? static_cast<std::uint8_t>(text[i]) : static_cast<std::uint8_t>(' '); };
     unsigned widest = 0, cells = 0;
     for (std::size_t p = 0; p < text.size();) {
         const helpdb::TextItem item = helpdb::ReadTextItem(p, byteAt);
