@@ -4,11 +4,13 @@
 // 07h accent, 08h hex escape, 0Dh line end).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,5 +176,45 @@ private:
 
 // One file written whole or not at all.
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// A file that cannot be read, or that is no regular file (a FIFO, a device,
+// a folder, or a link to one of them): what() names it and says why.
+struct ReadError : std::runtime_error {
+    ReadError(const std::string& what, bool missing) : std::runtime_error(what), missing(missing) {}
+    bool missing;  // there is no such file
+};
+
+// A regular file (or a link to one) opened to read, never waiting on a FIFO
+// or a device to open: a descriptor the caller closes. Throws ReadError.
+int OpenRegularFile(const std::filesystem::path& path);
+// At most `most` bytes from the start of a regular file. Throws ReadError.
+Bytes ReadRegularFile(const std::filesystem::path& path, std::size_t most);
+// An InfoFile's bytes, as many as the largest one holds.
+Bytes ReadInfoFileBytes(const std::filesystem::path& path);
+
+// An advisory lock on the changes of a file, held from before it is read
+// until after it is written by whoever changes it, so that two changes at
+// once do not lose one of them. It is taken on a lock file beside the file
+// (the file itself keeps its layout), which names the process holding it
+// and is there only while it is held.
+class ChangeLock {
+public:
+    static constexpr std::chrono::milliseconds DefaultWait{10000};
+    // Waits at most `wait` for the lock; throws std::runtime_error naming
+    // the process that still holds it then, or when the lock file cannot be
+    // made.
+    explicit ChangeLock(const std::filesystem::path& file, std::chrono::milliseconds wait = DefaultWait);
+    ~ChangeLock();
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+    // ".NAME.lock" beside the file, the name upper-cased as DOS sees it,
+    // so that either case of an InfoFile's name takes the one lock.
+    static std::filesystem::path LockFileFor(const std::filesystem::path& file);
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
 
 }  // namespace writer
