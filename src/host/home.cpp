@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "writer/writer.h"
 
 namespace host {
@@ -33,13 +35,24 @@ fs::path InfoFileIn(const fs::path& folder) {
     return {};
 }
 
-// The whole file, or nothing when it cannot be read (errno tells why).
-std::optional<writer::Bytes> ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    writer::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// An InfoFile's bytes and what they hold, or why they are no InfoFile.
+struct ReadInfo {
+    std::optional<writer::Bytes> bytes;
+    std::optional<writer::InfoFileContents> contents;
+    std::string problem;
+};
+
+ReadInfo ReadInfoFile(const fs::path& path) {
+    ReadInfo read;
+    try {
+        read.bytes = writer::ReadInfoFileBytes(path);
+        read.contents = writer::ReadInfoFile(*read.bytes);
+    } catch (const writer::ReadError& e) {
+        read.problem = e.what();
+    } catch (const std::invalid_argument& e) {
+        read.problem = e.what();
+    }
+    return read;
 }
 
 std::optional<writer::InfoFileContents> Parsed(const std::optional<writer::Bytes>& bytes) {
@@ -51,11 +64,18 @@ std::optional<writer::InfoFileContents> Parsed(const std::optional<writer::Bytes
     }
 }
 
+// The user's InfoFile is theirs: one that cannot be read as an InfoFile is
+// never written over.
+std::string UnreadableCopy(const fs::path& path, const std::string& why) {
+    return path.string() + " is not an InfoFile VELKAR can read (" + why +
+           "); it is left as it is: mend it, or move it away and the next start copies the installed list afresh";
+}
+
 // The user's InfoFile for a newly installed one: the merge of the two, or
-// the installed one itself when the user has none that can be trusted.
+// the installed one itself when the user has none yet.
 writer::Bytes UserInfoFile(const writer::Bytes& installedBytes, const writer::InfoFileContents& installed,
-                           const std::optional<writer::Bytes>& mineBytes, const std::optional<writer::Bytes>& base) {
-    const auto mine = Parsed(mineBytes);
+                           const std::optional<writer::InfoFileContents>& mine,
+                           const std::optional<writer::Bytes>& base) {
     if (!mine) return installedBytes;
     const writer::InfoFileContents merged = writer::MergeInfoFiles(Parsed(base), *mine, installed);
     return writer::BuildInfoFile(merged.current, merged.files);
@@ -64,7 +84,8 @@ writer::Bytes UserInfoFile(const writer::Bytes& installedBytes, const writer::In
 // Writes the user's InfoFile for a newly installed one, then the record of
 // the installed one it was merged with. Returns what went wrong.
 std::string BringUpToDate(const fs::path& minePath, const fs::path& basePath, const writer::Bytes& installedBytes,
-                          const writer::InfoFileContents& installed, const std::optional<writer::Bytes>& mine,
+                          const writer::InfoFileContents& installed,
+                          const std::optional<writer::InfoFileContents>& mine,
                           const std::optional<writer::Bytes>& base) {
     try {
         writer::WriteFileAtomically(minePath, UserInfoFile(installedBytes, installed, mine, base));
@@ -104,6 +125,65 @@ void LinkDataFiles(const fs::path& share, const fs::path& user) {
     }
 }
 
+// This run's own copy of the installed help, for a run whose user's copy
+// cannot be used: the viewer writes its InfoFile (F9), which the installed
+// one need not allow. It goes when the program ends.
+class RunCopy {
+public:
+    ~RunCopy() {
+        // Not by a child of the program, whose end is not the program's.
+        std::error_code ec;
+        if (!folder_.empty() && ::getpid() == owner_) fs::remove_all(folder_, ec);
+    }
+    // Empty when it cannot be made.
+    fs::path Make(const fs::path& share, const writer::Bytes& installed) {
+        if (!folder_.empty()) return folder_;
+        std::error_code ec;
+        const fs::path temporary = fs::temp_directory_path(ec);
+        if (ec) return {};
+        std::string pattern = (temporary / "velkar-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) return {};
+        folder_ = pattern;
+        owner_ = ::getpid();
+        try {
+            writer::WriteFileAtomically(folder_ / "VELKAR.INI", installed);
+        } catch (const std::system_error&) {
+            fs::remove_all(folder_, ec);
+            folder_.clear();
+            return {};
+        }
+        LinkDataFiles(share, folder_);
+        return folder_;
+    }
+
+private:
+    fs::path folder_;
+    pid_t owner_ = 0;
+};
+
+// The installed help for this run alone, and what the user is told of it.
+fs::path InstalledForThisRun(const fs::path& share, const std::string& why, std::string& notice) {
+    static RunCopy copy;
+    const fs::path installedPath = InfoFileIn(share);
+    const ReadInfo installed = ReadInfoFile(installedPath);
+    const fs::path folder = installed.contents ? copy.Make(share, *installed.bytes) : fs::path();
+    if (folder.empty()) return share;
+    notice = why + "; this run reads the installed help, and a choice made in it (F9) is not kept";
+    return folder;
+}
+
+// For what writes nothing: the user's copy as it is when there is one that
+// can be read, else the installed help.
+fs::path UserCopyAsItIs(const fs::path& share, const fs::path& user, std::string& notice) {
+    const fs::path minePath = InfoFileIn(user);
+    if (minePath.empty()) return share;
+    if (const ReadInfo mine = ReadInfoFile(minePath); !mine.contents) {
+        notice = UnreadableCopy(minePath, mine.problem) + "; the installed help is read instead";
+        return share;
+    }
+    return user;
+}
+
 }  // namespace
 
 std::string RemoveLinksToUninstalledFiles(const fs::path& user) {
@@ -136,22 +216,43 @@ std::string PrepareUserCopy(const fs::path& share, const fs::path& user, std::st
     if (!fs::is_directory(user, ec)) return "the folder " + user.string() + " cannot be made";
     const fs::path installedPath = InfoFileIn(share);
     if (installedPath.empty()) return "no VELKAR.INI in " + share.string();
-    const std::optional<writer::Bytes> installedBytes = ReadWhole(installedPath);
-    if (!installedBytes) return installedPath.string() + " cannot be read: " + std::strerror(errno);
-    const auto installed = Parsed(installedBytes);
-    if (!installed) return installedPath.string() + " is not a whole InfoFile";
+    const ReadInfo installed = ReadInfoFile(installedPath);
+    if (!installed.contents) return installedPath.string() + ": " + installed.problem;
 
     fs::path minePath = InfoFileIn(user);
-    if (minePath.empty()) minePath = user / "VELKAR.INI";
+    const bool present = !minePath.empty();
+    if (!present) minePath = user / "VELKAR.INI";
     const fs::path basePath = user / InstalledInfoFileCopy;
-    const std::optional<writer::Bytes> mine = ReadWhole(minePath), base = ReadWhole(basePath);
-    const bool trusted = Parsed(mine).has_value();
-    if (!trusted || base != installedBytes) {
+    // Read, merged and written under the lock that velkar-hc --info takes
+    // too, so that a change made meanwhile is not written over.
+    std::optional<writer::ChangeLock> lock;
+    try {
+        lock.emplace(minePath);
+    } catch (const std::runtime_error& e) {
+        // A copy that can be trusted is used as it is, and a later start
+        // brings it up to date.
+        const ReadInfo mine = present ? ReadInfoFile(minePath) : ReadInfo{};
+        if (!mine.contents) return e.what();
+        LinkDataFiles(share, user);
+        if (notice) {
+            *notice = std::string(e.what()) + "; until then the user's copy is used as it is";
+            if (const std::string gone = RemoveLinksToUninstalledFiles(user); !gone.empty()) *notice += "; " + gone;
+        }
+        return {};
+    }
+    const ReadInfo mine = present ? ReadInfoFile(minePath) : ReadInfo{};
+    if (present && !mine.contents) return UnreadableCopy(minePath, mine.problem);
+    std::optional<writer::Bytes> base;
+    try {
+        base = writer::ReadInfoFileBytes(basePath);
+    } catch (const writer::ReadError&) {  // none, or none to trust: the merge takes none
+    }
+    if (!mine.contents || base != installed.bytes) {
         // A copy that cannot be brought up to date now is used as it is,
-        // and a later start tries again; one that cannot be trusted is not
-        // used at all.
-        if (std::string problem = BringUpToDate(minePath, basePath, *installedBytes, *installed, mine, base);
-            !problem.empty() && !trusted)
+        // and a later start tries again.
+        if (std::string problem =
+                BringUpToDate(minePath, basePath, *installed.bytes, *installed.contents, mine.contents, base);
+            !problem.empty() && !mine.contents)
             return problem;
     }
     LinkDataFiles(share, user);
@@ -189,9 +290,11 @@ Home ResolveHome(const HomeChoice& choice) {
         if (HoldsInfoFile(choice.shareFolder) && !fs::equivalent(choice.shareFolder, choice.userFolder, same)) {
             if (choice.userFolder.empty())
                 home.userCopyProblem = "neither XDG_DATA_HOME nor HOME names a folder for the user's copy";
+            else if (choice.writesNothing)
+                home.folder = UserCopyAsItIs(choice.shareFolder, choice.userFolder, home.notice);
             else if (std::string problem = PrepareUserCopy(choice.shareFolder, choice.userFolder, &home.notice);
                      !problem.empty())
-                home.userCopyProblem = problem;
+                home.folder = InstalledForThisRun(choice.shareFolder, home.userCopyProblem = problem, home.notice);
             else
                 home.folder = choice.userFolder;
         }

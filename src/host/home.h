@@ -12,6 +12,9 @@ struct HomeChoice {
     std::filesystem::path programFolder;         // where the velkar executable is
     std::filesystem::path shareFolder;           // the installed help
     std::filesystem::path userFolder;            // the user's copy of it
+    // The run only reads the help (--print, --names, --search): the user's
+    // copy is read as it is, never made or changed.
+    bool writesNothing = false;
 };
 
 struct Home {
@@ -20,9 +23,10 @@ struct Home {
     // Why the installed help is used as it is: the user's copy of it could
     // not be made (empty: no such problem).
     std::string userCopyProblem;
-    // What standard error is to tell at start (empty: nothing): links of
-    // the user's copy to an installed tree that is gone.
-    std::string notice;
+    // What standard error tells once at the start (empty: nothing): why the
+    // help this run reads is not the user's copy, or what became of links of
+    // that copy to an installed tree that is gone.
+    std::string notice = {};
 };
 
 // The given folder, else the program's folder when it holds an InfoFile,
@@ -30,15 +34,20 @@ struct Home {
 // program then reports its InfoFile missing in its own words), through the
 // user's copy of it (PrepareUserCopy): the program writes its InfoFile (the
 // data file chosen with F9), and a newer install replaces the installed one.
+// When the user's copy cannot be used, this run reads a copy of the
+// installed help of its own, gone when the program ends, and `notice` says
+// why and that choices are not kept.
 Home ResolveHome(const HomeChoice& choice);
 
 // Makes `user` a home for this user over the installed `share`: links to the
 // installed data files, and the user's own InfoFile, brought up to date
 // whenever the installed one changes (merged: the user's own records and
 // current data file stay; see writer::MergeInfoFiles) and written whole or
-// not at all. An InfoFile there that is not whole is not trusted: it is
-// replaced. Returns what went wrong, empty when `user` is ready.
-// Links to installed files that are gone are removed, and `notice` says so.
+// not at all, under the lock that velkar-hc --info takes. An InfoFile there
+// that cannot be read as one is the user's still: it is left as it is, and
+// the copy is not used. Returns what went wrong, empty when `user` is ready.
+// Links to installed files that are gone are removed; `notice` says so, and
+// why a copy in use was not brought up to date (the lock was held too long).
 std::string PrepareUserCopy(const std::filesystem::path& share, const std::filesystem::path& user,
                             std::string* notice = nullptr);
 

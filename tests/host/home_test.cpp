@@ -155,12 +155,18 @@ TEST_F(UserCopyTest, TheUsersOwnHelpAndChoiceSurviveANewerInstall) {
     EXPECT_EQ(Slurp(user / "NEW.HLP"), "new");
 }
 
-TEST_F(UserCopyTest, ACopyThatIsNotWholeIsReplaced) {
+// The user's InfoFile is theirs: one that cannot be read as an InfoFile
+// stays as it was, the copy is not used, and the reason names the file.
+TEST_F(UserCopyTest, AnUnreadableCopyIsLeftAsItIs) {
     ASSERT_EQ(host::PrepareUserCopy(share, user), "");
     const std::string whole = Slurp(user / "VELKAR.INI");
-    std::ofstream(user / "VELKAR.INI", std::ios::binary) << whole.substr(0, 20000);
-    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
-    EXPECT_EQ(Slurp(user / "VELKAR.INI"), whole);
+    const std::string cases[] = {whole.substr(0, 20000), whole.substr(0, whole.size() - 1), "MZ not an InfoFile", ""};
+    for (const std::string& mine : cases) {
+        std::ofstream(user / "VELKAR.INI", std::ios::binary) << mine;
+        const std::string problem = host::PrepareUserCopy(share, user);
+        EXPECT_NE(problem.find((user / "VELKAR.INI").string() + " is not an InfoFile"), std::string::npos) << problem;
+        EXPECT_EQ(Slurp(user / "VELKAR.INI"), mine) << mine.size();
+    }
 }
 
 // A filesystem that fills during the copy, played by a limit on the size of
@@ -265,11 +271,17 @@ TEST_F(HomeTest, TheInstalledHelpIsUsedThroughTheUsersCopy) {
     EXPECT_EQ(home.folder, root / "user");
     EXPECT_EQ(home.userCopyProblem, "");
 
+    // A folder for the copy that cannot be made: this run reads a copy of
+    // its own, which the viewer may write, and says that choices are not kept.
     Touch(root / "file");
     choice.userFolder = root / "file" / "velkar";
     home = host::ResolveHome(choice);
-    EXPECT_EQ(home.folder, root / "share");
     EXPECT_NE(home.userCopyProblem.find(choice.userFolder.string()), std::string::npos) << home.userCopyProblem;
+    EXPECT_NE(home.notice.find(choice.userFolder.string()), std::string::npos) << home.notice;
+    EXPECT_NE(home.notice.find("not kept"), std::string::npos) << home.notice;
+    EXPECT_NE(home.folder, root / "share");
+    EXPECT_EQ(Slurp(home.folder / "VELKAR.INI"), Slurp(root / "share" / "VELKAR.INI"));
+    EXPECT_EQ(::access((home.folder / "VELKAR.INI").c_str(), W_OK), 0);
 
     // Installed into the user's own data folder: nothing to copy.
     choice.userFolder = root / "bin" / ".." / "share";
