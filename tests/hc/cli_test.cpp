@@ -53,9 +53,9 @@ TEST_F(Cli, WritesNothingWhenADestinationCannotBeWritten) {
     fs::create_directories(dir / "folder");
     const std::vector<std::string> cases[] = {
         {P("guide.src"), "-o", P("GUIDE.HLP"), "--info", P("missing/VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
-        {P("guide.src"), "-o", P("missing/GUIDE.HLP"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
+        {P("guide.src"), "-o", P("missing/GUIDE.HLP"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t", "--force"},
         {P("guide.src"), "-o", P("GUIDE.HLP"), "--info", P("folder"), "--add", "GUIDE.HLP", "t"},
-        {P("guide.src"), "-o", P("VELKAR.INI"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t"},
+        {P("guide.src"), "-o", P("VELKAR.INI"), "--info", P("VELKAR.INI"), "--add", "GUIDE.HLP", "t", "--force"},
     };
     for (const auto& args : cases) {
         EXPECT_EQ(Run(args), 1) << testing::PrintToString(args);
@@ -66,7 +66,7 @@ TEST_F(Cli, WritesNothingWhenADestinationCannotBeWritten) {
 
 TEST_F(Cli, ListsTheInfoFile) {
     ASSERT_EQ(Run({"--info", P("VELKAR.INI"), "--add", "C:\\HELP\\STDIO.HLP", "Стандартный ввод-вывод", "--add",
-                   "GUIDE.HLP", "Путеводитель", "--current", "GUIDE.HLP", "--list"}),
+                   "GUIDE.HLP", "Путеводитель", "--current", "GUIDE.HLP", "--list", "--force"}),
               0)
         << err.str();
     const std::string listing =

@@ -50,7 +50,10 @@ constexpr const char* Usage =
     "  --info FILE             the InfoFile to create, change or show, with:\n"
     "    --add PATH TITLE      name a data file (PATH as the viewer opens it, at most\n"
     "                          49 characters; TITLE at most 77); replaces the title\n"
-    "                          of a path already named\n"
+    "                          of a path already named; PATH must be a data file,\n"
+    "                          looked for as the viewer looks for it with the\n"
+    "                          InfoFile's folder as its drive C:\n"
+    "    --force               add paths that are no data file yet (to be built)\n"
     "    --remove PATH         drop a data file from the list\n"
     "    --current PATH        make a data file the current one (otherwise the\n"
     "                          current one stays current while it is listed)\n"
@@ -111,6 +114,16 @@ std::optional<writer::Bytes> ReadFile(const std::filesystem::path& path, bool ma
     return bytes;
 }
 
+// An InfoFile, a regular file only; none when it is missing and may be.
+std::optional<writer::Bytes> ReadInfoFileIfAny(const std::filesystem::path& path, bool mayBeMissing) {
+    try {
+        return writer::ReadInfoFileBytes(path);
+    } catch (const writer::ReadError& e) {
+        if (mayBeMissing && e.missing) return std::nullopt;
+        throw Failure(e.what());
+    }
+}
+
 std::filesystem::path DataFileFor(const std::filesystem::path& source) {
     std::string name = source.stem().string();
     for (char& c : name)
@@ -130,7 +143,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     bool system = false;
     system::Command systemCommand;
     InfoEdit edit;
-    bool list = false;
+    bool list = false, force = false;
     auto usage = [&](const std::string& message) {
         err << "velkar-hc: " << message << "\nTry 'velkar-hc --help'.\n";
         return 2;
@@ -194,6 +207,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             title = args[++i];
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--force") {
+            force = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("unknown option " + a);
         } else {
@@ -224,9 +239,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (lang && !man && !system) return usage("--lang goes with --man or --system");
     if ((jobs || report) && !man) return usage("--jobs and --report go with --man");
+    if (force && edit.add.empty()) return usage("--force goes with --add");
 
     try {
         writer::FileBatch files;
+        std::vector<std::filesystem::path> written;  // the data files among them
+        // Held until the InfoFile is written, from before it is read.
+        std::optional<writer::ChangeLock> infoLock;
         if (decompile) {
             writer::Bytes data = *ReadFile(*decompile, false);
             // Read whole first: a malformed file is refused before anything is written.
@@ -253,12 +272,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             Compiled compiled = Compile(*in, *source);
             for (const Diagnostic& d : compiled.diagnostics) err << d.Format() << "\n";
             if (compiled.Failed()) return 1;
-            files.Add(output ? std::filesystem::path(*output) : DataFileFor(*source), std::move(compiled.data));
+            written.push_back(output ? std::filesystem::path(*output) : DataFileFor(*source));
+            files.Add(written.back(), std::move(compiled.data));
         }
         if (html) {
             const std::filesystem::path data = html->second;
             writer::Bytes bytes = *ReadFile(data, false);
-            std::optional<writer::Bytes> infoFile = ReadFile(data.parent_path() / "VELKAR.INI", true);
+            std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(data.parent_path() / "VELKAR.INI", true);
             std::string pagesTitle;
             try {
                 pagesTitle = HtmlTitle(title, infoFile, data.filename().string());
@@ -286,6 +306,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             Compiled imported = man::Import(options);
             for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
             if (imported.Failed()) return 1;
+            written.push_back(*output);
             files.Add(*output, std::move(imported.data));
         }
         if (texinfo) {
@@ -305,9 +326,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         std::string listing;
         edits = edits || !edit.add.empty();
         if (info) {
-            std::optional<writer::Bytes> infoFile = ReadFile(*info, edits);
+            if (edits) infoLock.emplace(*info);
+            std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(*info, edits);
             try {
                 if (edits) {
+                    if (!force) CheckAddedDataFiles(edit, *info, written);
                     infoFile = UpdateInfoFile(infoFile, edit);
                     files.Add(*info, *infoFile);
                 }

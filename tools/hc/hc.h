@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -129,6 +130,22 @@ struct InfoEdit {
 // current data file stays current while it is in the list. Throws
 // std::invalid_argument with a message for the user.
 writer::Bytes UpdateInfoFile(const std::optional<writer::Bytes>& existing, const InfoEdit& edit);
+// Why a file is no data file the viewer can read, judged by its start: the
+// default section's descriptor and the first node of the name tree must lie
+// within the file (a help source, a text or an empty file does not). Empty
+// when it can be one. Reads the file only if it is a regular one.
+std::string DataFileProblem(const std::filesystem::path& file);
+// Where the viewer, whose drive C: is the InfoFile's folder, looks for a
+// record's data file (a path in UTF-8, as --add takes it): under its path,
+// then under its name in that folder. A path on another drive has no first
+// place here; the viewer's --drive maps it.
+std::vector<std::filesystem::path> DataFilePlaces(const std::string& path, const std::filesystem::path& infoFolder);
+// Throws std::invalid_argument unless each data file that the edit adds is
+// one, found where the viewer looks, or is one of `writtenNow` (the files
+// this run writes).
+void CheckAddedDataFiles(const InfoEdit& edit, const std::filesystem::path& infoFile,
+                         const std::vector<std::filesystem::path>& writtenNow);
+
 // An InfoFile's records as UTF-8 text, a line each: "* " for the current one
 // (two blanks for the others), its index from 0, its path and its title.
 // Throws std::invalid_argument for a file that is not an InfoFile.

@@ -1,6 +1,11 @@
 // The InfoFile's list of data files: read the old one, apply the changes,
-// keep the current data file current; and the list as text.
+// keep the current data file current, check that what it adds are data
+// files; and the list as text.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "hc/hc.h"
@@ -8,6 +13,133 @@
 #include "writer/cp866.h"
 
 namespace hc {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t DataFileStart = helpdb::RootNodeOffset + helpdb::NodeSize;  // the default descriptor and the root
+
+std::uint32_t Dword(const std::uint8_t* p) {
+    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+// A descriptor's text lies within the file.
+bool Within(const std::uint8_t* descriptor, std::uint64_t size) {
+    return Dword(descriptor) + std::uint64_t(Word(descriptor + 4) & helpdb::LengthMask) <= size;
+}
+// A node's offset is none, or a whole node within the file.
+bool NodeWithin(std::uint32_t offset, std::uint64_t size) { return offset == 0 || offset + helpdb::NodeSize <= size; }
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// The path in the folder, each part matched without regard to case as DOS
+// matches names.
+fs::path FoundNoCase(const fs::path& folder, const fs::path& relative) {
+    fs::path at = folder;
+    bool there = true;  // so far
+    for (const fs::path& part : relative) {
+        std::error_code ec;
+        fs::path match = at / part;
+        if (there && !fs::exists(fs::symlink_status(match, ec))) {
+            there = false;
+            for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
+                if (SameName(it->path().filename().string(), part.string())) {
+                    match = it->path();
+                    there = true;
+                }
+        }
+        at = match;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string DataFileProblem(const fs::path& file) {
+    int fd = -1;
+    try {
+        fd = writer::OpenRegularFile(file);
+    } catch (const writer::ReadError& e) {
+        return e.what();
+    }
+    struct stat st {};
+    std::uint8_t start[DataFileStart] = {};
+    const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, start, sizeof start, 0) >= 0;
+    ::close(fd);
+    if (!read) return "cannot read " + file.string();
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    const std::string name = file.string() + " is no data file: ";
+    if (size < DataFileStart)
+        return name + "it holds " + std::to_string(size) + " bytes, fewer than the " + std::to_string(DataFileStart) +
+               " of a data file's start";
+    const std::uint8_t* root = start + helpdb::RootNodeOffset;
+    if (!Within(start, size)) return name + "its first bytes place the default section past its end";
+    if (root[0] == 0 || (Word(root + 1 + 4) != 0 && !Within(root + 1, size)) ||
+        !NodeWithin(Dword(root + 7), size) || !NodeWithin(Dword(root + 11), size))
+        return name + "the first node of its name tree is not one";
+    return {};
+}
+
+std::vector<fs::path> DataFilePlaces(const std::string& path, const fs::path& infoFolder) {
+    std::vector<fs::path> places;
+    std::string rest = path;
+    const bool drive = rest.size() >= 2 && rest[1] == ':';
+    if (drive) rest = rest.substr(2);
+    if (!drive || std::toupper(static_cast<unsigned char>(path[0])) == 'C') {
+        std::string relative = rest;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        relative.erase(0, relative.find_first_not_of('/'));
+        if (!relative.empty()) places.push_back(FoundNoCase(infoFolder, relative));
+    }
+    // The viewer's second try: what follows the last backslash, or the whole
+    // path when it holds none, in the program's folder.
+    const std::size_t slash = path.rfind('\\');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!name.empty() && name.find('/') == std::string::npos && name.find(':') == std::string::npos) {
+        const fs::path fallback = FoundNoCase(infoFolder, name);
+        if (std::find(places.begin(), places.end(), fallback) == places.end()) places.push_back(fallback);
+    }
+    return places;
+}
+
+void CheckAddedDataFiles(const InfoEdit& edit, const fs::path& infoFile, const std::vector<fs::path>& writtenNow) {
+    std::error_code ec;
+    const fs::path folder = fs::absolute(infoFile, ec).parent_path();
+    auto same = [&](const fs::path& a, const fs::path& b) {
+        return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    };
+    for (const auto& [path, title] : edit.add) {
+        const std::vector<fs::path> places = DataFilePlaces(path, folder);
+        std::string problem;
+        bool found = false;
+        for (const fs::path& place : places) {
+            if (std::any_of(writtenNow.begin(), writtenNow.end(), [&](const fs::path& w) { return same(w, place); })) {
+                found = true;
+                break;
+            }
+            if (!fs::exists(fs::symlink_status(place, ec))) continue;
+            problem = DataFileProblem(place);
+            found = problem.empty();
+            break;  // the viewer opens the first that is there
+        }
+        if (found) continue;
+        if (problem.empty()) {
+            if (places.empty())
+                problem = "the data file " + path + " is on a drive that only the viewer maps";
+            else
+                problem = "there is no data file " + path + " (looked for as " + places.front().string() +
+                          (places.size() > 1 ? " and " + places.back().string() : "") + ")";
+        }
+        throw std::invalid_argument(problem + "; --force adds it all the same, for a file still to be built");
+    }
+}
 
 std::string ToCp866(const std::string& utf8, const char* what) {
     std::size_t bad = 0;
