@@ -18,6 +18,7 @@
 #include "host/monitor/router.h"
 #include "host/options.h"
 #include "host/printer/printer.h"
+#include "host/startcheck.h"
 #include "host/query/query.h"
 #include "host/system_help.h"
 #include "host/terminal.h"
@@ -168,6 +169,7 @@ int main(int argc, char** argv) {
     choice.programFolder = host::ProgramFolder();
     choice.shareFolder = host::InstalledShareFolder(choice.programFolder);
     choice.userFolder = host::UserDataFolder();
+    choice.writesNothing = options.print || options.names || (options.search && !options.open);
     host::Home home = host::ResolveHome(choice);
     if (!home.error.empty()) return Refuse(home.error);
     if (!home.notice.empty()) std::fprintf(stderr, "velkar: %s\n", home.notice.c_str());
@@ -176,6 +178,12 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_directory(folder, ec))
             return Refuse(std::string("drive ") + letter + ": " + folder + " is not a folder");
     }
+    // A viewer over what is no data file would show nothing and say nothing.
+    if (!options.print && !options.names && !options.search && option != 'D' && option != 'H' && option != '?')
+        if (const std::string problem = host::CurrentDataFileProblem(home, options.drives); !problem.empty()) {
+            std::fprintf(stderr, "velkar: %s\n", problem.c_str());
+            return 1;
+        }
     if (options.print || options.names) return host::query::RunQuery(options, home);
     for (const std::string& line : host::StaleSystemHelp(home.folder)) std::fprintf(stderr, "velkar: %s\n", line.c_str());
     if (options.search) {
