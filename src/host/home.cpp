@@ -48,7 +48,9 @@ ReadInfo ReadInfoFile(const fs::path& path) {
         read.bytes = writer::ReadInfoFileBytes(path);
         read.contents = writer::ReadInfoFile(*read.bytes);
     } catch (const writer::ReadError& e) {
-        read.problem = e.what();
+        // Why, without the path that the caller names.
+        const std::string prefix = "cannot read " + path.string() + ": ", what = e.what();
+        read.problem = what.starts_with(prefix) ? what.substr(prefix.size()) : what;
     } catch (const std::invalid_argument& e) {
         read.problem = e.what();
     }

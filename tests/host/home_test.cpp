@@ -9,12 +9,14 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <span>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "hc/hc.h"
+#include "support/special_files.h"
 #include "writer/writer.h"
 
 namespace {
@@ -252,6 +254,147 @@ TEST_F(UserCopyTest, LinksToAnUninstalledTreeAreToldOnceAndRemoved) {
                   "be missing");
     EXPECT_EQ(host::RemoveLinksToUninstalledFiles(user), "");
     EXPECT_EQ(Entries(user), (std::vector<std::string>{host::InstalledInfoFileCopy, "MINE.HLP", "VELKAR.INI"}));
+}
+
+// A FIFO, a device or a link to one as each InfoFile the start reads: the
+// start neither hangs nor reads without end, and what is left of the
+// user's stays.
+TEST_F(UserCopyTest, InfoFilesThatAreNoRegularFilesEndNoStart) {
+    enum class Place { Installed, Mine, InstalledCopy };
+    struct Case {
+        Place place;
+        const char* what;
+    };
+    const Case places[] = {
+        {Place::Installed, "the installed InfoFile"},
+        {Place::Mine, "the user's InfoFile"},
+        {Place::InstalledCopy, "the saved copy of the installed InfoFile"},
+    };
+    auto choice = Choice();
+    choice.userFolder = user;
+    const std::string installed = Slurp(share / "VELKAR.INI");
+    for (const Case& c : places)
+        for (const support::SpecialFileCase& special : support::SpecialFiles) {
+            fs::remove_all(user);
+            fs::remove(share / "VELKAR.INI");  // an ofstream waits on a FIFO
+            Install({{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}}, 1);
+            ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+            const fs::path at = c.place == Place::Installed ? share / "VELKAR.INI"
+                                : c.place == Place::Mine    ? user / "VELKAR.INI"
+                                                            : user / host::InstalledInfoFileCopy;
+            support::MakeSpecialFile(special.kind, at);
+            const fs::file_type kind = fs::symlink_status(at).type();
+            const int status = support::RunBounded([&] {
+                const host::Home home = host::ResolveHome(choice);
+                const std::string told = home.userCopyProblem + home.notice;
+                int failed = 0;
+                switch (c.place) {
+                case Place::Installed: failed = home.folder == share && told.find(at.string()) != std::string::npos ? 0 : 2; break;
+                case Place::Mine:
+                    failed = home.folder != user && home.folder != share &&
+                                     home.notice.find(at.string() + " is not an InfoFile") != std::string::npos &&
+                                     fs::symlink_status(at).type() == kind
+                                 ? 0
+                                 : 3;
+                    break;
+                case Place::InstalledCopy:
+                    failed = home.folder == user && Slurp(at) == installed && fs::is_regular_file(fs::symlink_status(at))
+                                 ? 0
+                                 : 4;
+                    break;
+                }
+                if (failed)
+                    std::fprintf(stderr, "home %s; problem: %s; notice: %s\n", home.folder.c_str(),
+                                 home.userCopyProblem.c_str(), home.notice.c_str());
+                // This run's own copy, which the end of a child does not remove.
+                if (home.folder != user && home.folder != share) fs::remove_all(home.folder);
+                return failed;
+            });
+            EXPECT_EQ(status, 0) << special.what << " as " << c.what;
+        }
+}
+
+// The start-up merge after a newer install, at the same time as velkar-hc
+// --info adding the user's own help: neither loses the other's entries.
+TEST_F(UserCopyTest, AMergeAtStartAndAddsAtOnceLoseNoEntry) {
+    constexpr int Rounds = 10, Adders = 3, EntriesEach = 4;
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    std::vector<writer::DataFileEntry> installed = {{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}};
+    std::vector<std::string> expected = {"GUIDE.HLP", "STDIO.HLP"};
+    int lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const std::string added = "NEW" + std::to_string(round) + ".HLP";
+        installed.push_back({added, "New"});
+        expected.push_back(added);
+        Install(installed, 1);
+        std::vector<pid_t> children;
+        children.push_back(::fork());
+        if (children.back() == 0) ::_exit(host::PrepareUserCopy(share, user).empty() ? 0 : 1);
+        for (int a = 0; a < Adders; ++a) {
+            for (int e = 0; e < EntriesEach; ++e)
+                expected.push_back("R" + std::to_string(round) + "A" + std::to_string(a) + "E" + std::to_string(e));
+            children.push_back(::fork());
+            if (children.back() == 0) {
+                int failed = 0;
+                for (int e = 0; e < EntriesEach; ++e) {
+                    std::ostringstream out, err;
+                    const std::string path =
+                        "R" + std::to_string(round) + "A" + std::to_string(a) + "E" + std::to_string(e);
+                    failed += hc::Run({"--info", (user / "VELKAR.INI").string(), "--add", path, "t", "--force"}, out,
+                                      err) != 0;
+                }
+                ::_exit(failed);
+            }
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+    }
+    const std::vector<std::string> paths = Paths();
+    for (const std::string& path : expected) lost += std::find(paths.begin(), paths.end(), path) == paths.end();
+    std::printf("entries lost: %d of %zu over %d rounds of a merge and %d adders\n", lost, expected.size(), Rounds,
+                Adders);
+    EXPECT_EQ(lost, 0);
+}
+
+// --print, --names and --search write nothing: the user's copy is read as
+// it is, or the installed help when there is none that can be read.
+TEST_F(UserCopyTest, ReadingOnlyWritesNothing) {
+    auto choice = Choice();
+    choice.userFolder = user;
+    choice.writesNothing = true;
+    struct Case {
+        const char* what;
+        std::optional<std::string> mine;  // none: no copy yet
+        bool used;                        // the copy is the home
+    };
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    const std::string made = Slurp(user / "VELKAR.INI");
+    const Case cases[] = {
+        {"no copy yet", std::nullopt, false},
+        {"a copy older than the install", made, true},
+        {"a copy cut short", made.substr(0, made.size() - 1), false},
+    };
+    // A newer install, which a start of the viewer would merge.
+    Install({{"GUIDE.HLP", "Guide"}, {"STDIO.HLP", "C"}, {"NEW.HLP", "New"}}, 1);
+    for (const Case& c : cases) {
+        fs::remove_all(user);
+        if (c.mine) {
+            fs::create_directories(user);
+            std::ofstream(user / "VELKAR.INI", std::ios::binary) << *c.mine;
+        }
+        const std::vector<std::string> before = c.mine ? Entries(user) : std::vector<std::string>{};
+        const host::Home home = host::ResolveHome(choice);
+        EXPECT_EQ(home.folder, c.used ? user : share) << c.what;
+        EXPECT_EQ(fs::exists(user), c.mine.has_value()) << c.what;
+        if (c.mine) {
+            EXPECT_EQ(Entries(user), before) << c.what;
+            EXPECT_EQ(Slurp(user / "VELKAR.INI"), *c.mine) << c.what;
+        }
+        EXPECT_EQ(home.notice.empty(), c.used || !c.mine) << c.what << ": " << home.notice;
+    }
 }
 
 TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {

@@ -344,6 +344,41 @@ TEST(Velkar, WhatCouldNotBeOpenedIsNamedInHostTerms) {
     }
 }
 
+// A current data file that opens but is none (a help source added by
+// mistake, a file cut short) would give a banner and nothing else: the
+// start says which file it is and what is wrong, with status 1, and /H
+// still prints the usage.
+TEST(Velkar, ACurrentFileThatIsNoDataFileIsRefusedAtStart) {
+    const writer::Bytes data = writer::BuildDataFile({"D", writer::Storage::Smallest, {{"FOPEN", "text"}}});
+    const std::string source = "#default Contents\n# FOPEN\ntext\n";
+    struct Case {
+        const char* what;
+        writer::Bytes file;
+    };
+    const Case cases[] = {
+        {"a help source", writer::Bytes(source.begin(), source.end())},
+        {"an empty file", {}},
+        {"a data file cut short", writer::Bytes(data.begin(), data.begin() + 10)},
+    };
+    const std::vector<std::string> tails[] = {{}, {"/Sfopen"}, {"/R"}};
+    for (const Case& c : cases) {
+        rig::HelpFolder home("velkar-nodata-");
+        home.WriteHelpHome(c.file);
+        for (const auto& tail : tails) {
+            std::vector<std::string> args = {"--home", home.folder.string()};
+            args.insert(args.end(), tail.begin(), tail.end());
+            PipedRun run = RunPiped(args);
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_EQ(run.err.find("velkar: C:\\HELP.HLP (\"Help\"): the data file cannot be read"), 0u)
+                << c.what << ": " << run.err;
+            EXPECT_EQ(run.out, "") << c.what;
+        }
+        PipedRun usage = RunPiped({"--home", home.folder.string(), "/h"});
+        EXPECT_EQ(usage.status, 0) << c.what;
+        EXPECT_NE(usage.out.find(OnStandardOutput(expected::Usage)), std::string::npos) << c.what;
+    }
+}
+
 TEST(Velkar, FoundFilesNeedNoExplaining) {
     HelpHome home;
     PipedRun run = RunPiped({"--home", home.folder.string(), "/h"});

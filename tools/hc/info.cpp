@@ -131,11 +131,12 @@ void CheckAddedDataFiles(const InfoEdit& edit, const fs::path& infoFile, const s
         }
         if (found) continue;
         if (problem.empty()) {
-            if (places.empty())
-                problem = "the data file " + path + " is on a drive that only the viewer maps";
-            else
-                problem = "there is no data file " + path + " (looked for as " + places.front().string() +
-                          (places.size() > 1 ? " and " + places.back().string() : "") + ")";
+            problem = "there is no data file " + path;
+            if (!places.empty())
+                problem += " (looked for as " + places.front().string() +
+                           (places.size() > 1 ? " and " + places.back().string() : "") + ")";
+            if (path.size() >= 2 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'C')
+                problem += std::string("; drive ") + path.substr(0, 2) + " is only the viewer's, with --drive";
         }
         throw std::invalid_argument(problem + "; --force adds it all the same, for a file still to be built");
     }
