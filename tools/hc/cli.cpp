@@ -315,6 +315,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             Compiled imported = texinfo::Import(options);
             for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
             if (imported.Failed()) return 1;
+            written.push_back(*output);
             files.Add(*output, std::move(imported.data));
         }
         if (system) {
