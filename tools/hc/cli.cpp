@@ -323,6 +323,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             systemCommand.info = info;
             systemCommand.language = lang;
             if (const int status = system::Run(systemCommand, files, edit, info, err); status != 0) return status;
+            // Its data file, beside the InfoFile under the name it adds there.
+            if (info) written.push_back(std::filesystem::path(*info).parent_path() / edit.add.back().first);
         }
         std::string listing;
         edits = edits || !edit.add.empty();
