@@ -12,12 +12,12 @@ install(CODE "set(PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 configure_file(\"${VELKAR_SYSTEM_HELP_DIR}/velkar-system-help.service.in\"
                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/velkar-system-help.service\" @ONLY)")
 
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VELKAR_SYSTEM_HELP_DIR}/debian/postinst ${VELKAR_SYSTEM_HELP_DIR}/debian/postrm
-                                       ${VELKAR_SYSTEM_HELP_DIR}/debian/triggers)
+list(APPEND VELKAR_DEBIAN_CONTROL_FILES ${VELKAR_SYSTEM_HELP_DIR}/debian/postinst ${VELKAR_SYSTEM_HELP_DIR}/debian/postrm
+     ${VELKAR_SYSTEM_HELP_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only the package lists SYSTEM.HLP: a tree installed by hand has no one to
 # refresh it, and each user makes their own with velkar-hc --system.
 set(VELKAR_SYSTEM_HELP_TITLE "Man pages and manuals of this system")
 set(VELKAR_SYSTEM_HELP_CACHE /var/cache/velkar)
 configure_file(${VELKAR_SYSTEM_HELP_DIR}/list.cmake.in ${CMAKE_BINARY_DIR}/system-help-list.cmake @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/system-help-list.cmake)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/system-help-list.cmake)
