@@ -164,9 +164,13 @@ TEST(CraftedFile, AChainOfNamesSharingATextIsReadAsFarAsTheViewerReachesIt) {
     EXPECT_EQ(sections.Text(64), sections.Text(1));
 }
 
-// The peak resident memory of the program, run to its end, in KiB; -1 when
-// it does not end with status 0.
-long PeakKilobytes(const std::vector<std::string>& args) {
+struct Ended {
+    int status = -1;  // the exit status; -1 when it did not exit
+    long peakKilobytes = 0;
+};
+// The program run to its end, its output dropped, within `addressSpace`
+// bytes when given.
+Ended RunProgram(const std::vector<std::string>& args, rlim_t addressSpace = RLIM_INFINITY) {
     std::vector<char*> argv{const_cast<char*>(VELKAR_HC_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -175,13 +179,15 @@ long PeakKilobytes(const std::vector<std::string>& args) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        const struct rlimit limit {addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &limit);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     struct rusage usage {};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
 }
 
 // Such a chain of 0.6 MB once took gigabytes, as every node kept its name
@@ -202,12 +208,31 @@ TEST(CraftedFile, AChainOfNamesSharingATextTakesLittleMemory) {
         {"--html", {"--html", (home.folder / "web").string(), file}},
     };
     for (const Case& c : cases) {
-        const long peak = PeakKilobytes(c.args);
-        EXPECT_GT(peak, 0) << c.what << " failed";
-        EXPECT_LT(peak, bound) << c.what << ": KiB at the peak";
+        const Ended run = RunProgram(c.args);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_LT(run.peakKilobytes, bound) << c.what << ": KiB at the peak";
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.folder / "web"), {}), 64 + 4)
         << "a page for each name of at most 64 characters, the default, the index, the style sheet and the list";
+}
+
+// A file bigger than the memory the program may take is refused with a
+// message, not ended by the C++ runtime. (AddressSanitizer reserves more
+// address space than any such limit allows.)
+TEST(CraftedFile, OneTooBigForTheMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space stops AddressSanitizer first";
+#else
+    constexpr rlim_t Limit = 256u << 20;
+    rig::HelpFolder home("velkar-big-");
+    const std::filesystem::path file = home.folder / "BIG.HLP";
+    std::ofstream(file).close();
+    std::filesystem::resize_file(file, 2 * Limit);  // a sparse file: nothing written to the disk
+    const std::string out = (home.folder / "big.src").string();
+    const Ended run = RunProgram({"--decompile", file.string(), "-o", out}, Limit);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(out));
+#endif
 }
 
 }  // namespace

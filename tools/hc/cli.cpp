@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 #include "hc/hc.h"
@@ -347,6 +348,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (list) out << listing;
     } catch (const std::runtime_error& e) {  // a Failure, a file that cannot be written, man that cannot run
         err << "velkar-hc: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {  // an input too big for the memory there is; nothing was written
+        err << "velkar-hc: not enough memory for this run; nothing was written\n";
         return 1;
     }
     return out ? 0 : 1;
