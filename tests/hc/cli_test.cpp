@@ -115,6 +115,43 @@ TEST_F(Cli, RefusesBadCommandLines) {
     }
 }
 
+// Each option names what it lacks as it was typed, and --help and --version
+// end the reading of the words where they stand.
+TEST_F(Cli, NamesWhatACommandLineLacks) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string_view said;  // in the output, or in the error for status 2
+    };
+    const Case cases[] = {
+        {{"-o"}, 2, "velkar-hc: -o needs a file name\n"},
+        {{"--output"}, 2, "velkar-hc: --output needs a file name\n"},
+        {{"--add", "A.HLP"}, 2, "velkar-hc: --add needs a path and a title\n"},
+        {{"--html", "web"}, 2, "velkar-hc: --html needs a folder and a data file\n"},
+        {{"--cache"}, 2, "velkar-hc: --cache needs a file name\n"},
+        {{"--hint"}, 2, "velkar-hc: --hint needs a command\n"},
+        {{"--jobs", "0"}, 2, "velkar-hc: --jobs needs a number from 1, not '0'\n"},
+        {{"--jobs", "-o", "x"}, 2, "velkar-hc: --jobs needs a number from 1, not '-o'\n"},
+        {{"--man", "x,"}, 2, "--man needs -o FILE"},
+        {{"--man", "x,", "-o", "x"}, 2, "--man needs sections, as 2,3, not 'x,'"},
+        {{"--texinfo", "a", "b", "-o"}, 2, "velkar-hc: -o needs a file name\n"},
+        {{"--texinfo", "a.src"}, 2, "--texinfo needs -o FILE"},
+        {{"--bogus", "--help"}, 2, "velkar-hc: unknown option --bogus\n"},
+        {{"-", "-"}, 2, "velkar-hc: one source at a time\n"},
+        {{"--help", "--bogus"}, 0, "Usage: velkar-hc"},
+        {{"--version", "-o"}, 0, "velkar-hc "},
+        {{"-h", "--version"}, 0, "Usage: velkar-hc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << testing::PrintToString(c.args);
+        const std::string shown = c.status == 2 ? err.str() : out.str();
+        EXPECT_NE(shown.find(c.said), std::string::npos) << testing::PrintToString(c.args) << ": " << shown;
+        if (c.status == 2) {
+            EXPECT_NE(shown.find("\nTry 'velkar-hc --help'.\n"), std::string::npos) << shown;
+        }
+    }
+}
+
 int System(const std::string& command) {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

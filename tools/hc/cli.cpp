@@ -15,6 +15,7 @@
 #include "hc/man/man.h"
 #include "hc/system/system.h"
 #include "hc/texinfo/texinfo.h"
+#include "writer/ascii.h"
 
 #ifndef VELKAR_VERSION
 #define VELKAR_VERSION "0"
@@ -126,226 +127,314 @@ std::optional<writer::Bytes> ReadInfoFileIfAny(const std::filesystem::path& path
 }
 
 std::filesystem::path DataFileFor(const std::filesystem::path& source) {
-    std::string name = source.stem().string();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return source.parent_path() / (name + ".HLP");
+    return source.parent_path() / (writer::AsciiUpper(source.stem().string()) + ".HLP");
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// What the command line asks for.
+struct Request {
     std::optional<std::string> source, output, decompile, info, title, man, lang;
     std::optional<unsigned> jobs;
     bool report = false;
-    man::Report references;
     std::optional<std::pair<std::string, std::string>> html;  // folder, data file
     std::optional<std::vector<std::string>> texinfo;          // the manuals named, none for all
     bool system = false;
     system::Command systemCommand;
     InfoEdit edit;
     bool list = false, force = false;
-    auto usage = [&](const std::string& message) {
-        err << "velkar-hc: " << message << "\nTry 'velkar-hc --help'.\n";
-        return 2;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::size_t count) { return i + count < args.size(); };
-        if (a == "-h" || a == "--help") {
-            out << Usage;
-            return 0;
-        } else if (a == "--version") {
-            out << "velkar-hc " VELKAR_VERSION "\n";
-            return 0;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(1)) return usage(a + " needs a file name");
-            output = args[++i];
-        } else if (a == "--decompile") {
-            if (!value(1)) return usage(a + " needs a data file");
-            decompile = args[++i];
-        } else if (a == "--man") {
-            if (!value(1)) return usage(a + " needs sections, as 2,3");
-            man = args[++i];
-        } else if (a == "--texinfo") {
-            texinfo.emplace();
-            while (i + 1 < args.size() && !args[i + 1].starts_with("-")) texinfo->push_back(args[++i]);
-        } else if (a == "--jobs") {
-            if (!value(1)) return usage(a + " needs a number");
-            const std::string& n = args[++i];
-            if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
-                return usage(a + " needs a number from 1, not '" + n + "'");
-            jobs = static_cast<unsigned>(std::stoul(n));
-        } else if (a == "--report") {
-            report = true;
-        } else if (a == "--system") {
-            system = true;
-        } else if (a == "--cache" || a == "--hint") {
-            if (!value(1)) return usage(a + (a == "--cache" ? " needs a file name" : " needs a command"));
-            (a == "--cache" ? systemCommand.cache : systemCommand.hint) = args[++i];
-        } else if (a == "--lang") {
-            if (!value(1)) return usage(a + " needs a language, as ru");
-            lang = args[++i];
-        } else if (a == "--info") {
-            if (!value(1)) return usage(a + " needs an InfoFile");
-            info = args[++i];
-        } else if (a == "--add") {
-            if (!value(2)) return usage("--add needs a path and a title");
-            edit.add.emplace_back(args[i + 1], args[i + 2]);
-            i += 2;
-        } else if (a == "--remove") {
-            if (!value(1)) return usage(a + " needs a path");
-            edit.remove.push_back(args[++i]);
-        } else if (a == "--current") {
-            if (!value(1)) return usage(a + " needs a path");
-            edit.current = args[++i];
-        } else if (a == "--html") {
-            if (!value(2)) return usage("--html needs a folder and a data file");
-            html.emplace(args[i + 1], args[i + 2]);
-            i += 2;
-        } else if (a == "--title") {
-            if (!value(1)) return usage(a + " needs a title");
-            title = args[++i];
-        } else if (a == "--list") {
-            list = true;
-        } else if (a == "--force") {
-            force = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage("unknown option " + a);
-        } else {
-            if (source) return usage("one source at a time");
-            source = a;
-        }
-    }
-    bool edits = !edit.add.empty() || !edit.remove.empty() || edit.current;
-    if ((edits || list) && !info) return usage("--add, --remove, --current and --list need --info");
-    if (info && !edits && !list && !system) return usage("--info needs --add, --remove, --current or --list");
-    if (decompile && source) return usage("--decompile takes no source");
-    if (decompile && info) return usage("--decompile and --info are separate runs");
-    if (title && !html) return usage("--title needs --html");
-    if (html && (source || decompile || info || output || man || texinfo)) return usage("--html is a run of its own");
-    if (!source && !decompile && !info && !html && !man && !texinfo && !system) return usage("nothing to do");
-    if (system && (source || decompile || man || texinfo || html))
-        return usage("--system takes no source, --decompile, --man, --texinfo or --html");
-    if ((systemCommand.cache || systemCommand.hint) && !system) return usage("--cache and --hint go with --system");
-    if (texinfo) {
-        if (source || decompile || man) return usage("--texinfo takes no source, --decompile or --man");
-        if (!output) return usage("--texinfo needs -o FILE, the data file to write");
-    }
-    std::optional<std::vector<std::string>> sections;
-    if (man) {
-        if (source || decompile) return usage("--man takes no source and no --decompile");
-        if (!output) return usage("--man needs -o FILE, the data file to write");
-        if (!(sections = man::ParseSections(*man))) return usage("--man needs sections, as 2,3, not '" + *man + "'");
-    }
-    if (lang && !man && !system) return usage("--lang goes with --man or --system");
-    if ((jobs || report) && !man) return usage("--jobs and --report go with --man");
-    if (force && edit.add.empty()) return usage("--force goes with --add");
+    std::optional<std::string_view> shown;  // --help or --version: this text is the whole run
+    std::vector<std::string> sections;      // of --man, once checked
 
+    bool Edits() const { return !edit.add.empty() || !edit.remove.empty() || edit.current; }
+};
+
+using Values = std::vector<std::string>;
+
+// How many words follow an option.
+enum class Takes { Nothing, Value, Pair, Words };
+
+struct OptionEntry {
+    std::string_view name, alias;
+    Takes takes;
+    std::string_view needs;  // what a missing value is called
+    // Returns an error, empty when the values are good.
+    std::string (*apply)(Request& r, const Values& values);
+};
+
+constexpr std::string_view Version = "velkar-hc " VELKAR_VERSION "\n";
+
+std::string SetJobs(Request& r, const Values& v) {
+    const std::string& n = v[0];
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
+        return "--jobs needs a number from 1, not '" + n + "'";
+    r.jobs = static_cast<unsigned>(std::stoul(n));
+    return {};
+}
+
+std::string ShowHelp(Request& r, const Values&) { r.shown = Usage; return {}; }
+std::string ShowVersion(Request& r, const Values&) { r.shown = Version; return {}; }
+std::string SetOutput(Request& r, const Values& v) { r.output = v[0]; return {}; }
+std::string SetDecompile(Request& r, const Values& v) { r.decompile = v[0]; return {}; }
+std::string SetMan(Request& r, const Values& v) { r.man = v[0]; return {}; }  // checked with the other options
+std::string SetTexinfo(Request& r, const Values& v) { r.texinfo = v; return {}; }
+std::string SetReport(Request& r, const Values&) { r.report = true; return {}; }
+std::string SetSystem(Request& r, const Values&) { r.system = true; return {}; }
+std::string SetCache(Request& r, const Values& v) { r.systemCommand.cache = v[0]; return {}; }
+std::string SetHint(Request& r, const Values& v) { r.systemCommand.hint = v[0]; return {}; }
+std::string SetLang(Request& r, const Values& v) { r.lang = v[0]; return {}; }
+std::string SetInfo(Request& r, const Values& v) { r.info = v[0]; return {}; }
+std::string AddRecord(Request& r, const Values& v) { r.edit.add.emplace_back(v[0], v[1]); return {}; }
+std::string RemoveRecord(Request& r, const Values& v) { r.edit.remove.push_back(v[0]); return {}; }
+std::string SetCurrent(Request& r, const Values& v) { r.edit.current = v[0]; return {}; }
+std::string SetHtml(Request& r, const Values& v) { r.html.emplace(v[0], v[1]); return {}; }
+std::string SetTitle(Request& r, const Values& v) { r.title = v[0]; return {}; }
+std::string SetList(Request& r, const Values&) { r.list = true; return {}; }
+std::string SetForce(Request& r, const Values&) { r.force = true; return {}; }
+
+constexpr OptionEntry OptionTable[] = {
+    {"--help", "-h", Takes::Nothing, "", ShowHelp},
+    {"--version", "", Takes::Nothing, "", ShowVersion},
+    {"--output", "-o", Takes::Value, "a file name", SetOutput},
+    {"--decompile", "", Takes::Value, "a data file", SetDecompile},
+    {"--man", "", Takes::Value, "sections, as 2,3", SetMan},
+    {"--lang", "", Takes::Value, "a language, as ru", SetLang},
+    {"--jobs", "", Takes::Value, "a number", SetJobs},
+    {"--report", "", Takes::Nothing, "", SetReport},
+    {"--texinfo", "", Takes::Words, "", SetTexinfo},
+    {"--system", "", Takes::Nothing, "", SetSystem},
+    {"--cache", "", Takes::Value, "a file name", SetCache},
+    {"--hint", "", Takes::Value, "a command", SetHint},
+    {"--info", "", Takes::Value, "an InfoFile", SetInfo},
+    {"--add", "", Takes::Pair, "a path and a title", AddRecord},
+    {"--remove", "", Takes::Value, "a path", RemoveRecord},
+    {"--current", "", Takes::Value, "a path", SetCurrent},
+    {"--list", "", Takes::Nothing, "", SetList},
+    {"--force", "", Takes::Nothing, "", SetForce},
+    {"--html", "", Takes::Pair, "a folder and a data file", SetHtml},
+    {"--title", "", Takes::Value, "a title", SetTitle},
+};
+
+const OptionEntry* FindOption(std::string_view word) {
+    for (const OptionEntry& e : OptionTable)
+        if (word == e.name || (!e.alias.empty() && word == e.alias)) return &e;
+    return nullptr;
+}
+
+// The words of the command line into `r`; an error, empty when they are good.
+// --help and --version end the reading where they stand.
+std::string Parse(const std::vector<std::string>& args, Request& r) {
+    for (std::size_t i = 0; i < args.size() && !r.shown; ++i) {
+        const std::string& word = args[i];
+        const OptionEntry* entry = FindOption(word);
+        if (!entry) {
+            if (word.size() > 1 && word[0] == '-') return "unknown option " + word;
+            if (r.source) return "one source at a time";
+            r.source = word;
+            continue;
+        }
+        std::size_t count = entry->takes == Takes::Value ? 1 : entry->takes == Takes::Pair ? 2 : 0;
+        if (i + count >= args.size()) return word + " needs " + std::string(entry->needs);
+        if (entry->takes == Takes::Words)
+            while (i + 1 + count < args.size() && !args[i + 1 + count].starts_with("-")) ++count;
+        const Values values(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            args.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+        i += count;
+        if (std::string error = entry->apply(r, values); !error.empty()) return error;
+    }
+    return {};
+}
+
+// Which options go together; an error, empty when they do.
+std::string Check(Request& r) {
+    const bool edits = r.Edits();
+    if ((edits || r.list) && !r.info) return "--add, --remove, --current and --list need --info";
+    if (r.info && !edits && !r.list && !r.system) return "--info needs --add, --remove, --current or --list";
+    if (r.decompile && r.source) return "--decompile takes no source";
+    if (r.decompile && r.info) return "--decompile and --info are separate runs";
+    if (r.title && !r.html) return "--title needs --html";
+    if (r.html && (r.source || r.decompile || r.info || r.output || r.man || r.texinfo))
+        return "--html is a run of its own";
+    if (!r.source && !r.decompile && !r.info && !r.html && !r.man && !r.texinfo && !r.system) return "nothing to do";
+    if (r.system && (r.source || r.decompile || r.man || r.texinfo || r.html))
+        return "--system takes no source, --decompile, --man, --texinfo or --html";
+    if ((r.systemCommand.cache || r.systemCommand.hint) && !r.system) return "--cache and --hint go with --system";
+    if (r.texinfo) {
+        if (r.source || r.decompile || r.man) return "--texinfo takes no source, --decompile or --man";
+        if (!r.output) return "--texinfo needs -o FILE, the data file to write";
+    }
+    if (r.man) {
+        if (r.source || r.decompile) return "--man takes no source and no --decompile";
+        if (!r.output) return "--man needs -o FILE, the data file to write";
+        std::optional<std::vector<std::string>> sections = man::ParseSections(*r.man);
+        if (!sections) return "--man needs sections, as 2,3, not '" + *r.man + "'";
+        r.sections = std::move(*sections);
+    }
+    if (r.lang && !r.man && !r.system) return "--lang goes with --man or --system";
+    if ((r.jobs || r.report) && !r.man) return "--jobs and --report go with --man";
+    if (r.force && r.edit.add.empty()) return "--force goes with --add";
+    return {};
+}
+
+// One run of the program: what it writes goes into `files`, committed only
+// when every kind of run asked for has succeeded.
+struct Job {
+    Request& request;
+    std::ostream& out;
+    std::ostream& err;
+    writer::FileBatch files;
+    std::vector<std::filesystem::path> written;  // the data files among them
+    // Held until the InfoFile is written, from before it is read.
+    std::optional<writer::ChangeLock> infoLock;
+    man::Report references;
+    std::string listing;
+};
+
+// Each kind of run adds its files to the batch; a status ends the whole run
+// there, before anything is written.
+using RunKind = std::optional<int> (*)(Job& job);
+
+// Diagnostics shown, and the data file kept when there was no error.
+std::optional<int> Keep(Job& job, const std::filesystem::path& path, Compiled compiled) {
+    for (const Diagnostic& d : compiled.diagnostics) job.err << d.Format() << "\n";
+    if (compiled.Failed()) return 1;
+    job.written.push_back(path);
+    job.files.Add(path, std::move(compiled.data));
+    return std::nullopt;
+}
+
+std::optional<int> DecompileRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.decompile) return std::nullopt;
+    writer::Bytes data = *ReadFile(*r.decompile, false);
+    // Read whole first: a malformed file is refused before anything is written.
     try {
-        writer::FileBatch files;
-        std::vector<std::filesystem::path> written;  // the data files among them
-        // Held until the InfoFile is written, from before it is read.
-        std::optional<writer::ChangeLock> infoLock;
-        if (decompile) {
-            writer::Bytes data = *ReadFile(*decompile, false);
-            // Read whole first: a malformed file is refused before anything is written.
-            std::optional<StoredSections> checked;
-            try {
-                checked.emplace(data);
-            } catch (const std::runtime_error& e) {
-                throw Failure(*decompile + ": " + e.what());
-            }
-            checked.reset();
-            if (!output) {
-                Decompile(data, [&](std::string_view piece) { out.write(piece.data(), std::streamsize(piece.size())); });
-                return out ? 0 : 1;
-            }
-            files.Add(*output, [data = std::move(data)](const writer::FileBatch::Write& write) {
-                Decompile(data, [&](std::string_view piece) {
-                    write(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
-                });
-            });
+        const StoredSections check(data);
+    } catch (const std::runtime_error& e) {
+        throw Failure(*r.decompile + ": " + e.what());
+    }
+    if (!r.output) {
+        std::ostream& out = job.out;
+        Decompile(data,
+                  [&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+        return out ? 0 : 1;
+    }
+    job.files.Add(*r.output, [data = std::move(data)](const writer::FileBatch::Write& write) {
+        Decompile(data, [&](std::string_view piece) {
+            write(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+        });
+    });
+    return std::nullopt;
+}
+
+std::optional<int> CompileRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.source) return std::nullopt;
+    // Read line by line as it is compiled, so that it need not fit in memory.
+    std::optional<std::ifstream> in = Open(*r.source, false);
+    return Keep(job, r.output ? std::filesystem::path(*r.output) : DataFileFor(*r.source), Compile(*in, *r.source));
+}
+
+std::optional<int> HtmlRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.html) return std::nullopt;
+    const std::filesystem::path data = r.html->second;
+    writer::Bytes bytes = *ReadFile(data, false);
+    std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(data.parent_path() / "VELKAR.INI", true);
+    std::string pagesTitle;
+    try {
+        pagesTitle = HtmlTitle(r.title, infoFile, data.filename().string());
+        const StoredSections check(bytes);  // a malformed file is refused before anything is written
+    } catch (const std::invalid_argument& e) {
+        throw Failure(e.what());
+    } catch (const std::runtime_error& e) {
+        throw Failure(r.html->second + ": " + e.what());
+    }
+    // The pages go to their files one by one as they are made.
+    job.files.AddFolder(
+        r.html->first,
+        [bytes = std::move(bytes), pagesTitle](const writer::FileBatch::PutFile& put) {
+            HtmlPages(bytes, pagesTitle, put);
+        },
+        HtmlListFile);
+    return std::nullopt;
+}
+
+std::optional<int> ManRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.man) return std::nullopt;
+    man::Options options;
+    options.sections = r.sections;
+    options.language = r.lang.value_or("");
+    options.jobs = r.jobs.value_or(0);
+    if (r.report) options.report = &job.references;
+    if (&job.err == &std::cerr && isatty(STDERR_FILENO)) options.progress = man::ShowProgress(job.err);
+    return Keep(job, *r.output, man::Import(options));
+}
+
+std::optional<int> TexinfoRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.texinfo) return std::nullopt;
+    texinfo::Options options;
+    options.manuals = *r.texinfo;
+    return Keep(job, *r.output, texinfo::Import(options));
+}
+
+std::optional<int> SystemRun(Job& job) {
+    Request& r = job.request;
+    if (!r.system) return std::nullopt;
+    r.systemCommand.output = r.output;
+    r.systemCommand.info = r.info;
+    r.systemCommand.language = r.lang;
+    if (const int status = system::Run(r.systemCommand, job.files, r.edit, r.info, job.err); status != 0) return status;
+    // Its data file, beside the InfoFile under the name it adds there.
+    if (r.info) job.written.push_back(std::filesystem::path(*r.info).parent_path() / r.edit.add.back().first);
+    return std::nullopt;
+}
+
+// After --system, which may have named its data file in the InfoFile.
+std::optional<int> InfoRun(Job& job) {
+    const Request& r = job.request;
+    if (!r.info) return std::nullopt;
+    const bool edits = r.Edits();
+    if (edits) job.infoLock.emplace(*r.info);
+    std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(*r.info, edits);
+    try {
+        if (edits) {
+            if (!r.force) CheckAddedDataFiles(r.edit, *r.info, job.written);
+            infoFile = UpdateInfoFile(infoFile, r.edit);
+            job.files.Add(*r.info, *infoFile);
         }
-        if (source) {
-            // Read line by line as it is compiled, so that it need not fit in memory.
-            std::optional<std::ifstream> in = Open(*source, false);
-            Compiled compiled = Compile(*in, *source);
-            for (const Diagnostic& d : compiled.diagnostics) err << d.Format() << "\n";
-            if (compiled.Failed()) return 1;
-            written.push_back(output ? std::filesystem::path(*output) : DataFileFor(*source));
-            files.Add(written.back(), std::move(compiled.data));
-        }
-        if (html) {
-            const std::filesystem::path data = html->second;
-            writer::Bytes bytes = *ReadFile(data, false);
-            std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(data.parent_path() / "VELKAR.INI", true);
-            std::string pagesTitle;
-            try {
-                pagesTitle = HtmlTitle(title, infoFile, data.filename().string());
-                const StoredSections check(bytes);  // a malformed file is refused before anything is written
-            } catch (const std::invalid_argument& e) {
-                throw Failure(e.what());
-            } catch (const std::runtime_error& e) {
-                throw Failure(html->second + ": " + e.what());
-            }
-            // The pages go to their files one by one as they are made.
-            files.AddFolder(
-                html->first,
-                [bytes = std::move(bytes), pagesTitle](const writer::FileBatch::PutFile& put) {
-                    HtmlPages(bytes, pagesTitle, put);
-                },
-                HtmlListFile);
-        }
-        if (man) {
-            man::Options options;
-            options.sections = *sections;
-            options.language = lang.value_or("");
-            options.jobs = jobs.value_or(0);
-            if (report) options.report = &references;
-            if (&err == &std::cerr && isatty(STDERR_FILENO)) options.progress = man::ShowProgress(err);
-            Compiled imported = man::Import(options);
-            for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
-            if (imported.Failed()) return 1;
-            written.push_back(*output);
-            files.Add(*output, std::move(imported.data));
-        }
-        if (texinfo) {
-            texinfo::Options options;
-            options.manuals = *texinfo;
-            Compiled imported = texinfo::Import(options);
-            for (const Diagnostic& d : imported.diagnostics) err << d.Format() << "\n";
-            if (imported.Failed()) return 1;
-            written.push_back(*output);
-            files.Add(*output, std::move(imported.data));
-        }
-        if (system) {
-            systemCommand.output = output;
-            systemCommand.info = info;
-            systemCommand.language = lang;
-            if (const int status = system::Run(systemCommand, files, edit, info, err); status != 0) return status;
-            // Its data file, beside the InfoFile under the name it adds there.
-            if (info) written.push_back(std::filesystem::path(*info).parent_path() / edit.add.back().first);
-        }
-        std::string listing;
-        edits = edits || !edit.add.empty();
-        if (info) {
-            if (edits) infoLock.emplace(*info);
-            std::optional<writer::Bytes> infoFile = ReadInfoFileIfAny(*info, edits);
-            try {
-                if (edits) {
-                    if (!force) CheckAddedDataFiles(edit, *info, written);
-                    infoFile = UpdateInfoFile(infoFile, edit);
-                    files.Add(*info, *infoFile);
-                }
-                if (list) listing = ListInfoFile(*infoFile);
-            } catch (const std::invalid_argument& e) {
-                throw Failure(*info + ": " + e.what());
-            }
-        }
-        files.Commit();
-        if (report) out << man::ReportText(references);
-        if (list) out << listing;
+        if (r.list) job.listing = ListInfoFile(*infoFile);
+    } catch (const std::invalid_argument& e) {
+        throw Failure(*r.info + ": " + e.what());
+    }
+    return std::nullopt;
+}
+
+// In this order: a decompile to standard output stands alone, and the
+// InfoFile comes last.
+constexpr RunKind RunKinds[] = {DecompileRun, CompileRun, HtmlRun, ManRun, TexinfoRun, SystemRun, InfoRun};
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Request request;
+    std::string error = Parse(args, request);
+    if (error.empty() && request.shown) {
+        out << *request.shown;
+        return 0;
+    }
+    if (error.empty()) error = Check(request);
+    if (!error.empty()) {
+        err << "velkar-hc: " << error << "\nTry 'velkar-hc --help'.\n";
+        return 2;
+    }
+    Job job{request, out, err, {}, {}, {}, {}, {}};
+    try {
+        for (RunKind run : RunKinds)
+            if (const std::optional<int> status = run(job)) return *status;
+        job.files.Commit();
+        if (request.report) out << man::ReportText(job.references);
+        if (request.list) out << job.listing;
     } catch (const std::runtime_error& e) {  // a Failure, a file that cannot be written, man that cannot run
         err << "velkar-hc: " << e.what() << "\n";
         return 1;

@@ -380,8 +380,9 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
         char32_t c = cps[i];
         if (c == '\\' && i + 1 < to) {
             char32_t d = cps[i + 1];
-            if (const std::optional<std::uint8_t> code = d == 'c' && i + 3 < to ? writer::HexByte(cps[i + 2], cps[i + 3])
-                                                                                : std::nullopt) {
+            const bool coded = d == 'c' && i + 3 < to;
+            const std::optional<std::uint8_t> code = coded ? writer::HexByte(cps[i + 2], cps[i + 3]) : std::nullopt;
+            if (code) {
                 units.push_back({*code, true});
                 i += 4;
                 continue;
@@ -586,7 +587,8 @@ void Compiler::CheckRows(const Text& text) {
             longRows_.push_back({Diagnostic::Kind::Error, file_, p.line, p.column,
                                  "the line is longer than 77 characters; the viewer shows 77"});
             // Report a row once: skip to its end.
-            while (i + 1 < text.bytes.size() && static_cast<std::uint8_t>(text.bytes[i + 1]) != helpdb::MarkLineEnd) ++i;
+            while (i + 1 < text.bytes.size() && static_cast<std::uint8_t>(text.bytes[i + 1]) != helpdb::MarkLineEnd)
+                ++i;
             continue;
         }
         ++cells;
@@ -686,7 +688,7 @@ Compiled Compile(std::istream& utf8, const std::string& file) {
 }
 
 unsigned WidestRow(std::string_view text) {
-    auto byteAt = [&](std::size_t i) { return i < text.size() ? static_cast<std::uint8_t>(text[i]) : static_cast<std::uint8_t>(' '); };
+    auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '); };
     unsigned widest = 0, cells = 0;
     for (std::size_t p = 0; p < text.size();) {
         const helpdb::TextItem item = helpdb::ReadTextItem(p, byteAt);
