@@ -83,11 +83,12 @@ TEST_F(SystemHelpPackage, InTheBackgroundItReturnsAtOnceAndTheHelpFollows) {
     Ran ran = Shell(Refresh("--background"));
     ASSERT_EQ(ran.status, 0) << ran.output;
     // However loaded the machine, the file comes; how soon is not the test's.
-    for (int i = 0; i < 600 && !fs::exists(root / "cache/.SYSTEM.HLP.folders"); ++i)
+    // Once the files are being put in place, the script's lock is held
+    // until it ends.
+    for (int i = 0; i < 1200 && !fs::exists(root / "cache/.SYSTEM.HLP.folders"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(fs::exists(root / "cache/SYSTEM.HLP")) << Slurp(root / "cache/refresh.log");
-    // Wait for the script to let go of the lock before the folder goes.
     Shell("flock " + (root / "cache/.lock").string() + " true");
+    EXPECT_TRUE(fs::exists(root / "cache/SYSTEM.HLP")) << Slurp(root / "cache/refresh.log");
 }
 
 TEST_F(SystemHelpPackage, ThePackageDeclaresTheTriggersTheTimerAndTheSystemHelp) {
