@@ -91,6 +91,23 @@ TEST_F(SystemHelpPackage, InTheBackgroundItReturnsAtOnceAndTheHelpFollows) {
     EXPECT_TRUE(fs::exists(root / "cache/SYSTEM.HLP")) << Slurp(root / "cache/refresh.log");
 }
 
+TEST_F(SystemHelpPackage, TheBackgroundRefreshHoldsNoDescriptorOfItsCaller) {
+    // A velkar-hc that waits until it is told to go on: the refresh is still
+    // running when the caller's pipe (open on descriptor 7) is read to its end.
+    const fs::path hc = root / "waiting-hc";
+    std::ofstream(hc) << "#!/bin/sh\nwhile [ ! -e " << (root / "go").string() << " ]; do sleep 0.1; done\n";
+    fs::permissions(hc, fs::perms::owner_all, fs::perm_options::add);
+    const std::string refresh = "env VELKAR_SYSTEM_CACHE=" + (root / "cache").string() + " VELKAR_HC=" + hc.string() +
+                                " " + Script.string() + " --background";
+    Ran ran = Shell("(" + refresh + " 7>&1) | timeout 60 cat; echo cat $?");
+    EXPECT_NE(ran.output.find("cat 0"), std::string::npos) << ran.output;
+    EXPECT_FALSE(fs::exists(root / "go"));
+    std::ofstream(root / "go") << "";
+    for (int i = 0; i < 1200 && !fs::exists(root / "cache/.lock"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Shell("flock " + (root / "cache/.lock").string() + " true");
+}
+
 TEST_F(SystemHelpPackage, ThePackageDeclaresTheTriggersTheTimerAndTheSystemHelp) {
     Ran ran;
     const fs::path deb = packagingtest::DebianPackage(CPACK_COMMAND, BUILD_DIR, root, ran);
