@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -225,37 +221,46 @@ std::string PrepareUserCopy(const fs::path& share, const fs::path& user, std::st
     const bool present = !minePath.empty();
     if (!present) minePath = user / "VELKAR.INI";
     const fs::path basePath = user / InstalledInfoFileCopy;
-    // Read, merged and written under the lock that velkar-hc --info takes
-    // too, so that a change made meanwhile is not written over.
-    std::optional<writer::ChangeLock> lock;
-    try {
-        lock.emplace(minePath);
-    } catch (const std::runtime_error& e) {
-        // A copy that can be trusted is used as it is, and a later start
-        // brings it up to date.
-        const ReadInfo mine = present ? ReadInfoFile(minePath) : ReadInfo{};
-        if (!mine.contents) return e.what();
-        LinkDataFiles(share, user);
-        if (notice) {
-            *notice = std::string(e.what()) + "; until then the user's copy is used as it is";
-            if (const std::string gone = RemoveLinksToUninstalledFiles(user); !gone.empty()) *notice += "; " + gone;
+    // Files are replaced whole, so what is read without the lock is whole
+    // too; it tells whether there is anything to write.
+    auto readBase = [&]() -> std::optional<writer::Bytes> {
+        try {
+            return writer::ReadInfoFileBytes(basePath);
+        } catch (const writer::ReadError&) {  // none, or none to trust: the merge takes none
+            return std::nullopt;
         }
-        return {};
-    }
-    const ReadInfo mine = present ? ReadInfoFile(minePath) : ReadInfo{};
+    };
+    ReadInfo mine = present ? ReadInfoFile(minePath) : ReadInfo{};
     if (present && !mine.contents) return UnreadableCopy(minePath, mine.problem);
-    std::optional<writer::Bytes> base;
-    try {
-        base = writer::ReadInfoFileBytes(basePath);
-    } catch (const writer::ReadError&) {  // none, or none to trust: the merge takes none
-    }
+    std::optional<writer::Bytes> base = readBase();
     if (!mine.contents || base != installed.bytes) {
+        // Read again, merged and written under the lock that velkar-hc
+        // --info takes too, so that a change made meanwhile is not lost.
+        std::optional<writer::ChangeLock> lock;
+        try {
+            lock.emplace(minePath);
+        } catch (const std::runtime_error& e) {
+            // A copy that can be trusted is used as it is, and a later
+            // start brings it up to date.
+            if (!mine.contents) return e.what();
+            LinkDataFiles(share, user);
+            if (notice) {
+                *notice = std::string(e.what()) + "; until then the user's copy is used as it is";
+                if (const std::string gone = RemoveLinksToUninstalledFiles(user); !gone.empty()) *notice += "; " + gone;
+            }
+            return {};
+        }
+        const bool there = fs::exists(fs::symlink_status(minePath, ec));
+        mine = there ? ReadInfoFile(minePath) : ReadInfo{};
+        if (there && !mine.contents) return UnreadableCopy(minePath, mine.problem);
+        base = readBase();
         // A copy that cannot be brought up to date now is used as it is,
-        // and a later start tries again.
-        if (std::string problem =
-                BringUpToDate(minePath, basePath, *installed.bytes, *installed.contents, mine.contents, base);
-            !problem.empty() && !mine.contents)
-            return problem;
+        // and a later start tries again. Another start may have done it.
+        if (!mine.contents || base != installed.bytes)
+            if (std::string problem =
+                    BringUpToDate(minePath, basePath, *installed.bytes, *installed.contents, mine.contents, base);
+                !problem.empty() && !mine.contents)
+                return problem;
     }
     LinkDataFiles(share, user);
     if (notice) *notice = RemoveLinksToUninstalledFiles(user);

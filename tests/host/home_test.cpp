@@ -397,6 +397,18 @@ TEST_F(UserCopyTest, ReadingOnlyWritesNothing) {
     }
 }
 
+// A start whose copy is up to date writes nothing and needs no lock: one
+// held by another process meanwhile does not hold it up.
+TEST_F(UserCopyTest, ACopyUpToDateIsNeitherWrittenNorLocked) {
+    ASSERT_EQ(host::PrepareUserCopy(share, user), "");
+    const auto written = fs::last_write_time(user / "VELKAR.INI");
+    const writer::ChangeLock held(user / "VELKAR.INI");
+    std::string notice;
+    EXPECT_EQ(host::PrepareUserCopy(share, user, &notice), "");
+    EXPECT_EQ(notice, "");
+    EXPECT_EQ(fs::last_write_time(user / "VELKAR.INI"), written);
+}
+
 TEST_F(HomeTest, NoUserCopyWithoutAnInstalledInfoFile) {
     EXPECT_NE(host::PrepareUserCopy(root / "share", root / "user"), "");
 }
