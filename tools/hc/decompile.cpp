@@ -5,6 +5,7 @@
 #include "hc/hc.h"
 #include "helpdb/format.h"
 #include "helpdb/text.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 namespace hc {
@@ -13,19 +14,18 @@ namespace {
 
 constexpr unsigned MaxName = 64;
 
-std::string Hex2(unsigned v) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 15], digits[v & 15]};
+// A hexadecimal escape at `i`: the 08h mark and two digits.
+bool IsHexEscape(const std::string& t, std::size_t i) {
+    return static_cast<std::uint8_t>(t[i]) == helpdb::MarkHex && i + 2 < t.size() &&
+           writer::HexByte(static_cast<std::uint8_t>(t[i + 1]), static_cast<std::uint8_t>(t[i + 2]));
 }
-
-bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // A byte the source can write as a character of its own.
 bool IsPlain(std::uint8_t b) { return !helpdb::IsMark(b) && b != 0x00 && b != 0xFF; }
 
 std::string Char(std::uint8_t b) {
-    if (b == '\\' || b == '[' || b == ']' || b == '{' || b == '}') return std::string("\\") + char(b);
-    if (b >= 0x20 && b < 0x7F) return std::string(1, char(b));
+    if (b == '\\' || b == '[' || b == ']' || b == '{' || b == '}') return std::string("\\") + static_cast<char>(b);
+    if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
     std::string s;
     cp866::AppendUtf8(s, cp866::Glyph(b));
     return s;
@@ -37,10 +37,9 @@ std::size_t RunToTextMark(const std::string& t, std::size_t i, unsigned& cells) 
     cells = 0;
     std::size_t j = i;
     while (j < t.size()) {
-        std::uint8_t b = std::uint8_t(t[j]);
+        std::uint8_t b = static_cast<std::uint8_t>(t[j]);
         if (b == helpdb::MarkText) return j;
-        if (b == helpdb::MarkHex && j + 2 < t.size() && IsHexDigit(std::uint8_t(t[j + 1])) &&
-            IsHexDigit(std::uint8_t(t[j + 2]))) {
+        if (IsHexEscape(t, j)) {
             j += 3;
         } else if (IsPlain(b)) {
             ++j;
@@ -56,7 +55,7 @@ std::size_t RunToTextMark(const std::string& t, std::size_t i, unsigned& cells) 
 std::string Run(const std::string& t, std::size_t i, std::size_t end) {
     std::string out;
     while (i < end) {
-        std::uint8_t b = std::uint8_t(t[i]);
+        std::uint8_t b = static_cast<std::uint8_t>(t[i]);
         if (b == helpdb::MarkHex) {
             out += "\\x" + t.substr(i + 1, 2);
             i += 3;
@@ -78,9 +77,8 @@ std::size_t Accent(const std::string& t, std::size_t i, std::string& source) {
     while (true) {
         std::size_t k = j;
         while (k < t.size()) {
-            std::uint8_t b = std::uint8_t(t[k]);
-            if (b == helpdb::MarkHex && k + 2 < t.size() && IsHexDigit(std::uint8_t(t[k + 1])) &&
-                IsHexDigit(std::uint8_t(t[k + 2])))
+            std::uint8_t b = static_cast<std::uint8_t>(t[k]);
+            if (IsHexEscape(t, k))
                 k += 3;
             else if (IsPlain(b))
                 ++k;
@@ -89,7 +87,7 @@ std::size_t Accent(const std::string& t, std::size_t i, std::string& source) {
         }
         source += Run(t, j, k);
         if (k >= t.size()) return std::string::npos;
-        std::uint8_t b = std::uint8_t(t[k]);
+        std::uint8_t b = static_cast<std::uint8_t>(t[k]);
         if (b == helpdb::MarkText) {
             source += "}";
             return k + 1;
@@ -97,7 +95,7 @@ std::size_t Accent(const std::string& t, std::size_t i, std::string& source) {
         unsigned cells = 0;
         std::size_t end;
         if (b != helpdb::MarkLink || (end = RunToTextMark(t, k + 1, cells)) == std::string::npos || cells < 1 ||
-            cells > MaxName || end + 1 >= t.size() || std::uint8_t(t[end + 1]) != helpdb::MarkAccent)
+            cells > MaxName || end + 1 >= t.size() || static_cast<std::uint8_t>(t[end + 1]) != helpdb::MarkAccent)
             return std::string::npos;
         source += "[" + Run(t, k + 1, end) + "]";
         j = end + 2;
@@ -113,14 +111,14 @@ std::string ProtectEnds(std::string s) {
 std::string Name(const std::string& name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        std::uint8_t b = std::uint8_t(name[i]);
+        std::uint8_t b = static_cast<std::uint8_t>(name[i]);
         bool end = i == 0 || i + 1 == name.size();
         if (b == '\\' || b == '|')
-            out += std::string("\\") + char(b);
+            out += std::string("\\") + static_cast<char>(b);
         else if ((b == ' ' && end) || b == 0xFF || b == 0x00)
-            out += "\\c" + Hex2(b);
+            out += "\\c" + writer::Hex2(b);
         else if (b >= 0x20 && b < 0x7F)
-            out += char(b);
+            out += static_cast<char>(b);
         else
             cp866::AppendUtf8(out, cp866::Glyph(b));
     }
@@ -135,15 +133,14 @@ void Body(const std::string& t, std::size_t i, std::string& out) {
     std::vector<Line> lines;
     std::string cur;
     while (i < t.size()) {
-        std::uint8_t b = std::uint8_t(t[i]);
+        std::uint8_t b = static_cast<std::uint8_t>(t[i]);
         unsigned cells = 0;
         std::size_t end;
         if (b == helpdb::MarkLineEnd) {
             lines.push_back({cur, true});
             cur.clear();
             ++i;
-        } else if (b == helpdb::MarkHex && i + 2 < t.size() && IsHexDigit(std::uint8_t(t[i + 1])) &&
-                   IsHexDigit(std::uint8_t(t[i + 2]))) {
+        } else if (IsHexEscape(t, i)) {
             cur += Run(t, i, i + 3);
             i += 3;
         } else if (b == helpdb::MarkLink && (end = RunToTextMark(t, i + 1, cells)) != std::string::npos &&
@@ -154,7 +151,7 @@ void Body(const std::string& t, std::size_t i, std::string& out) {
             cur += accent;
             i = end;
         } else if (!IsPlain(b)) {
-            cur += "\\c" + Hex2(b);
+            cur += "\\c" + writer::Hex2(b);
             ++i;
         } else {
             cur += Char(b);
@@ -193,9 +190,9 @@ void Decompile(std::span<const std::uint8_t> dataFile, const WriteText& write) {
         std::size_t body = 0;
         unsigned cells = 0;
         std::size_t end;
-        if (!t.empty() && std::uint8_t(t[0]) == helpdb::MarkLink &&
+        if (!t.empty() && static_cast<std::uint8_t>(t[0]) == helpdb::MarkLink &&
             (end = RunToTextMark(t, 1, cells)) != std::string::npos && cells >= 1 && end + 1 < t.size() &&
-            std::uint8_t(t[end + 1]) == helpdb::MarkLineEnd) {
+            static_cast<std::uint8_t>(t[end + 1]) == helpdb::MarkLineEnd) {
             heading = t.substr(1, end - 1);
             body = end + 2;
         }

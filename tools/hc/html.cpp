@@ -13,6 +13,7 @@
 #include "hc/hc.h"
 #include "helpdb/format.h"
 #include "helpdb/text.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 namespace hc {
@@ -112,7 +113,7 @@ ScreenRow StatusRow() {
     unsigned column = 0;
     for (const StatusPiece& piece : StatusLine) {
         const unsigned first = column;
-        for (char c : Cp866(piece.text)) row.cells[column++].character = std::uint8_t(c);
+        for (char c : Cp866(piece.text)) row.cells[column++].character = static_cast<std::uint8_t>(c);
         if (!piece.href.empty()) row.anchors.push_back({first, column, std::string(piece.href)});
     }
     return row;
@@ -123,10 +124,10 @@ ScreenRow StatusRow() {
 ScreenRow TopLine(const std::string& title) {
     ScreenRow row = FrameLine(frame::TopLeft, frame::TopRight);
     if (title.empty()) return row;
-    const unsigned length = unsigned(std::min<std::size_t>(title.size(), helpdb::RowCells));
+    const unsigned length = static_cast<unsigned>(std::min<std::size_t>(title.size(), helpdb::RowCells));
     const unsigned start = TitleCentre - (length + 1) / 2;
     row.cells[start].character = Blank;
-    for (unsigned i = 0; i < length; ++i) row.cells[start + 1 + i].character = std::uint8_t(title[i]);
+    for (unsigned i = 0; i < length; ++i) row.cells[start + 1 + i].character = static_cast<std::uint8_t>(title[i]);
     row.cells[start + length + 1].character = Blank;
     return row;
 }
@@ -137,11 +138,11 @@ class Links {
 public:
     explicit Links(const StoredSections& sections) : sections_(sections) {
         for (std::size_t i = 1; i < sections.Size(); ++i)
-            if (sections.Name(i).size() <= NameLength) names_.Insert(sections.Name(i), int(i));
+            if (sections.Name(i).size() <= NameLength) names_.Insert(sections.Name(i), static_cast<int>(i));
     }
     std::string Target(std::string_view text) const {
         const int found = names_.LongestPrefix(text.substr(0, NameLength));
-        return HtmlPageFile(found == writer::NameTree::None ? "" : sections_.Name(std::size_t(found)));
+        return HtmlPageFile(found == writer::NameTree::None ? "" : sections_.Name(static_cast<std::size_t>(found)));
     }
 
 private:
@@ -159,7 +160,8 @@ void FindAnchors(ScreenRow& row, const Links& links) {
         }
         const unsigned first = c;
         std::string text;
-        for (; c <= LastTextColumn && row.cells[c].role == Role::Link; ++c) text += char(row.cells[c].character);
+        for (; c <= LastTextColumn && row.cells[c].role == Role::Link; ++c)
+            text += static_cast<char>(row.cells[c].character);
         row.anchors.push_back({first, c, links.Target(text)});
     }
 }
@@ -170,7 +172,8 @@ void FindAnchors(ScreenRow& row, const Links& links) {
 std::vector<ScreenRow> SectionRows(std::string text, const Links& links) {
     if (text.size() > helpdb::TextRegionSize) text.resize(helpdb::TextRegionSize);
     const std::size_t searched = std::min<std::size_t>(text.size(), helpdb::FirstLinkSearchSize);
-    if (std::size_t at = text.find(char(helpdb::MarkLink)); at < searched) text[at] = char(helpdb::MarkAccent);
+    if (std::size_t at = text.find(static_cast<char>(helpdb::MarkLink)); at < searched)
+        text[at] = static_cast<char>(helpdb::MarkAccent);
 
     constexpr Role LookRole[] = {Role::Text, Role::Link, Role::Accent};  // by helpdb::Look
     std::vector<ScreenRow> rows;
@@ -178,7 +181,7 @@ std::vector<ScreenRow> SectionRows(std::string text, const Links& links) {
     unsigned column = FirstTextColumn;
     helpdb::LayOutText(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), PageRows,
-        [&](std::uint8_t c, helpdb::Look look) { row.cells[column++] = {c, LookRole[unsigned(look)]}; },
+        [&](std::uint8_t c, helpdb::Look look) { row.cells[column++] = {c, LookRole[static_cast<unsigned>(look)]}; },
         [&] {
             FindAnchors(row, links);
             rows.push_back(std::exchange(row, TextRow()));
@@ -191,8 +194,8 @@ std::vector<ScreenRow> SectionRows(std::string text, const Links& links) {
 std::string Heading(const std::vector<ScreenRow>& rows) {
     std::string heading;
     for (unsigned c = FirstTextColumn; c <= LastTextColumn && rows[0].cells[c].role == Role::Accent; ++c)
-        heading += char(rows[0].cells[c].character);
-    while (!heading.empty() && heading.back() == char(Blank)) heading.pop_back();
+        heading += static_cast<char>(rows[0].cells[c].character);
+    while (!heading.empty() && heading.back() == static_cast<char>(Blank)) heading.pop_back();
     return heading;
 }
 
@@ -208,7 +211,7 @@ std::vector<ScreenRow> IndexRows(const std::vector<Entry>& entries) {
     std::vector<ScreenRow> rows;
     auto put = [](ScreenRow& row, unsigned& column, std::string_view text, Role role) {
         for (char c : text)
-            if (column <= LastTextColumn) row.cells[column++] = {std::uint8_t(c), role};
+            if (column <= LastTextColumn) row.cells[column++] = {static_cast<std::uint8_t>(c), role};
     };
     ScreenRow top = TextRow();
     unsigned column = FirstTextColumn;
@@ -222,7 +225,8 @@ std::vector<ScreenRow> IndexRows(const std::vector<Entry>& entries) {
         put(row, column, e.name, Role::Link);
         row.anchors.push_back({FirstTextColumn, column, e.file});
         if (!e.heading.empty() && e.heading != e.name) {
-            const unsigned at = FirstTextColumn + std::max<unsigned>(IndexNameColumns, unsigned(e.name.size()) + 2);
+            const unsigned at =
+                FirstTextColumn + std::max<unsigned>(IndexNameColumns, static_cast<unsigned>(e.name.size()) + 2);
             column = std::max(column, std::min(at, LastTextColumn + 1));
             put(row, column, e.heading, Role::Text);
         }
@@ -235,7 +239,7 @@ std::vector<ScreenRow> IndexRows(const std::vector<Entry>& entries) {
 std::string Colours(std::uint8_t attribute) {
     return std::string("color:") + PcColours[attribute & 0x0F] + ";background:" + PcColours[attribute >> 4];
 }
-std::string Colours(Role role) { return Colours(Attributes[unsigned(role)]); }
+std::string Colours(Role role) { return Colours(Attributes[static_cast<unsigned>(role)]); }
 
 // The window is a block of rows of 80 cells, in the margin's colours. A text
 // row holds only what lies between the sides, its blanks at the end left
@@ -268,7 +272,7 @@ std::string StyleSheet() {
 
 void AppendEscaped(std::string& out, std::string_view cp866Text) {
     for (char c : cp866Text) {
-        const char32_t glyph = cp866::Glyph(std::uint8_t(c));
+        const char32_t glyph = cp866::Glyph(static_cast<std::uint8_t>(c));
         if (glyph == U'&')
             out += "&amp;";
         else if (glyph == U'<')
@@ -297,7 +301,7 @@ void AppendCells(std::string& out, const ScreenRow& row, unsigned first, unsigne
         else
             while (to < end && row.cells[to].role == row.cells[c].role && !AnchorAt(row, to)) ++to;
         std::string text;
-        for (unsigned k = c; k < to; ++k) text += char(row.cells[k].character);
+        for (unsigned k = c; k < to; ++k) text += static_cast<char>(row.cells[k].character);
         const char* close = "";
         if (anchor) {
             out += "<a href=\"" + anchor->href + "\">";
@@ -334,7 +338,7 @@ class Letters {
 public:
     void Count(std::string_view cp866Text) {
         for (char ch : cp866Text) {
-            const std::uint8_t c = std::uint8_t(ch);
+            const std::uint8_t c = static_cast<std::uint8_t>(ch);
             cyrillic_ += (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
             latin_ += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         }
@@ -378,13 +382,10 @@ std::string HtmlPageFile(std::string_view name) {
     if (name.empty()) return std::string(DefaultFile);
     std::string file(SectionPrefix);
     for (char c : name) {
-        if (IsNameCharacter(c)) {
+        if (IsNameCharacter(c))
             file += c;
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "_%02X", unsigned(std::uint8_t(c)));
-            file += hex;
-        }
+        else
+            file += "_" + writer::Hex2(static_cast<std::uint8_t>(c));
     }
     return file + std::string(PageSuffix);
 }

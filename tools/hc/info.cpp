@@ -21,13 +21,14 @@ namespace fs = std::filesystem;
 constexpr std::size_t DataFileStart = helpdb::RootNodeOffset + helpdb::NodeSize;  // the default descriptor and the root
 
 std::uint32_t Dword(const std::uint8_t* p) {
-    return p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
 }
 std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // A descriptor's text lies within the file.
 bool Within(const std::uint8_t* descriptor, std::uint64_t size) {
-    return Dword(descriptor) + std::uint64_t(Word(descriptor + 4) & helpdb::LengthMask) <= size;
+    return Dword(descriptor) + static_cast<std::uint64_t>(Word(descriptor + 4) & helpdb::LengthMask) <= size;
 }
 // A node's offset is none, or a whole node within the file.
 bool NodeWithin(std::uint32_t offset, std::uint64_t size) { return offset == 0 || offset + helpdb::NodeSize <= size; }

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t MostNameCharacters = 64;
 
 std::uint32_t Long(std::span<const std::uint8_t> f, std::size_t at) {
-    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (std::uint32_t(f[at + 3]) << 24);
+    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (static_cast<std::uint32_t>(f[at + 3]) << 24);
 }
 
 std::uint16_t Word(std::span<const std::uint8_t> f, std::size_t at) {
@@ -51,7 +51,7 @@ StoredSections::StoredSections(std::span<const std::uint8_t> f) : file_(f) {
         if (sibling) stack.push_back({sibling, v.parent, v.chain});
         const bool reachable = c != 0 && helpdb::UpperCaseChar(c) == c && chains[v.chain].insert(c).second;
         if (!reachable) continue;
-        std::string name = (v.parent == std::string::npos ? std::string() : paths_[v.parent]) + char(c);
+        std::string name = (v.parent == std::string::npos ? std::string() : paths_[v.parent]) + static_cast<char>(c);
         const bool deeper = child && name.size() < MostNameCharacters;
         if (Word(f, v.offset + 5) != 0) Add(name, v.offset + 1);
         if (!deeper) continue;

@@ -34,7 +34,8 @@ bool SectionBefore(const std::string& a, const std::string& b) {
     auto number = [](const std::string& s) {
         unsigned long n = 0;
         std::size_t digits = 0;
-        for (; digits < s.size() && s[digits] >= '0' && s[digits] <= '9'; ++digits) n = std::min(n * 10 + unsigned(s[digits] - '0'), 1ul << 30);
+        for (; digits < s.size() && s[digits] >= '0' && s[digits] <= '9'; ++digits)
+            n = std::min(n * 10 + static_cast<unsigned>(s[digits] - '0'), 1ul << 30);
         return std::pair(digits ? n : ~0ul, s.substr(digits));
     };
     return number(a) < number(b);
@@ -42,7 +43,7 @@ bool SectionBefore(const std::string& a, const std::string& b) {
 
 std::string CodePoint(char32_t c) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(c));
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
     std::string shown = buf;
     shown += " '";
     cp866::AppendUtf8(shown, c);

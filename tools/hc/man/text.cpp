@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "helpdb/format.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 #include "writer/writer.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr unsigned ContinuationIndent = 4;
 constexpr std::size_t MaxSection = 10;  // "3type", "3perl"
-
-std::string Hex2(unsigned v) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[(v >> 4) & 15], digits[v & 15]};
-}
 
 bool IsAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
 bool IsAsciiAlnum(char32_t c) { return IsAsciiLetter(c) || (c >= U'0' && c <= U'9'); }
@@ -289,7 +285,7 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
 std::optional<std::string> HelpChar(char32_t c) {
     if (c < 0x20) return std::nullopt;
     if (std::optional<std::uint8_t> b = cp866::FromUnicode(c)) {
-        if (helpdb::IsMark(*b)) return std::string(1, static_cast<char>(helpdb::MarkHex)) + Hex2(*b);
+        if (helpdb::IsMark(*b)) return std::string(1, static_cast<char>(helpdb::MarkHex)) + writer::Hex2(*b);
         return std::string(1, static_cast<char>(*b));
     }
     const std::string_view standIn = cp866::StandIn(c);
@@ -300,7 +296,8 @@ std::optional<std::string> HelpChar(char32_t c) {
 std::string LinkTo(const std::string& name) {
     std::string text(1, static_cast<char>(helpdb::MarkLink));
     for (unsigned char c : name)
-        text += helpdb::IsMark(c) ? static_cast<char>(helpdb::MarkHex) + Hex2(c) : std::string(1, static_cast<char>(c));
+        text += helpdb::IsMark(c) ? static_cast<char>(helpdb::MarkHex) + writer::Hex2(c)
+                                  : std::string(1, static_cast<char>(c));
     return text + static_cast<char>(helpdb::MarkText);
 }
 

@@ -1,6 +1,7 @@
 // Manuals as help sections: the names each node wins, and each node's text
 // with its links, laid out and split as man pages are.
 #include "helpdb/format.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 #include "hc/man/man.h"
@@ -16,12 +17,7 @@ constexpr std::u32string_view Between = U"   ";
 const std::string DirManual = "dir";
 constexpr std::string_view IndexMarker("\0\b[index\0\b]", 10);  // what makes a node an index  // the manual whose Top lists the manuals, as Info names it
 
-std::string Key(std::string_view utf8) {
-    std::string key(utf8);
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return key;
-}
+std::string Key(std::string_view utf8) { return writer::AsciiUpper(utf8); }
 
 man::Line Cells(std::u32string_view text) {
     man::Line line;

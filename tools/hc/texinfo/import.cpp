@@ -20,7 +20,7 @@ Diagnostic MissingCharacters(const std::vector<char32_t>& missing) {
     std::string list;
     for (const auto& [c, count] : counted) {
         char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
         list += (list.empty() ? "" : ", ") + std::string(code) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
     }
     return Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list);
