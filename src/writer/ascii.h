@@ -31,11 +31,12 @@ inline std::string Hex2(std::uint8_t b) {
 }
 
 // Latin letters upper-cased, every other byte as it is (no code page's
-// letters: those go through the CaseTable, as names do).
+// letters: those go through the CaseTable, as names do), in any locale.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 inline std::string AsciiUpper(std::string_view s) {
     std::string upper(s);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : upper) c = AsciiUpper(c);
     return upper;
 }
 

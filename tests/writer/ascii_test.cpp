@@ -48,6 +48,8 @@ TEST(AsciiUpper, OnlyLatinLettersChange) {
     // Code page 866 and UTF-8 bytes above 7Fh are left alone.
     EXPECT_EQ(writer::AsciiUpper("\xA0\xE0\xD0\xB6"), "\xA0\xE0\xD0\xB6");
     EXPECT_EQ(writer::AsciiUpper(std::string_view("a\0b", 3)), std::string_view("A\0B", 3));
+    EXPECT_EQ(writer::AsciiUpper('c'), 'C');
+    EXPECT_EQ(writer::AsciiUpper('\xE3'), '\xE3');
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "hc/hc.h"
 #include "helpdb/format.h"
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 namespace hc {
@@ -36,7 +36,7 @@ bool NodeWithin(std::uint32_t offset, std::uint64_t size) { return offset == 0 |
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+        if (writer::AsciiUpper(a[i]) != writer::AsciiUpper(b[i])) return false;
     return true;
 }
 
@@ -93,7 +93,7 @@ std::vector<fs::path> DataFilePlaces(const std::string& path, const fs::path& in
     std::string rest = path;
     const bool drive = rest.size() >= 2 && rest[1] == ':';
     if (drive) rest = rest.substr(2);
-    if (!drive || std::toupper(static_cast<unsigned char>(path[0])) == 'C') {
+    if (!drive || writer::AsciiUpper(path[0]) == 'C') {
         std::string relative = rest;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         relative.erase(0, relative.find_first_not_of('/'));
@@ -136,7 +136,7 @@ void CheckAddedDataFiles(const InfoEdit& edit, const fs::path& infoFile, const s
             if (!places.empty())
                 problem += " (looked for as " + places.front().string() +
                            (places.size() > 1 ? " and " + places.back().string() : "") + ")";
-            if (path.size() >= 2 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'C')
+            if (path.size() >= 2 && path[1] == ':' && writer::AsciiUpper(path[0]) != 'C')
                 problem += std::string("; drive ") + path.substr(0, 2) + " is only the viewer's, with --drive";
         }
         throw std::invalid_argument(problem + "; --force adds it all the same, for a file still to be built");
