@@ -131,6 +131,18 @@ void HcSeeds() {
                            "\\# not a heading\n"));
     Seed("hc", "cyrillic", Of("#wide\n#default Содержание\nПривет, [МИР]!\tтаб \\c06 ☺♪○\n# МИР |\nмир\n"));
     Seed("hc", "errors", Of("text before\n# A\n[unclosed\n{also\n# A\n\\q\n"));
+    // Info files: a whole manual with a menu, notes, an index and a tag
+    // table with an anchor; the first file of a split one.
+    const std::string node = "\x1F\nFile: t.info,  Node: ";
+    Seed("texinfo", "manual",
+         Of("This is t.info.\nSTART-INFO-DIR-ENTRY\n* t: (t)Use.  Using.\nEND-INFO-DIR-ENTRY\n" + node +
+            "Top,  Next: Use,  Up: (dir)\n\nT\n*\n\n* Menu:\n\n* Use::  How.\n* Index: Index.\n" + node +
+            "Use,  Prev: Top,  Up: Top\n\nSee *note Top::, and *Note the\nother: (u)Top.\n" + node +
+            "Index,  Up: Top\n\n" + std::string("\0\b[index\0\b]\n", 12) +
+            "* Menu:\n\n* use <1>:  Use.  (line 2)\n\x1F\nTag Table:\nNode: Top\x7F" "16\nRef: here\x7F" "200\n"
+            "\x1F\nEnd Tag Table\n\x1F\nLocal Variables:\ncoding: utf-8\nEnd:\n"));
+    Seed("texinfo", "split", Of("This is s.info.\n\x1F\nIndirect:\ns.info-1: 40\n\x1F\nTag Table:\n(Indirect)\n"
+                                "Node: Top\x7F" "40\n\x1F\nEnd Tag Table\n" + node + "\x7F" "A, b\x7F" ",  Up: (dir)\n\nText.\n"));
 }
 
 // Data files as they come, for the readers of the help compiler (web pages

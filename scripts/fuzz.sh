@@ -16,14 +16,14 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
 build=${FUZZ_BUILD:-build-fuzz}
-all=(lookup render chooser decode hc web decompile)
+all=(lookup render chooser decode hc web decompile texinfo)
 
 seeds=0
 targets=()
 for arg in "$@"; do
   case "$arg" in
     --seeds) seeds=1 ;;
-    lookup|render|chooser|decode|hc|web|decompile) targets+=("$arg") ;;
+    lookup|render|chooser|decode|hc|web|decompile|texinfo) targets+=("$arg") ;;
     *) echo "usage: fuzz.sh [--seeds] [${all[*]}]" >&2; exit 2 ;;
   esac
 done

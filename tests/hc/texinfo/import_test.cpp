@@ -118,6 +118,24 @@ TEST_F(TexinfoImport, ANodeLongerThanASectionHoldsIsInPartsThatLinkToEachOther) 
     for (const auto& [name, body] : sections) EXPECT_LE(body.size(), 16384u) << name;
 }
 
+TEST_F(TexinfoImport, ANodeNameADataFileCannotHoldNamesNoSection) {
+    // A damaged file's node names: a 00h byte, which would end a name, a
+    // control character, a name past 64 characters.
+    const std::string nul("Bro\0ken", 7);
+    WriteManual("odd", {NodeBlock("odd.info", "Top", "* Menu:\n* Fine::\n"),
+                        NodeBlock("odd.info", nul, "Lost.\n", "", "", "Top"),
+                        NodeBlock("odd.info", "Tab\x01" "bed", "Lost too.\n", "", "", "Top"),
+                        NodeBlock("odd.info", std::string(70, 'x'), "Too long.\n", "", "", "Top"),
+                        NodeBlock("odd.info", "Fine", "Kept.\n", "", "", "Top")});
+    const auto sections = Sections(Import({"odd"}));
+    EXPECT_TRUE(sections.contains("FINE"));
+    EXPECT_TRUE(sections.contains("(ODD)FINE"));
+    for (const auto& [name, text] : sections) {
+        EXPECT_EQ(name.find_first_of(std::string("\0\x01", 2)), std::string::npos) << name;
+        EXPECT_LE(name.size(), 64u) << name;
+    }
+}
+
 TEST_F(TexinfoImport, TheCommandLineWritesTheManualsOfTheInfoPath) {
     TwoManuals();
     const char* saved = std::getenv("INFOPATH");

@@ -27,8 +27,11 @@ man::Line Cells(std::u32string_view text) {
 
 std::string Qualified(const std::string& manual, const std::string& node) { return "(" + manual + ")" + node; }
 
-// A name the data file can hold: code page 866, 1 to 64 bytes; empty otherwise.
+// A name the data file can hold: code page 866, 1 to 64 bytes, no control
+// character (a damaged file's 00h would end it); empty otherwise.
 std::string Cp866Name(const std::string& utf8) {
+    for (unsigned char c : utf8)
+        if (c < 0x20) return {};
     std::optional<std::string> bytes = cp866::FromUtf8(utf8);
     if (!bytes || bytes->empty() || bytes->size() > man::MaxName) return {};
     return *bytes;
