@@ -1,8 +1,14 @@
 // The data file: default descriptor, the name tree in first-child,
 // next-sibling form, then the section texts.
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helpdb/format.h"
@@ -55,6 +61,13 @@ Coded Code(std::string_view text, Storage storage, bool inNode, const std::strin
     if (inNode && chosen.lengthWord == 0) chosen.lengthWord = helpdb::CompressedBit;
     return chosen;
 }
+
+// Texts coded ahead: at most so many wait for their place, a few for each
+// thread, so that they hold little memory.
+constexpr std::size_t AheadPerThread = 4;
+constexpr unsigned MostThreads = 8;
+// A shorter text is coded sooner than it is handed over.
+constexpr std::size_t SmallestHandedOver = 256;
 
 void Put16(Bytes& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<std::uint8_t>(v);
@@ -128,22 +141,123 @@ int NameTree::LongestPrefix(std::string_view name) const {
     return found;
 }
 
+// Threads that code the texts handed to them, and the texts in the order
+// they were added, each coded or to be: its place in the file is given in
+// that order, whichever is coded first.
+class DataFileBuilder::Coder {
+public:
+    Coder() = default;
+    ~Coder() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        waiting_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Coder(const Coder&) = delete;
+    Coder& operator=(const Coder&) = delete;
+
+    std::size_t Most() const { return AheadPerThread * std::max<std::size_t>(1, threads_.size()); }
+
+    // A text of the default section (section -1) or of a section, coded
+    // already or to be coded on a thread.
+    struct Text {
+        int section;
+        std::future<Coded> coded;
+    };
+    std::deque<Text> texts;
+
+    void Ready(int section, Coded coded) {
+        std::promise<Coded> done;
+        done.set_value(std::move(coded));
+        texts.push_back({section, done.get_future()});
+    }
+    // Coded as a section of the Smallest form whose text fits stored,
+    // which no coding can fail.
+    void Later(int section, std::string_view text, const std::string& what) {
+        std::packaged_task<Coded()> task(
+            [text = std::string(text), what] { return Code(text, Storage::Smallest, true, what); });
+        texts.push_back({section, task.get_future()});
+        // The threads start with the first text they take.
+        if (threads_.empty()) {
+            const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+            for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        waiting_.notify_one();
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::packaged_task<Coded()> task;
+            {
+                std::unique_lock lock(mutex_);
+                waiting_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty()) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable waiting_;
+    std::deque<std::packaged_task<Coded()>> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+DataFileBuilder::DataFileBuilder() = default;
+DataFileBuilder::~DataFileBuilder() = default;
+
+// Each text in its turn, while the one at the front is coded (with `all`,
+// waiting for each), and always when too many are waiting.
+void DataFileBuilder::PlaceReady(bool all) {
+    auto& texts = coder_->texts;
+    while (!texts.empty()) {
+        std::future<Coded>& front = texts.front().coded;
+        const bool must = all || texts.size() > coder_->Most();
+        if (!must && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        const Coded coded = front.get();
+        const Placed placed{static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
+        if (texts.front().section < 0)
+            default_ = placed;
+        else
+            sections_[static_cast<std::size_t>(texts.front().section)] = placed;
+        texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+        texts.pop_front();
+    }
+}
+
 void DataFileBuilder::SetDefault(std::string_view text, Storage storage) {
     if (hasDefault_) throw std::invalid_argument("a second default section");
-    Coded coded = Code(text, storage, false, "the default section");
-    default_ = {static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
-    texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+    if (!coder_) coder_ = std::make_unique<Coder>();
+    coder_->Ready(-1, Code(text, storage, false, "the default section"));
     hasDefault_ = true;
+    PlaceReady(false);
 }
 
 int DataFileBuilder::Add(std::string_view name, std::string_view text, Storage storage) {
     if (names_.Find(name) != NameTree::None)
         throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
-    Coded coded = Code(text, storage, true, "section " + DisplayName(name));
+    if (!coder_) coder_ = std::make_unique<Coder>();
+    const std::string what = "section " + DisplayName(name);
     const int index = static_cast<int>(sections_.size());
+    // A text whose coding might not fit is coded here, so that what cannot
+    // be added is refused at once.
+    if (storage == Storage::Smallest && text.size() >= SmallestHandedOver && text.size() <= helpdb::LengthMask)
+        coder_->Later(index, text, what);
+    else
+        coder_->Ready(index, Code(text, storage, true, what));
     names_.Insert(name, index);
-    sections_.push_back({static_cast<std::uint32_t>(texts_.size()), coded.lengthWord});
-    texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+    sections_.push_back({});
+    PlaceReady(false);
     return index;
 }
 
@@ -156,6 +270,7 @@ void DataFileBuilder::AddName(std::string_view name, int section) {
 
 Bytes DataFileBuilder::Finish() {
     if (!hasDefault_) SetDefault("");
+    PlaceReady(true);
     const std::vector<NameTree::Node>& nodes = names_.nodes_;
 
     // Each sibling chain lies together, the root's first, so that a lookup

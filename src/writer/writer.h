@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -74,9 +75,15 @@ private:
 // A data file built a section at a time: each text is coded when it is added
 // and only the coded bytes are kept. Throws std::invalid_argument for what
 // the format cannot hold (an empty or duplicate name, a text over 3FFFh
-// bytes in the form asked for); nothing is added then.
+// bytes in the form asked for); nothing is added then. A text that fits
+// whatever its coding is coded on other threads while the next ones come,
+// a few at a time; the file is the same.
 class DataFileBuilder {
 public:
+    DataFileBuilder();
+    ~DataFileBuilder();
+    DataFileBuilder(const DataFileBuilder&) = delete;
+    DataFileBuilder& operator=(const DataFileBuilder&) = delete;
     void SetDefault(std::string_view text, Storage storage = Storage::Smallest);
     // Returns the section's index, counted from 0 in the order of adding.
     int Add(std::string_view name, std::string_view text, Storage storage = Storage::Smallest);
@@ -92,7 +99,11 @@ private:
         std::uint32_t at = 0;  // in texts_
         std::uint16_t lengthWord = 0;
     };
+    class Coder;
+    // The texts coded or being coded, in order, not yet placed in texts_.
+    void PlaceReady(bool all);
     NameTree names_;
+    std::unique_ptr<Coder> coder_;
     Bytes texts_;
     Placed default_;
     bool hasDefault_ = false;

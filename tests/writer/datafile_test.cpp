@@ -179,6 +179,54 @@ TEST(DataFile, AnotherNameLeadsToTheSameTextStoredOnce) {
     }
 }
 
+// Texts coded on other threads take their places in the order they were
+// added, among texts coded at once (short ones, the forms asked for, texts
+// too long to store): each name leads to its own text, in the smaller form.
+TEST(DataFile, TextsCodedAsideLieInTheOrderAdded) {
+    std::mt19937 random(25);
+    struct Added {
+        std::string name, text;
+        Storage storage;
+    };
+    std::vector<Added> added;
+    writer::DataFileBuilder builder;
+    for (unsigned i = 0; i < 400; ++i) {
+        const std::size_t size = i % 50 == 7 ? 20000 : i % 3 == 0 ? 100 : 300 + random() % 9000;
+        std::string text;
+        while (text.size() < size)
+            text += i % 4 == 1 && size <= helpdb::LengthMask ? std::string(1, static_cast<char>('a' + random() % 26)) : "section " + std::to_string(i) + " ";
+        text.resize(size);
+        const Storage storage = size > helpdb::LengthMask ? Storage::Smallest
+                                : i % 11 == 5                ? Storage::Stored
+                                : i % 13 == 6                ? Storage::Compressed
+                                                             : Storage::Smallest;
+        added.push_back({"S" + std::to_string(i), text, storage});
+        EXPECT_EQ(builder.Add(added.back().name, text, storage), static_cast<int>(i));
+    }
+    builder.SetDefault("the default", Storage::Stored);
+    const Bytes built = builder.Finish();
+    std::uint32_t last = 0;
+    for (const Added& a : added) {
+        std::uint32_t node = helpdb::RootNodeOffset;
+        for (std::size_t c = 0; c < a.name.size(); ++c) {
+            while (built[node] != static_cast<std::uint8_t>(a.name[c])) node = Long(built, node + 7);
+            if (c + 1 < a.name.size()) node = Long(built, node + 11);
+        }
+        const std::uint32_t at = Long(built, node + 1);
+        const std::uint16_t length = Word(built, node + 5);
+        const Bytes stored(built.begin() + at, built.begin() + at + (length & helpdb::LengthMask));
+        const Bytes text(a.text.begin(), a.text.end());
+        const bool compressed = (length & helpdb::CompressedBit) != 0;
+        EXPECT_EQ(compressed ? writer::LzssDecode(stored) : stored, text) << a.name;
+        if (a.storage == Storage::Smallest && a.text.size() <= helpdb::LengthMask) {
+            EXPECT_EQ(compressed, writer::LzssEncode(text).size() < text.size()) << a.name;
+        }
+        EXPECT_GT(at, last) << a.name;
+        last = at;
+    }
+    EXPECT_EQ(std::string(built.begin() + Long(built, 0), built.begin() + Long(built, 0) + Word(built, 4)), "the default");
+}
+
 TEST(NameTree, FindsNamesAndTheirLongestPrefix) {
     writer::NameTree tree;
     EXPECT_EQ(tree.Insert("ak", 0), writer::NameTree::None);
