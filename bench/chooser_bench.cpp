@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "helpdb/helpdb.h"
 #include "viewer/viewer.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "viewer/viewer.h"
@@ -62,7 +62,7 @@ std::string PrepareLookUp(const benchmark::State& state, rig::Pc& pc) {
     const unsigned length = static_cast<unsigned>(state.range(1));
     const std::string name = length ? ProbeName(length) : BulkName(count - 1, Width(count));
     bench::OpenHelp(pc, DataFile(count));
-    std::strcpy(core::Self().nameBuffer, name.c_str());
+    std::strcpy(copy::Self().nameBuffer, name.c_str());
     return name;
 }
 
@@ -94,7 +94,7 @@ void NameWalk(benchmark::State& state) {
     const unsigned length = static_cast<unsigned>(state.range(1));
     rig::Pc pc;
     const std::string name = PrepareLookUp(state, pc);
-    const std::uint16_t history = core::Self().startup.historySegment;
+    const std::uint16_t history = copy::Self().startup.historySegment;
     for (auto _ : state) {
         pc.machine.FileCalls().clear();
         const auto start = Clock::now();
@@ -118,11 +118,11 @@ void NameWalk(benchmark::State& state) {
 void LoadAndShow(benchmark::State& state) {
     rig::Pc pc;
     bench::OpenHelp(pc, DataFile(100));
-    std::strcpy(core::Self().nameBuffer, ProbeName(1).c_str());
+    std::strcpy(copy::Self().nameBuffer, ProbeName(1).c_str());
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     std::uint8_t descriptor[6];
     // LoadSection blanks its descriptor; the history slot keeps a copy.
-    const std::uint16_t history = core::Self().startup.historySegment;
+    const std::uint16_t history = copy::Self().startup.historySegment;
     for (unsigned i = 0; i < 6; ++i) descriptor[i] = platform::PeekByte(history, static_cast<std::uint16_t>(i));
     for (auto _ : state) {
         pc.machine.FileCalls().clear();
@@ -141,11 +141,11 @@ void NodeRead(benchmark::State& state) {
     const unsigned count = static_cast<unsigned>(state.range(0));
     rig::Pc pc;
     bench::OpenHelp(pc, DataFile(count));
-    std::strcpy(core::Self().nameBuffer, ProbeName(64).c_str());
+    std::strcpy(copy::Self().nameBuffer, ProbeName(64).c_str());
     auto& calls = pc.machine.FileCalls();
     calls.clear();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
-    const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
+    const std::uint16_t handle = copy::Self().helpdb.dataFileHandle;
     std::uint32_t node = 0;
     for (std::size_t i = 0; i + 1 < calls.size(); ++i)
         if (calls[i].op == sim::FileOp::Seek && calls[i + 1].op == sim::FileOp::Read &&

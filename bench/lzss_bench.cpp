@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -52,12 +52,13 @@ void ExpandSection(benchmark::State& state) {
     const CodedText c(static_cast<int>(state.range(0)));
     rig::Pc pc;
     bench::OpenHelp(pc, c.file);
-    const std::uint16_t handle = core::Self().helpdb.dataFileHandle;
+    const std::uint16_t handle = copy::Self().helpdb.dataFileHandle;
+    std::uint16_t end = 0;
     for (auto _ : state) {
         platform::SeekFile(handle, c.position);
-        helpdb::ExpandSection(c.coded);
+        end = helpdb::ExpandSection(c.coded);
     }
-    if (core::Self().viewer.textEnd + 1u - work::TextStart != c.text.size())
+    if (end + 1u - work::TextStart != c.text.size())
         state.SkipWithError("the expansion did not give the whole text");
     Describe(state, c);
 }

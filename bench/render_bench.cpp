@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "viewer/viewer.h"
@@ -28,7 +28,7 @@ BENCHMARK(RenderPage);
 void PageDown(benchmark::State& state) {
     rig::Pc pc;
     ShowHelpText(pc);
-    auto& v = core::Self().viewer;
+    auto& v = copy::Self().viewer;
     for (auto _ : state) {
         // Back at the top, as the page render there would leave it.
         v.pageTop = core::work::TextStart;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "host/capabilities.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script.Key(scan::Esc);  // ends a chooser the keys left open
     pc.machine.SetEventSource(&script);
 
-    const auto historyBefore = core::Self().viewer.historyTop;
+    const auto historyBefore = copy::Self().viewer.historyTop;
     viewer::Result result = viewer::Result::Continue;
     try {
         result = viewer::ShowDataFileChooser();
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pc.machine.SetEventSource(nullptr);
 
-    const auto& v = core::Self().viewer;
+    const auto& v = copy::Self().viewer;
     if (v.activeKeyTable != viewer::KeyTableId::Main) fuzz::Finding("the chooser left its key table in force");
     if (v.historyTop > 24) fuzz::Finding("the history passed its 25 slots");
     if (result == viewer::Result::Continue && v.historyTop > historyBefore)

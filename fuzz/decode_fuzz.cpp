@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpbox/helpbox.h"
 #include "helpdb/format.h"
@@ -52,7 +52,7 @@ void SectionExpansion(std::span<const std::uint8_t> coded) {
     coded = coded.first(n);
     fuzz::Pc pc;
     pc.OpenHelp(rig::RawDataFile(static_cast<std::uint16_t>(helpdb::CompressedBit | n), coded));
-    core::Self().nameBuffer[0] = 0;
+    copy::Self().nameBuffer[0] = 0;
     if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
 
     // The reference, cut to the text region, with the first link mark among
@@ -66,7 +66,7 @@ void SectionExpansion(std::span<const std::uint8_t> coded) {
             if (i < expected.size()) expected[i] = helpdb::MarkAccent;
             break;
         }
-    const auto& v = core::Self().viewer;
+    const auto& v = copy::Self().viewer;
     if (v.textEnd + 1u - work::TextStart != expected.size()) fuzz::Finding("the expanded text has the wrong length");
     if (Work(work::TextStart, expected.size()) != expected)
         fuzz::Finding("the expansion differs from the reference decoder");

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "viewer/viewer.h"
@@ -36,7 +36,7 @@ bool CheckName(const char* name, std::uint16_t length, void*) {
         for (std::uint16_t i = 0; i < helpdb::DescriptorSize; ++i)
             given[i] = area.Byte(static_cast<std::uint16_t>(core::work::Descriptor + i));
     }
-    auto& self = core::Self();
+    auto& self = copy::Self();
     std::memcpy(self.nameBuffer, name, length + 1u);
     // A file too short to read the sections from fails the lookup as well.
     if (helpdb::LookUpName(Record) && std::memcmp(recorded, given, sizeof given) != 0)
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Pc pc;
     pc.OpenHelp(in.Rest());
 
-    auto& self = core::Self();
+    auto& self = copy::Self();
     for (unsigned n = 0; n < (names ? names : 1); ++n) {
         std::memcpy(self.nameBuffer, name[n], sizeof name[n]);
         self.viewer.pageTop = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "rig/data_file.h"
@@ -69,7 +69,7 @@ struct Frame {
 };
 
 void CheckView() {
-    const auto& v = core::Self().viewer;
+    const auto& v = copy::Self().viewer;
     if (v.pageTop < core::work::TextStart || v.pageTop > v.textEnd + 1)
         fuzz::Finding("PageTop left the text");
     if (core::ViewFlag(core::view::LinkSelected) &&
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Pc pc;
     pc.OpenHelp(rig::RawDataFile(lengthWord, text.first(length)));
     viewer::SetUpWindow();
-    if (choices & 1) std::memcpy(core::Self().viewer.palette, palette, sizeof palette);
+    if (choices & 1) std::memcpy(copy::Self().viewer.palette, palette, sizeof palette);
     if (!viewer::LookUpAndShow()) fuzz::Finding("the default section of a readable file did not load");
     const Frame frame = Frame::Now();
     CheckView();

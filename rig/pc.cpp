@@ -17,9 +17,9 @@ std::string Pc::Row(unsigned row) const {
     return m.RowText(m.ActivePage(), row);
 }
 
-core::Copy& LoadStartedCopy(Pc& pc, std::string_view programPath) {
+copy::Copy& LoadStartedCopy(Pc& pc, std::string_view programPath) {
     pc.machine.LoadProgram("", programPath);
-    core::Copy& self = core::Self();
+    copy::Copy& self = copy::Self();
     startup::PrepareCopy(self);
     startup::PrepareDirectMode(self);
     return self;

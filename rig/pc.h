@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "platform/sim/machine.h"
 #include "rig/cp866.h"
 #include "rig/help_folder.h"
@@ -35,7 +35,7 @@ public:
 // mode does before its first activation: its handlers in their slots, the
 // history on its stack, the directory beside the program and the InfoFile
 // there.
-core::Copy& LoadStartedCopy(Pc& pc, std::string_view programPath = "C:\\VELKAR.EXE");
+copy::Copy& LoadStartedCopy(Pc& pc, std::string_view programPath = "C:\\VELKAR.EXE");
 
 // LoadStartedCopy, then the InfoFile and its current data file opened, as
 // an activation opens them. False when one cannot be opened.

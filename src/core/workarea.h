@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/constants.h"
-#include "core/copy.h"
+#include "core/state.h"
 #include "core/util.h"
 #include "platform/platform.h"
 
@@ -22,8 +22,6 @@ constexpr std::uint8_t SavedInEms = 0x20;
 constexpr std::uint8_t LeftNormally = 0x40;
 constexpr std::uint8_t EmsPresent = 0x80;
 }  // namespace view
-
-inline std::uint16_t WorkSegment() { return Self().resident.workSegment; }
 
 // The WorkArea for the length of one operation: all of its 32000 bytes at the
 // segment the activation chose, as a platform::View.
@@ -54,14 +52,14 @@ inline platform::FarPtr BlockPtr(const void* insideBlock) {
 
 // Always inline: in VELKAR.COM the call takes more bytes than the flag's
 // own instruction.
-[[gnu::always_inline]] inline bool ViewFlag(std::uint8_t bit) { return (Self().viewFlags & bit) != 0; }
-// The block is fetched once: each fetch is a call.
+[[gnu::always_inline]] inline bool ViewFlag(std::uint8_t bit) { return (ViewFlags() & bit) != 0; }
+// The flags are fetched once: each fetch is a call.
 [[gnu::always_inline]] inline void SetViewFlag(std::uint8_t bit) {
-    std::uint8_t& flags = Self().viewFlags;
+    std::uint8_t& flags = ViewFlags();
     flags = static_cast<std::uint8_t>(flags | bit);
 }
 [[gnu::always_inline]] inline void ClearViewFlag(std::uint8_t bit) {
-    std::uint8_t& flags = Self().viewFlags;
+    std::uint8_t& flags = ViewFlags();
     flags = static_cast<std::uint8_t>(flags & ~bit);
 }
 

@@ -6,23 +6,44 @@
 
 #include "core/constants.h"
 #include "helpdb/format.h"
+#include "platform/platform.h"
 
 namespace helpdb {
 
 // InfoFile. OpenInfoFile leaves it open at offset 5 for the next operation.
 bool OpenInfoFile();
+bool OpenInfoFileToRead();  // for readers that never write the choice of data file
+void CloseInfoFile();
 bool OpenDataFile();     // reads the current record to WorkArea 1F40h, closes the InfoFile
+bool OpenDataFileNamed(platform::FarPtr path);
 void CloseDataFile();
 void WriteInfoHeader();  // on the open InfoFile; outcome not tested
+std::uint16_t InfoFileHandle();
+// From the header OpenInfoFile read.
+std::uint8_t DataFileCount();
+std::uint8_t CurrentDataFile();
+bool InfoHeaderUsable();  // see IsUsable
+void SetCurrentDataFile(std::uint8_t index);  // in the copy only: WriteInfoHeader writes it
+// The title field of DataFileRecord `index`, or its first `bytes`, from the
+// open InfoFile.
+bool ReadDataFileTitle(unsigned index, platform::FarPtr to, std::uint16_t bytes, std::uint16_t& got);
+// Makes data file `index` the current one, on disk too, and opens it.
+bool SwitchDataFile(std::uint8_t index);
 
 // Called by LoadSection with the SectionDescriptor at 1F40h before anything is
 // read, so that the viewer's history names the section even when the load
 // then fails.
 using RecordSectionFunction = void (*)();
 
+// What LoadSection and LookUpName return when they load nothing; a text
+// loaded ends at TextStart - 1 (empty) or later.
+constexpr std::uint16_t NoSection = 0;
+static_assert(NoSection < core::work::TextStart - 1);
+
 // Name lookup: the longest prefix of the NameBuffer with a section, or the
-// default section, loaded. Showing it is the caller's.
-bool LookUpName(RecordSectionFunction record);
+// default section, loaded; returns the text's end. Showing it is the
+// caller's.
+std::uint16_t LookUpName(RecordSectionFunction record);
 
 // The walk of every name a lookup can reach, for tools that list or search
 // a data file. Its storage is the caller's: the name so far and, for each
@@ -43,9 +64,9 @@ using NameVisitFunction = bool (*)(const char* name, std::uint16_t length, void*
 // offsets form a cycle ends so.
 bool WalkNames(NameWalk& walk, NameVisitFunction visit, void* context, std::uint32_t maxNodes);
 
-// Section text at WorkArea 1F40h into TextStart..TextEnd.
-bool LoadSection(RecordSectionFunction record);
-void ExpandSection(std::uint16_t compressedBytes);
+// Section text at WorkArea 1F40h into TextStart..TextEnd; returns TextEnd.
+std::uint16_t LoadSection(RecordSectionFunction record);
+std::uint16_t ExpandSection(std::uint16_t compressedBytes);
 
 // LZSS expansion into the WorkArea, for both codings the program reads: the
 // section texts' and the built-in help's. Groups of a flag byte (its bits

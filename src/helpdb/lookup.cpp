@@ -1,14 +1,15 @@
 // LookUpName: the walk of the data file's name tree, one node read at a time;
 // WalkNames: the walk of the whole tree by the same rules.
+#include "core/state.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
+#include "helpdb/state.h"
 
 namespace helpdb {
 
 namespace {
 
-using core::Self;
 namespace work = core::work;
 
 // NameNode fields, as offsets from its first byte.
@@ -23,7 +24,7 @@ constexpr std::uint16_t NodeChild = 11;
 constexpr unsigned MaxNodeVisits = core::NameLength * 256;
 
 bool ReadNode(std::uint32_t position) {
-    std::uint16_t handle = Self().helpdb.dataFileHandle;
+    std::uint16_t handle = Own().dataFileHandle;
     std::uint16_t got = 0;
     // A short read (an offset at or past the end) must not leave the previous
     // node's bytes to be taken for this one.
@@ -33,16 +34,16 @@ bool ReadNode(std::uint32_t position) {
 
 }  // namespace
 
-bool LookUpName(RecordSectionFunction record) {
-    std::uint16_t handle = Self().helpdb.dataFileHandle;
+std::uint16_t LookUpName(RecordSectionFunction record) {
+    std::uint16_t handle = Own().dataFileHandle;
     platform::SeekFile(handle, 0);  // a handle that cannot seek fails the read
     constexpr std::uint16_t HeadSize = DescriptorSize + NodeSize;
     std::uint16_t got = 0;
     if (!platform::ReadFile(handle, core::WorkPtr(work::Descriptor), HeadSize, got) || got != HeadSize)
-        return false;
+        return NoSection;
 
     const core::WorkView area;
-    const char* name = Self().nameBuffer;
+    const char* name = core::NameBuffer();
     unsigned i = 0;
     for (unsigned visits = 0;; ++visits) {
         std::uint8_t c = area.Byte(work::Node);
@@ -59,7 +60,7 @@ bool LookUpName(RecordSectionFunction record) {
             next = area.Long(work::Node + NodeSibling);
         }
         if (next == 0) break;
-        if (visits == MaxNodeVisits || !ReadNode(next)) return false;
+        if (visits == MaxNodeVisits || !ReadNode(next)) return NoSection;
     }
 
     return LoadSection(record);

@@ -4,19 +4,17 @@
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
+#include "helpdb/state.h"
 #include "helpdb/text.h"
 
 namespace helpdb {
 
 namespace {
 
-using core::Self;
 namespace work = core::work;
 
 constexpr std::uint16_t BlankFillSize = work::BlankFillEnd - work::LzssWindow + 1;  // 8192
 constexpr std::uint16_t InputBufferEnd = work::InputBuffer + work::InputBufferSize;  // 7CFFh
-
-void SetTextEnd(std::uint16_t end) { Self().viewer.textEnd = end; }
 
 // What an expansion has still to read; lives for one expansion only.
 struct CompressedInput {
@@ -33,7 +31,7 @@ struct CompressedInput {
 // once per compressed byte.
 [[gnu::noinline]] std::uint16_t ReadInputChunk(std::uint16_t wanted) {
     std::uint16_t got = 0;
-    if (!platform::ReadFile(Self().helpdb.dataFileHandle, core::WorkPtr(work::InputBuffer), wanted, got)) return 0;
+    if (!platform::ReadFile(Own().dataFileHandle, core::WorkPtr(work::InputBuffer), wanted, got)) return 0;
     return core::Min(got, wanted);
 }
 
@@ -110,30 +108,31 @@ std::uint16_t Expand(LzssCoding coding, const std::uint8_t* image, std::uint16_t
     return out;
 }
 
-void ExpandSection(std::uint16_t compressedBytes) {
-    SetTextEnd(static_cast<std::uint16_t>(Expand(SectionCoding, nullptr, compressedBytes) - 1));
+std::uint16_t ExpandSection(std::uint16_t compressedBytes) {
+    return static_cast<std::uint16_t>(Expand(SectionCoding, nullptr, compressedBytes) - 1);
 }
 
-bool LoadSection(RecordSectionFunction record) {
+std::uint16_t LoadSection(RecordSectionFunction record) {
     record();
     const core::WorkView area;
     const std::uint32_t position = area.Long(work::Descriptor);
     const std::uint16_t lengthWord = area.Word(work::Descriptor + 4);
-    std::uint16_t handle = Self().helpdb.dataFileHandle;
-    if (!platform::SeekFile(handle, position)) return false;
+    std::uint16_t handle = Own().dataFileHandle;
+    if (!platform::SeekFile(handle, position)) return NoSection;
 
     platform::FillBytes(core::WorkPtr(work::LzssWindow), Blank, BlankFillSize);
     std::uint16_t n = lengthWord & LengthMask;
+    std::uint16_t end;
     if (lengthWord & CompressedBit) {
-        ExpandSection(n);
+        end = ExpandSection(n);
     } else {
         std::uint16_t got = 0;
-        if (n != 0 && !platform::ReadFile(handle, core::WorkPtr(work::TextStart), n, got)) return false;
+        if (n != 0 && !platform::ReadFile(handle, core::WorkPtr(work::TextStart), n, got)) return NoSection;
         // A text the file holds only in part ends where the file does.
-        SetTextEnd(static_cast<std::uint16_t>(work::TextStart + core::Min(got, n) - 1));
+        end = static_cast<std::uint16_t>(work::TextStart + core::Min(got, n) - 1);
     }
     MarkFirstLinkAsAccent(area);
-    return true;
+    return end;
 }
 
 }  // namespace helpdb

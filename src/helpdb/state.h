@@ -31,4 +31,7 @@ struct State {
     std::uint16_t appendPosition = 0;
 };
 
+// This copy's State, where the copy's block holds it.
+State& Own();
+
 }  // namespace helpdb

@@ -40,7 +40,7 @@ enum class Entry : std::uint8_t {
 };
 constexpr std::uint8_t EntryCount = static_cast<std::uint8_t>(Entry::FailCriticalError) + 1;
 
-// The block of fixed variables of the running copy (see core/copy.h). The
+// The block of fixed variables of the running copy (see copy/copy.h). The
 // pointer stays valid while the copy is loaded; which copy runs can change
 // only inside a call that takes an interrupt.
 void* CopyBlock();

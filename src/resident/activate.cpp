@@ -1,8 +1,9 @@
 // The activation sequence: one run of the viewer over the interrupted
 // program's screen, with everything it takes given back before it returns.
+#include "copy/copy.h"
 #include "core/beep.h"
 #include "core/constants.h"
-#include "core/copy.h"
+#include "core/state.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
@@ -34,7 +35,7 @@ std::uint8_t CharAt(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 
 bool KeyboardVectorUnchanged() {
     constexpr std::uint16_t Keyboard = core::vector::Address(core::vector::Keyboard);
-    const platform::FarPtr copy = core::Self().resident.keyboardVectorCopy;
+    const platform::FarPtr copy = Own().keyboardVectorCopy;
     return platform::PeekWord(0, Keyboard) == copy.offset && platform::PeekWord(0, Keyboard + 2) == copy.segment;
 }
 
@@ -49,7 +50,7 @@ std::uint16_t VideoSegmentOf(std::uint8_t mode) {
 }
 
 void UpperCaseName() {
-    char* name = core::Self().nameBuffer;
+    char* name = core::NameBuffer();
     for (unsigned i = 0; i <= core::NameLength; ++i) {
         const std::uint8_t c = static_cast<std::uint8_t>(name[i]);
         name[i] = static_cast<char>(helpdb::UpperCaseChar(c));
@@ -77,14 +78,14 @@ void ShowViewer() {
 // Runs with the DOS handlers swapped in; the screen state it changes is put
 // back before it returns.
 void RunOverScreen() {
-    State& s = core::Self().resident;
+    State& s = Own();
     const platform::VideoState video = platform::GetVideoState();
     const std::uint16_t segment = VideoSegmentOf(video.mode);
     if (segment == 0) return;
     s.workSegment = segment;
 
     const std::uint16_t cursor = platform::GetCursor(video.page);
-    if (core::Self().startup.nameGiven != 1) CaptureName(video.page, cursor);
+    if (copy::Self().startup.nameGiven != 1) CaptureName(video.page, cursor);
 
     s.savedPage = video.page;
     s.savedCursor = cursor;
@@ -115,14 +116,14 @@ void CaptureName(std::uint8_t page, std::uint16_t cursor) {
     }
     const unsigned length = core::Min(core::NameLength, core::work::Columns - start);
 
-    char* name = core::Self().nameBuffer;
+    char* name = core::NameBuffer();
     for (unsigned i = 0; i < length; ++i)
         name[i] = static_cast<char>(CharAt(page, row, static_cast<std::uint8_t>(start + i)));
     name[length] = 0;
 }
 
 void SwapDosHandlers() {
-    platform::FarPtr* slots = core::Self().resident.dosHandlerSlots;
+    platform::FarPtr* slots = Own().dosHandlerSlots;
     constexpr std::uint16_t vectors[2] = {core::vector::Address(core::vector::CtrlBreak),
                                           core::vector::Address(core::vector::CriticalError)};
     platform::DisableInterrupts();
@@ -141,12 +142,12 @@ void SwapDosHandlers() {
 namespace core {
 
 std::uint16_t ActivationStackTop() {
-    const auto& stack = Self().activationStack;
+    const auto& stack = copy::Self().activationStack;
     return static_cast<std::uint16_t>(platform::BlockOffset(stack) + sizeof stack);
 }
 
 void ActivateBody() {
-    Copy& self = Self();
+    copy::Copy& self = copy::Self();
     self.viewer.measureOnly = 0;
     ClearViewFlag(view::LeftNormally);
 
@@ -167,7 +168,7 @@ void ActivateBody() {
 }
 
 void ActivationEnded() {
-    resident::State& s = Self().resident;
+    resident::State& s = resident::Own();
     s.hotKeyTail = 0;
     s.activationState = resident::Idle;
 }

@@ -2,7 +2,6 @@
 // answer the presence query, and start an activation once DOS and the disk
 // are idle. The platform's stubs do the chaining and build the frame.
 #include "core/constants.h"
-#include "core/copy.h"
 #include "core/hooks.h"
 #include "platform/platform.h"
 #include "resident/bios_data.h"
@@ -17,7 +16,7 @@ using resident::Pending;
 
 constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
 
-resident::State& State() { return core::Self().resident; }
+resident::State& State() { return resident::Own(); }
 
 bool DosAndDiskIdle() {
     const platform::FarPtr inDos = State().inDosFlagAddress;

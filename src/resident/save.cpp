@@ -1,7 +1,6 @@
 // Video memory save and restore: the whole WorkArea goes to the first place
 // that can be had (a DOS block, two EMS pages, the InfoFile's ScreenSaveArea)
 // and comes back from it at the end of the activation.
-#include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -24,7 +23,7 @@ void CopyIn(std::uint16_t segment) { platform::MoveBytes(core::WorkPtr(0), {0, s
 bool SaveInDosMemory() {
     std::uint16_t segment = 0;
     if (!platform::AllocateMemory(SaveParagraphs, segment)) return false;
-    core::Self().resident.saveAreaHandle = segment;
+    Own().saveAreaHandle = segment;
     core::SetViewFlag(core::view::SavedInDosMemory);
     CopyOut(segment);
     return true;
@@ -36,7 +35,7 @@ bool SaveInEms() {
     if (!core::ViewFlag(core::view::EmsPresent)) return false;
     std::uint16_t handle = 0;
     if (!platform::EmsAllocatePages(SavePages, handle)) return false;
-    core::Self().resident.saveAreaHandle = handle;
+    Own().saveAreaHandle = handle;
     if (!platform::EmsSavePageMap(handle)) {
         platform::EmsRelease(handle);
         return false;
@@ -55,7 +54,7 @@ bool SaveInEms() {
 
 // The InfoFile stands where OpenInfoFile left it, at the ScreenSaveArea.
 bool SaveInInfoFile() {
-    const std::uint16_t handle = core::Self().helpdb.infoFileHandle;
+    const std::uint16_t handle = helpdb::InfoFileHandle();
     std::uint16_t written = 0;
     if (platform::WriteFile(handle, core::WorkPtr(0), SaveBytes, written)) return true;
     platform::CloseFile(handle);
@@ -64,7 +63,7 @@ bool SaveInInfoFile() {
 
 bool RestoreFromInfoFile() {
     if (!helpdb::OpenInfoFile()) return false;
-    const std::uint16_t handle = core::Self().helpdb.infoFileHandle;
+    const std::uint16_t handle = helpdb::InfoFileHandle();
     std::uint16_t read = 0;
     const bool done = platform::ReadFile(handle, core::WorkPtr(0), SaveBytes, read);
     platform::CloseFile(handle);
@@ -80,7 +79,7 @@ bool SaveWorkArea() {
 }
 
 void RestoreWorkArea() {
-    const std::uint16_t handle = core::Self().resident.saveAreaHandle;
+    const std::uint16_t handle = Own().saveAreaHandle;
     if (core::ViewFlag(core::view::SavedInDosMemory)) {
         CopyIn(handle);
         platform::FreeMemory(handle);

@@ -48,4 +48,7 @@ struct State {
     platform::FarPtr previousHandler[core::HookCount] = {};  // by HookSlot
 };
 
+// This copy's State, where the copy's block holds it.
+State& Own();
+
 }  // namespace resident

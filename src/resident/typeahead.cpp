@@ -1,7 +1,6 @@
 // Keys typed before the hot key belong to the interrupted program: the
 // activation takes them out of the BIOS keyboard buffer before the viewer
 // reads a key, and puts them back in front of it, in order, when it ends.
-#include "core/copy.h"
 #include "platform/platform.h"
 #include "resident/bios_data.h"
 #include "resident/resident.h"
@@ -32,7 +31,7 @@ std::uint16_t Previous(std::uint16_t at) {
 }  // namespace
 
 void SetAsideTypedAhead() {
-    State& s = core::Self().resident;
+    State& s = Own();
     // A buffer moved elsewhere: its keys stay where they are. (The words
     // behind the standard buffer are the BIOS's own, so one that starts there
     // is the standard one.)
@@ -59,7 +58,7 @@ void SetAsideTypedAhead() {
 }
 
 void PutBackTypedAhead() {
-    State& s = core::Self().resident;
+    State& s = Own();
     platform::DisableInterrupts();
     const KeyBufferView bios;
     std::uint16_t head = bios.Word(KeyHead);

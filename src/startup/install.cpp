@@ -1,10 +1,10 @@
 // /R and /D: the hot key from the command line, the seven hooked vectors,
 // staying resident, and taking a resident copy out again.
+#include "copy/copy.h"
 #include "core/constants.h"
 #include "core/cp866.h"
 #include "core/hooks.h"
 #include "core/workarea.h"
-#include "resident/state.h"
 #include "startup/startup.h"
 
 namespace startup {
@@ -12,7 +12,7 @@ namespace startup {
 namespace {
 
 using core::Cp866;
-using core::Self;
+using copy::Self;
 using platform::PrintString;
 
 constexpr auto AlreadyResident = Cp866(u8"  VELKAR уже запущен.\r\n$");

@@ -1,5 +1,6 @@
 // Start-up: the banner, the checks, the paths every activation needs, the
 // InfoFile's validation and the dispatch on the command line's first option.
+#include "copy/copy.h"
 #include "core/constants.h"
 #include "core/cp866.h"
 #include "core/util.h"
@@ -12,7 +13,7 @@ namespace startup {
 namespace {
 
 using core::Cp866;
-using core::Self;
+using copy::Self;
 using platform::PrintString;
 
 constexpr auto Banner = Cp866(
@@ -114,7 +115,7 @@ void CheckInfoFile(const helpdb::State& db) {
 }
 
 // Out of line: its two callers share it, which is the smaller image.
-[[noreturn, gnu::noinline]] void DirectMode(core::Copy& self) {
+[[noreturn, gnu::noinline]] void DirectMode(copy::Copy& self) {
     PrepareDirectMode(self);
     platform::CallActivateAsInterrupt();
     PrintAndExit(NewLine.text);
@@ -147,7 +148,7 @@ constexpr OptionRow OptionTable[] = {
 };
 
 // Only the first slash counts; what stands before it is ignored.
-[[noreturn]] void DispatchOption(core::Copy& self) {
+[[noreturn]] void DispatchOption(copy::Copy& self) {
     std::uint16_t end = TailEnd();
     std::uint16_t position = psp::Tail;
     while (position < end && platform::PeekByte(platform::GetPspSegment(), position) != Slash) ++position;
@@ -188,7 +189,7 @@ platform::FarPtr ReadFarPtr(std::uint16_t segment, std::uint16_t offset) {
 
 platform::FarPtr ReadVector(std::uint8_t number) { return ReadFarPtr(0, core::vector::Address(number)); }
 
-void PrepareCopy(core::Copy& self) {
+void PrepareCopy(copy::Copy& self) {
     // The copy as loaded cannot hold its own segment: its DOS handlers are
     // put in their slots here, before an activation can swap them in.
     const std::uint16_t code = platform::CodeSegment();
@@ -202,7 +203,7 @@ void PrepareCopy(core::Copy& self) {
     SetInfoFilePath(self.helpdb, path);
 }
 
-void PrepareDirectMode(core::Copy& self) {
+void PrepareDirectMode(copy::Copy& self) {
     self.startup.historySegment = platform::StackSegment();
     self.resident.keyboardVectorCopy = ReadVector(core::vector::Keyboard);
 }
@@ -223,7 +224,7 @@ void ProgramMain() {
     std::uint16_t pspSegment = platform::GetPspSegment();
     platform::ResizeMemory(pspSegment, platform::ProgramParagraphs());
 
-    if (EmsManagerPresent()) SetViewFlag(view::EmsPresent);
+    if (EmsManagerPresent()) self.viewFlags = static_cast<std::uint8_t>(self.viewFlags | view::EmsPresent);
 
     if ((platform::GetEquipmentList() & EquipmentVideoBits) == EquipmentVideoBits) {
         self.viewer.palette[viewer::TextAttr] = MonoTextAttr;

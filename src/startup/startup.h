@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace core {
+namespace copy {
 struct Copy;
 }
 
@@ -44,9 +44,9 @@ void PrintTableName(const char* table, std::uint8_t n);
 // its DOS handlers in their slots, the history in its PSP segment, and from
 // the program's own path the directory beside it and the InfoFile there. A
 // path too long for the InfoFile's ends the program with its message.
-void PrepareCopy(core::Copy& self);
+void PrepareCopy(copy::Copy& self);
 // The direct mode's part: the history on the program's stack, and the
 // keyboard vector as it is now, which the activation checks.
-void PrepareDirectMode(core::Copy& self);
+void PrepareDirectMode(copy::Copy& self);
 
 }  // namespace startup

@@ -13,4 +13,7 @@ struct State {
     std::uint16_t historySegment = 0;
 };
 
+// This copy's State, where the copy's block holds it.
+State& Own();
+
 }  // namespace startup

@@ -1,6 +1,5 @@
 // The built-in help box behind F1: a key summary held only in its coded form
 // and decoded into WorkArea scratch at every press.
-#include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
@@ -49,7 +48,7 @@ void DecodeBuiltinHelp() {
 }
 
 Result ShowBuiltinHelp() {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     DecodeBuiltinHelp();
     const core::WorkView area;
     // Row by row from the top, so each row takes back its own cells from the

@@ -2,7 +2,7 @@
 // listed as links at TextStart, run by the viewer's own key loop with the
 // ChooserKeyTable in force; Enter switches data files.
 #include "core/beep.h"
-#include "core/copy.h"
+#include "core/state.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
@@ -22,7 +22,6 @@ constexpr std::uint16_t EntrySize = 81;
 constexpr std::uint16_t TitleBytes = 77;
 constexpr std::uint16_t EntryTitle = 2;
 constexpr std::uint16_t EntryTail = EntryTitle + TitleBytes;
-constexpr std::uint16_t TitlesOffset = helpdb::RecordsOffset + helpdb::RecordTitleOffset;  // 7D37h
 // The list must end inside the WorkArea: longer lists are cut.
 constexpr std::uint8_t MostEntries = 245;
 static_assert(core::work::TextStart + MostEntries * EntrySize <= core::work::Size);
@@ -38,23 +37,19 @@ constexpr unsigned MovesPerPage = 21;
 constexpr std::uint8_t NoDataFileOpen = 0xFF;
 static_assert(NoDataFileOpen >= MostEntries);
 
-std::uint8_t EntryCount() { return core::Min(core::Self().helpdb.infoHeader.count, MostEntries); }
+std::uint8_t EntryCount() { return core::Min(helpdb::DataFileCount(), MostEntries); }
 
 std::uint16_t EntryStart(unsigned i) { return static_cast<std::uint16_t>(core::work::TextStart + EntrySize * i); }
-
-void CloseInfoFile() { platform::CloseFile(core::Self().helpdb.infoFileHandle); }
 
 // One entry from the InfoFile's title field of DataFileRecord i. Bytes after
 // the first zero show as blanks, and so do those a short read did not bring.
 bool ReadEntry(unsigned i) {
-    const std::uint16_t handle = core::Self().helpdb.infoFileHandle;
     const std::uint16_t entry = EntryStart(i);
     const std::uint16_t title = static_cast<std::uint16_t>(entry + EntryTitle);
-    if (!platform::SeekFile(handle, TitlesOffset + static_cast<std::uint32_t>(helpdb::RecordSize) * i)) return false;
     const core::WorkView area;
-    area.SetWord(entry, core::MakeWord(Blank, helpdb::MarkLink));
     std::uint16_t done = 0;
-    if (!platform::ReadFile(handle, core::WorkPtr(title), TitleBytes, done)) return false;
+    if (!helpdb::ReadDataFileTitle(i, core::WorkPtr(title), TitleBytes, done)) return false;
+    area.SetWord(entry, core::MakeWord(Blank, helpdb::MarkLink));
     std::uint16_t k = 0;
     while (k < done && k < TitleBytes && area.Byte(static_cast<std::uint16_t>(title + k)) != 0) ++k;
     if (k < done) ++k;  // the zero byte itself stays
@@ -69,40 +64,32 @@ bool BuildList() {
     if (!helpdb::OpenInfoFile()) return false;
     const std::uint8_t count = EntryCount();
     if (count == 0) {
-        CloseInfoFile();
+        helpdb::CloseInfoFile();
         return false;
     }
     platform::FillBytes(core::WorkPtr(BlankFillStart), Blank, BlankFillSize);
     for (unsigned i = 0; i < count; ++i) {
         if (!ReadEntry(i)) {
-            CloseInfoFile();
+            helpdb::CloseInfoFile();
             return false;
         }
     }
-    State& v = core::Self().viewer;
+    State& v = Own();
     v.textEnd = static_cast<std::uint16_t>(EntryStart(count) - 1);
     v.pageTop = core::work::TextStart;
-    CloseInfoFile();
+    helpdb::CloseInfoFile();
     return true;
 }
 
-// Makes data file `index` the current one, on disk too, and opens it.
-bool SwitchTo(std::uint8_t index) {
-    if (!helpdb::OpenInfoFile()) return false;
-    core::Self().helpdb.infoHeader.current = index;
-    helpdb::WriteInfoHeader();
-    return helpdb::OpenDataFile();
-}
-
 Result ChooserUp() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     if (v.chooserIndex == 0) return Result::Continue;
     --v.chooserIndex;
     return Up();
 }
 
 Result ChooserDown() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     if (v.chooserIndex + 1 >= EntryCount()) return Result::Continue;
     ++v.chooserIndex;
     return Down();
@@ -120,14 +107,14 @@ Result ChooserPageDown() {
 }
 
 Result ChooserHome() {
-    core::Self().viewer.chooserIndex = 0;
+    Own().chooserIndex = 0;
     ShowFromTop();
     return Result::Continue;
 }
 
 // The last entries fill the page, the last one on row 22.
 Result ChooserEnd() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     const std::uint8_t count = EntryCount();
     v.chooserIndex = static_cast<std::uint8_t>(count - 1);
     if (!core::ViewFlag(core::view::EndOnScreen)) {
@@ -140,28 +127,28 @@ Result ChooserEnd() {
 
 // Back to the view of F9; a failed reload is not passed on.
 Result CloseChooser() {
-    core::Self().viewer.activeKeyTable = KeyTableId::Main;
+    Own().activeKeyTable = KeyTableId::Main;
     GoBack();
     return Result::Leave;
 }
 
 Result ChooseDataFile() {
-    core::Copy& self = core::Self();
-    self.viewer.activeKeyTable = KeyTableId::Main;
-    self.nameBuffer[0] = 0;
+    State& v = Own();
+    v.activeKeyTable = KeyTableId::Main;
+    core::NameBuffer()[0] = 0;
     helpdb::CloseDataFile();
-    const std::uint8_t chosen = self.viewer.chooserIndex;
-    const std::uint8_t inUse = self.helpdb.infoHeader.current;
-    if (!SwitchTo(chosen)) {
+    const std::uint8_t chosen = v.chooserIndex;
+    const std::uint8_t inUse = helpdb::CurrentDataFile();
+    if (!helpdb::SwitchDataFile(chosen)) {
         core::Beep();
         // Once: when the data file in use fails too, no data file is open
         // and the viewer has to end.
-        if (!SwitchTo(inUse)) {
-            self.viewer.chooserIndex = NoDataFileOpen;
+        if (!helpdb::SwitchDataFile(inUse)) {
+            v.chooserIndex = NoDataFileOpen;
             return Result::Leave;
         }
     }
-    self.viewer.historyTop = 0;
+    v.historyTop = 0;
     SetUpWindow();
     LookUpAndShow();
     return Result::Leave;
@@ -184,7 +171,7 @@ const KeyEntry ChooserKeyTable[] = {
 };
 
 Result ShowDataFileChooser() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     PushView();
     v.activeKeyTable = KeyTableId::Chooser;
     v.chooserIndex = 0;

@@ -1,7 +1,6 @@
 // The HistoryStack: the views the user has left, 25 slots of 10 bytes in the
 // first 256 bytes of the segment start-up chose (the resident copy's PSP, or
 // the direct mode's stack segment), so that it outlives an activation.
-#include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
@@ -21,11 +20,9 @@ constexpr std::uint8_t LastSlot = Slots - 1;
 static_assert(Slots * EntrySize <= 256, "the stack holds 256 bytes");
 static_assert(helpdb::DescriptorSize == SelectionField);
 
-std::uint16_t HistorySegment() { return core::Self().startup.historySegment; }
-
 // The current slot; a HistoryTop beyond the block would write past it.
 std::uint8_t CurrentSlot() {
-    std::uint8_t& top = core::Self().viewer.historyTop;
+    std::uint8_t& top = Own().historyTop;
     if (top > LastSlot) top = LastSlot;
     return top;
 }
@@ -40,7 +37,7 @@ void RecordSection() {
 }
 
 void PushView() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     const std::uint16_t entry = Slot(CurrentSlot());
     platform::PokeWord(HistorySegment(), static_cast<std::uint16_t>(entry + SelectionField), v.linkSelection);
     platform::PokeWord(HistorySegment(), static_cast<std::uint16_t>(entry + TopField), v.pageTop);
@@ -53,7 +50,7 @@ void PushView() {
 }
 
 bool PopView(std::uint16_t& top) {
-    State& v = core::Self().viewer;
+    State& v = Own();
     if (CurrentSlot() == 0) return false;
     --v.historyTop;
     const std::uint16_t entry = Slot(v.historyTop);

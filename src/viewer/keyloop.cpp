@@ -1,6 +1,5 @@
 // The viewer's key loop: the selected link painted, one key read and looked
 // up in the KeyTable in force, its handler run, until one says leave.
-#include "core/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
@@ -29,7 +28,7 @@ const KeyEntry MainKeyTable[] = {
 };
 
 const KeyEntry* ActiveKeyTable() {
-    return core::Self().viewer.activeKeyTable == KeyTableId::Chooser ? ChooserKeyTable : MainKeyTable;
+    return Own().activeKeyTable == KeyTableId::Chooser ? ChooserKeyTable : MainKeyTable;
 }
 
 // Only the scan code counts; keys outside the table are read and dropped.
@@ -51,7 +50,7 @@ void RunViewer() {
 }
 
 Result GoBack() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     std::uint16_t top = 0;
     if (!PopView(top)) {
         core::SetViewFlag(core::view::LeftNormally);
@@ -59,7 +58,9 @@ Result GoBack() {
     }
     v.pageTop = top;
     // A failed reload leaves without bit 6: the activation beeps.
-    if (!helpdb::LoadSection(RecordSection)) return Result::Leave;
+    const std::uint16_t end = helpdb::LoadSection(RecordSection);
+    if (end == helpdb::NoSection) return Result::Leave;
+    v.textEnd = end;
     RenderPage();
     return Result::Continue;
 }

@@ -1,6 +1,6 @@
 // Links as the renderer drew them: runs of cells in the link attribute, found
 // over the attribute bytes of rows 2..23, selected, painted and followed.
-#include "core/copy.h"
+#include "core/state.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -21,7 +21,7 @@ bool OnTextRows(int offset) { return offset >= cell::SearchLowest && offset <= c
 // for the length of a search or a walk.
 class Attributes {
 public:
-    [[gnu::always_inline]] Attributes() : link_(core::Self().viewer.palette[LinkAttr]) {}
+    [[gnu::always_inline]] Attributes() : link_(Own().palette[LinkAttr]) {}
     std::uint8_t At(int offset) const { return area_.Byte(static_cast<std::uint16_t>(offset)); }
     void Set(int offset, std::uint8_t attribute) const { area_.SetByte(static_cast<std::uint16_t>(offset), attribute); }
     bool IsLink(int offset) const { return At(offset) == link_; }
@@ -35,7 +35,7 @@ private:
 [[gnu::always_inline]] inline bool LinkSelected() { return core::ViewFlag(core::view::LinkSelected); }
 
 void Select(int offset) {
-    core::Self().viewer.linkSelection = static_cast<std::uint16_t>(offset);
+    Own().linkSelection = static_cast<std::uint16_t>(offset);
     core::SetViewFlag(core::view::LinkSelected);
 }
 
@@ -43,7 +43,7 @@ void Select(int offset) {
 // attribute: an end of the row; the bound when none is met.
 int RowEnd(int from, int step) {
     const Attributes cells;
-    const std::uint8_t frame = core::Self().viewer.palette[FrameAttr];
+    const std::uint8_t frame = Own().palette[FrameAttr];
     int offset = from + step;
     while (OnTextRows(offset + step) && cells.At(offset) != frame) offset += step;
     return offset;
@@ -100,7 +100,7 @@ int AfterLink(int offset) {
 void TakeLinkName(int offset) {
     const Attributes cells;
     while (OnTextRows(offset - CellBytes) && cells.IsLink(offset - CellBytes)) offset -= CellBytes;
-    char* name = core::Self().nameBuffer;
+    char* name = core::NameBuffer();
     unsigned length = 0;
     for (; length < core::NameLength && OnTextRows(offset) && cells.IsLink(offset); ++length, offset += CellBytes)
         name[length] = static_cast<char>(helpdb::UpperCaseChar(cells.Character(offset)));
@@ -116,19 +116,19 @@ void SelectFirstLinkOnPage() { FindLinkForward(cell::PageStart); }
 void SelectLastLinkOnPage() { FindLinkBackward(cell::SearchHighest); }
 
 void PaintSelection() {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     FindLinkForward(v.linkSelection);
     if (LinkSelected()) Recolour(v.linkSelection, v.palette[LinkAttr], v.palette[SelectedAttr]);
 }
 
 void UnpaintSelection() {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     if (LinkSelected() && OnTextRows(v.linkSelection))
         Recolour(v.linkSelection, v.palette[SelectedAttr], v.palette[LinkAttr]);
 }
 
 Result Left() {
-    SearchBackward(core::Self().viewer.linkSelection - CellBytes);
+    SearchBackward(Own().linkSelection - CellBytes);
     if (LinkSelected() || core::ViewFlag(core::view::TopOnScreen)) return Result::Continue;
     LineUp();
     FindLinkBackward(cell::TopRowEnd);
@@ -138,7 +138,7 @@ Result Left() {
 
 Result Right() {
     // After a link that ends at row 23, column 78 this finds nothing.
-    SearchForward(AfterLink(core::Self().viewer.linkSelection) + CellBytes);
+    SearchForward(AfterLink(Own().linkSelection) + CellBytes);
     if (LinkSelected() || core::ViewFlag(core::view::EndOnScreen)) return Result::Continue;
     LineDown();
     FindLinkForward(cell::BottomRowStart);
@@ -148,21 +148,21 @@ Result Right() {
 
 Result Up() {
     if (!LinkSelected()) return Left();
-    SearchBackward(RowEnd(core::Self().viewer.linkSelection, -CellBytes));
+    SearchBackward(RowEnd(Own().linkSelection, -CellBytes));
     if (LinkSelected()) return Result::Continue;
     return Left();
 }
 
 Result Down() {
     if (!LinkSelected()) return Right();
-    SearchForward(RowEnd(core::Self().viewer.linkSelection, CellBytes));
+    SearchForward(RowEnd(Own().linkSelection, CellBytes));
     if (LinkSelected()) return Result::Continue;
     return Right();
 }
 
 // The moves measure only; the screen is drawn once, at the end.
 Result PageDown() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     if (core::ViewFlag(core::view::EndOnScreen)) {
         RenderPage();
         SelectLastLinkOnPage();
@@ -179,7 +179,7 @@ Result PageDown() {
 }
 
 Result PageUp() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     if (core::ViewFlag(core::view::TopOnScreen)) {
         RenderPage();
         SelectFirstLinkOnPage();
@@ -209,7 +209,7 @@ Result End() {
 Result FollowLink() {
     if (!LinkSelected()) return Result::Continue;
     PushView();
-    TakeLinkName(core::Self().viewer.linkSelection);
+    TakeLinkName(Own().linkSelection);
     return LookUpAndShow() ? Result::Continue : Result::Leave;
 }
 

@@ -1,6 +1,6 @@
 // The section-name dialog behind F8: a one-line entry box over the page whose
 // keys go through its own NameDialogKeyTable; Enter looks the typed name up.
-#include "core/copy.h"
+#include "core/state.h"
 #include "core/cp866.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
@@ -57,14 +57,14 @@ private:
 };
 
 void DrawLine(const core::WorkView& area, unsigned row, std::uint8_t left, std::uint8_t right) {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     area.SetCell(row, LeftColumn, left, v.palette[FrameAttr]);
     for (unsigned c = LeftColumn + 1; c < RightColumn; ++c) area.SetCell(row, c, v.frameChars[Horizontal], v.palette[FrameAttr]);
     area.SetCell(row, RightColumn, right, v.palette[FrameAttr]);
 }
 
 void DrawDialog() {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     const core::WorkView area;
     for (unsigned r = ShadowTop; r <= ShadowBottom; ++r)
         for (unsigned c = ShadowLeft; c <= ShadowRight; ++c) area.SetByte(core::work::Attr(r, c), v.palette[ShadowAttr]);
@@ -144,7 +144,7 @@ Step CloseDialog(Editing&) {
 // The cells already hold upper-cased characters; only the trailing blanks go.
 Step LookUpTypedName(Editing&) {
     const Field field;
-    char* name = core::Self().nameBuffer;
+    char* name = core::NameBuffer();
     unsigned length = 0;
     for (unsigned i = 0; i < core::NameLength; ++i) {
         name[i] = static_cast<char>(field.At(FirstNameColumn + i));
@@ -179,7 +179,7 @@ DialogAction ActionFor(std::uint8_t scanCode) {
 }  // namespace
 
 Result ShowNameDialog() {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     DrawDialog();
     Editing e{{0, 0}, FirstNameColumn};
     for (;;) {

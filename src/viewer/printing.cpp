@@ -1,7 +1,6 @@
 // Section printing behind F5: the section shown from its top, its screen
 // rows sent to printer 0 one by one, the text scrolled a line at a time until
 // its end is on screen; Esc stops it, and the view of F5 comes back.
-#include "core/copy.h"
 #include "core/cp866.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
@@ -101,7 +100,7 @@ std::uint8_t MarkRow(std::uint8_t row) {
 }
 
 void UnmarkRow(std::uint8_t row) {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     const core::WorkView area;
     area.SetCell(row, FirstColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
     area.SetCell(row, LastColumn, v.frameChars[Vertical], v.palette[FrameAttr]);
@@ -110,7 +109,7 @@ void UnmarkRow(std::uint8_t row) {
 }
 
 Result PrintSection() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     PushView();
     ShowFromTop();
     ShowPrintingMessage();

@@ -1,7 +1,6 @@
 // The page renderer: the text from PageTop turned into the 22 text rows, and
 // the moves of PageTop by a line, to the top (of a section just looked up, too)
 // and to the last page.
-#include "core/copy.h"
 #include "core/util.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
@@ -64,7 +63,7 @@ std::uint16_t AfterLineEnds(int from, unsigned count) {
 }  // namespace
 
 void RenderPage() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     core::ClearViewFlag(core::view::EndOnScreen | core::view::TopOnScreen);
     if (v.pageTop == core::work::TextStart) core::SetViewFlag(core::view::TopOnScreen);
     const core::WorkView area;
@@ -74,7 +73,7 @@ void RenderPage() {
 }
 
 void LineDown() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     const core::WorkView area;
     std::uint16_t p = v.pageTop;
     while (p <= v.textEnd && p < core::work::Size && area.Byte(p) != helpdb::MarkLineEnd) ++p;
@@ -84,27 +83,29 @@ void LineDown() {
 }
 
 void LineUp() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     // The byte just before PageTop is normally the previous line's end.
     v.pageTop = AfterLineEnds(v.pageTop - 2, 1);
     RenderPage();
 }
 
 void ShowFromTop() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     v.pageTop = core::work::TextStart;
     v.linkSelection = cell::PageStart;
     RenderPage();
 }
 
 bool LookUpAndShow() {
-    if (!helpdb::LookUpName(RecordSection)) return false;
+    const std::uint16_t end = helpdb::LookUpName(RecordSection);
+    if (end == helpdb::NoSection) return false;
+    Own().textEnd = end;
     ShowFromTop();
     return true;
 }
 
 void ShowLastPage() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     v.pageTop = AfterLineEnds(v.textEnd, LinesAboveLastPage);
     RenderPage();
 }

@@ -43,4 +43,9 @@ struct State {
     std::uint8_t chooserIndex = 0;
 };
 
+// This copy's State, where the copy's block holds it.
+State& Own();
+// The segment of the history's block, which start-up chose.
+std::uint16_t HistorySegment();
+
 }  // namespace viewer

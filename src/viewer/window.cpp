@@ -1,7 +1,6 @@
 // The look of the screen: Palette, FrameChars, FillCell, StatusLine, the
 // output TranslationTable taken from a ScreenDriver, and the window's frame.
 #include "core/constants.h"
-#include "core/copy.h"
 #include "core/cp866.h"
 #include "core/util.h"
 #include "core/workarea.h"
@@ -49,7 +48,7 @@ constexpr auto StatusText = core::Fit<StatusUtf8Sized.length>(StatusUtf8Sized);
 
 // Tries the driver's table; true when it was taken.
 bool TakeDriverTable(platform::FarPtr entry) {
-    State& v = core::Self().viewer;
+    State& v = Own();
     const platform::ScreenDriverAnswer answer = platform::QueryScreenDriver();
     if ((answer.status & StatusTableUsable) == 0 || (answer.capability & CapabilityTableUsable) == 0)
         return false;
@@ -61,7 +60,7 @@ bool TakeDriverTable(platform::FarPtr entry) {
 }
 
 void TakeDriverColours(platform::FarPtr entry) {
-    State& v = core::Self().viewer;
+    State& v = Own();
     const std::uint16_t block = static_cast<std::uint16_t>(entry.offset + ColourBlockOffset);
     for (const ColourSource& source : ColourMap)
         v.palette[source.slot] = platform::PeekByte(entry.segment, static_cast<std::uint16_t>(block + source.index));
@@ -76,12 +75,12 @@ void UseScreenDriver() {
     if (platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 2)) != DriverMark[0] ||
         platform::PeekByte(entry.segment, static_cast<std::uint16_t>(entry.offset - 1)) != DriverMark[1])
         return;
-    if (TakeDriverTable(entry)) core::Self().viewer.translationActive = 1;
+    if (TakeDriverTable(entry)) Own().translationActive = 1;
     TakeDriverColours(entry);
 }
 
 void DrawFrame(const core::WorkView& area) {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     const std::uint8_t attr = v.palette[FrameAttr];
     area.SetCell(TitleRow, 0, v.frameChars[TopLeft], attr);
     area.SetCell(TitleRow, LastColumn, v.frameChars[TopRight], attr);
@@ -114,10 +113,10 @@ void DrawTitle(const core::WorkView& area) {
 
 }  // namespace
 
-std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(core::Self().viewer, c); }
+std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(Own(), c); }
 
 void SetUpWindow() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     core::CopyBytes(v.paletteBackup, v.palette, sizeof v.palette);
     core::CopyBytes(v.paletteBackup + sizeof v.palette, v.frameChars, sizeof v.frameChars);
     v.translationActive = 0;
@@ -133,7 +132,7 @@ void SetUpWindow() {
 }
 
 void DrawStatusLine(bool translated) {
-    const State& v = core::Self().viewer;
+    const State& v = Own();
     const core::WorkView area;
     for (unsigned c = 0; c < core::work::Columns; ++c) {
         const std::uint8_t character = c < StatusText.length ? static_cast<std::uint8_t>(StatusText.text[c]) : Blank;
@@ -142,7 +141,7 @@ void DrawStatusLine(bool translated) {
 }
 
 void RestorePalette() {
-    State& v = core::Self().viewer;
+    State& v = Own();
     core::CopyBytes(v.palette, v.paletteBackup, sizeof v.palette);
     core::CopyBytes(v.frameChars, v.paletteBackup + sizeof v.palette, sizeof v.frameChars);
 }

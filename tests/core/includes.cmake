@@ -1,7 +1,10 @@
 # Fails when SOURCE, or any header it reaches, includes a file of the
-# program's that lies outside the core's FOLDERS and is not the platform
-# interface. Run by tests/core/CMakeLists.txt:
-#   cmake -DCOMPILER=g++ -DFLAGS=a,b -DSOURCE=file -DROOT=src -DFOLDERS=core,helpdb -P includes.cmake
+# program's that lies outside FOLDERS and is not the platform interface, or
+# reaches the state of a layer other than its own (FOLDER's): those are the
+# copy's composition's and the orchestration's. Run by
+# tests/core/CMakeLists.txt:
+#   cmake -DCOMPILER=g++ -DFLAGS=a,b -DSOURCE=file -DROOT=src -DFOLDER=viewer
+#         -DFOLDERS=core,helpdb,viewer [-DANY_STATE=ON] -P includes.cmake
 string(REPLACE "," ";" flags "${FLAGS}")
 string(REPLACE "," ";" folders "${FOLDERS}")
 
@@ -23,9 +26,12 @@ foreach(header ${headers})
   list(FIND folders "${folder}" known)
   if(known EQUAL -1 AND NOT path STREQUAL "platform/platform.h")
     list(APPEND outside ${path})
+  elseif(path MATCHES "^[^/]+/state\\.h$" AND NOT folder STREQUAL FOLDER AND NOT folder STREQUAL "core"
+         AND NOT ANY_STATE)
+    list(APPEND outside "${path} (another layer's variables)")
   endif()
 endforeach()
 if(outside)
   list(JOIN outside "\n  " list)
-  message(FATAL_ERROR "the core reaches beyond itself:\n  ${list}")
+  message(FATAL_ERROR "src/${FOLDER} may use ${FOLDERS}; this reaches beyond:\n  ${list}")
 endif()

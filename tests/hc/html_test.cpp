@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "cli_fixture.h"
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "hc/hc.h"
 #include "rig/pc.h"
@@ -88,7 +88,7 @@ protected:
         pages = Pages(data, title);
     }
     void Show(const std::string& name) {
-        std::strcpy(core::Self().nameBuffer, name.c_str());
+        std::strcpy(copy::Self().nameBuffer, name.c_str());
         ASSERT_TRUE(viewer::LookUpAndShow());
     }
     WebPage Page(const std::string& name) {
@@ -181,7 +181,7 @@ TEST_F(Web, LinksLeadWhereTheViewerGoes) {
                 Show(name);
                 viewer::FindLinkForward(core::work::Attr(r, c));
                 ASSERT_TRUE(core::ViewFlag(core::view::LinkSelected));
-                ASSERT_EQ(core::Self().viewer.linkSelection, core::work::Attr(r, c));
+                ASSERT_EQ(copy::Self().viewer.linkSelection, core::work::Attr(r, c));
                 ASSERT_EQ(viewer::FollowLink(), viewer::Result::Continue);
                 ASSERT_TRUE(pages.count(href));
                 ExpectSameWindow(Read(pages[href]));

@@ -48,7 +48,7 @@ TEST_F(Links, WarnedAboutExactlyWhenTheViewerShowsTheDefaultSection) {
         // takes it into the NameBuffer.
         std::string shown = *cp866::FromUtf8(std::string_view(links[i]) == "\\x41K" ? "AK" : links[i]);
         SetName(writer::UpperCased(shown));
-        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+        ASSERT_TRUE(helpdbtest::LookUpName());
         // Each text starts with its heading, which the loaded text shows as
         // an accent: what follows the first mark tells the sections apart.
         const std::string viewed = Text().substr(1);

@@ -49,6 +49,11 @@ inline void Record() {
     recorded.push_back(d);
 }
 
+// The text's end as the last load through these returned it.
+inline std::uint16_t textEnd = helpdb::NoSection;
+inline std::uint16_t LookUpName() { return textEnd = helpdb::LookUpName(Record); }
+inline std::uint16_t LoadSection() { return textEnd = helpdb::LoadSection(Record); }
+
 class HelpDb : public ::testing::Test {
 protected:
     HelpDb() {
@@ -70,9 +75,9 @@ protected:
     }
     void SetName(const std::string& name) {
         ASSERT_LE(name.size(), core::NameLength);
-        std::strcpy(core::Self().nameBuffer, name.c_str());
+        std::strcpy(copy::Self().nameBuffer, name.c_str());
     }
-    static std::uint16_t TextEnd() { return core::Self().viewer.textEnd; }
+    static std::uint16_t TextEnd() { return textEnd; }
     static std::string Text() {
         std::string s;
         for (std::uint32_t at = work::TextStart; at <= TextEnd(); ++at) s += char(core::WorkView().Byte(at));

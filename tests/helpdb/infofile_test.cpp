@@ -14,7 +14,7 @@ protected:
     // The first byte of the open data file, which tells the files apart.
     std::uint8_t DataFileMark() {
         std::uint16_t got = 0;
-        EXPECT_TRUE(platform::ReadFile(core::Self().helpdb.dataFileHandle, core::WorkPtr(0), 1, got));
+        EXPECT_TRUE(platform::ReadFile(copy::Self().helpdb.dataFileHandle, core::WorkPtr(0), 1, got));
         return got == 1 ? core::WorkView().Byte(0) : 0;
     }
     void Put(const std::string& name, std::uint8_t mark) {
@@ -35,12 +35,12 @@ TEST_F(InfoFile, HeaderIsReadAndTheFileLeftAtTheSaveArea) {
     pc.WriteFile("VELKAR.INI", info);
     LoadCopy();
     ASSERT_TRUE(helpdb::OpenInfoFile());
-    const auto& h = core::Self().helpdb.infoHeader;
+    const auto& h = copy::Self().helpdb.infoHeader;
     EXPECT_EQ(std::string(h.magic, h.magic + 3), "ELF");
     EXPECT_EQ(h.current, 2);
     EXPECT_EQ(h.count, 3);
     std::uint16_t got = 0;
-    ASSERT_TRUE(platform::ReadFile(core::Self().helpdb.infoFileHandle, core::WorkPtr(0), 1, got));
+    ASSERT_TRUE(platform::ReadFile(copy::Self().helpdb.infoFileHandle, core::WorkPtr(0), 1, got));
     EXPECT_EQ(core::WorkView().Byte(0), 0xA5);
 }
 
@@ -189,9 +189,9 @@ TEST_F(InfoFile, HeaderWrittenBackChangesOnlyTheHeader) {
     pc.WriteFile("VELKAR.INI", info);
     LoadCopy();
     ASSERT_TRUE(helpdb::OpenInfoFile());
-    core::Self().helpdb.infoHeader.current = 1;
+    copy::Self().helpdb.infoHeader.current = 1;
     helpdb::WriteInfoHeader();
-    platform::CloseFile(core::Self().helpdb.infoFileHandle);
+    platform::CloseFile(copy::Self().helpdb.infoFileHandle);
     auto after = pc.ReadFile("VELKAR.INI");
     info[3] = 1;
     EXPECT_EQ(after, info);

@@ -37,9 +37,9 @@ TEST_F(LookUp, LongestPrefixWithASectionWins) {
     OpenTree();
     for (const auto& c : cases) {
         SetName(c.name);
-        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << c.name;
+        ASSERT_TRUE(helpdbtest::LookUpName()) << c.name;
         EXPECT_EQ(Text(), c.text) << c.name;
-        EXPECT_STREQ(core::Self().nameBuffer, c.name);
+        EXPECT_STREQ(copy::Self().nameBuffer, c.name);
     }
 }
 
@@ -48,7 +48,7 @@ TEST_F(LookUp, NameRunningToTheBufferEndStillEnds) {
     std::string name(64, 'N');
     OpenHelp(writer::BuildDataFile({.defaultText = "default", .sections = {{name, "deep"}}}));
     SetName(name);
-    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+    ASSERT_TRUE(helpdbtest::LookUpName());
     EXPECT_EQ(Text(), "deep");
 }
 
@@ -63,7 +63,7 @@ TEST_F(LookUp, EmptyTextsAreSectionsToo) {
     OpenHelp(file);
     for (const char* name : {"E", "EX", "X", ""}) {
         SetName(name);
-        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << name;
+        ASSERT_TRUE(helpdbtest::LookUpName()) << name;
         EXPECT_EQ(TextEnd(), helpdbtest::work::TextStart - 1) << name;
     }
 }
@@ -71,7 +71,7 @@ TEST_F(LookUp, EmptyTextsAreSectionsToo) {
 TEST_F(LookUp, FileWithoutNamesShowsItsDefault) {
     OpenHelp(writer::BuildDataFile({.defaultText = "only", .sections = {}}));
     SetName("ANY");
-    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+    ASSERT_TRUE(helpdbtest::LookUpName());
     EXPECT_EQ(Text(), "only");
 }
 
@@ -79,7 +79,7 @@ TEST_F(LookUp, EachNodeCostsOneSeekAndOneReadOf15Bytes) {
     OpenTree();
     SetName("ADE");
     pc.machine.FileCalls().clear();
-    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+    ASSERT_TRUE(helpdbtest::LookUpName());
     // Head and root A, then K, D and E, then the text.
     EXPECT_EQ(ReadCounts(), (std::vector<std::uint32_t>{21, 15, 15, 15, 3}));
 }
@@ -100,7 +100,7 @@ TEST_F(LookUp, TheSectionFoundIsRecordedBeforeItsTextIsRead) {
     for (const auto& c : cases) {
         recorded.clear();
         SetName(c.name);
-        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << c.name;
+        ASSERT_TRUE(helpdbtest::LookUpName()) << c.name;
         EXPECT_EQ(recorded, std::vector<Descriptor>{descriptorOf(c.found)}) << c.name;
     }
 
@@ -110,7 +110,7 @@ TEST_F(LookUp, TheSectionFoundIsRecordedBeforeItsTextIsRead) {
     recorded.clear();
     SetName("A");
     pc.machine.FailNext(sim::FileOp::Seek, 2, "HELP.HLP");
-    EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record));
+    EXPECT_FALSE(helpdbtest::LookUpName());
     EXPECT_EQ(recorded, std::vector<Descriptor>{descriptorOf("")});
 }
 
@@ -139,7 +139,7 @@ TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
         OpenHelp(file);
         SetName(c.name);
         pc.machine.FileCalls().clear();
-        EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record)) << c.what;
+        EXPECT_FALSE(helpdbtest::LookUpName()) << c.what;
         EXPECT_LT(pc.machine.FileCalls().size(), 100000u) << c.what;
     }
 }
@@ -149,7 +149,7 @@ TEST_F(LookUp, TruncatedFileFails) {
     file.resize(15);
     OpenHelp(file);
     SetName("B");
-    EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record));
+    EXPECT_FALSE(helpdbtest::LookUpName());
 }
 
 TEST_F(LookUp, AFailedWalkDrawsAndRecordsNothing) {
@@ -170,7 +170,7 @@ TEST_F(LookUp, AFailedWalkDrawsAndRecordsNothing) {
         SetName(c.name);
         core::WorkView().SetByte(core::work::Cell(2, 2), '#');
         pc.machine.FailNext(c.op, c.times, "HELP.HLP");
-        EXPECT_FALSE(helpdb::LookUpName(helpdbtest::Record)) << c.what;
+        EXPECT_FALSE(helpdbtest::LookUpName()) << c.what;
         EXPECT_EQ(core::WorkView().Byte(core::work::Cell(2, 2)), '#') << c.what;
         EXPECT_TRUE(recorded.empty()) << c.what;
     }

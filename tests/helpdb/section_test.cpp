@@ -22,7 +22,7 @@ protected:
     bool LoadDefault() {
         Bytes head = pc.ReadFile("HELP.HLP");
         for (std::uint16_t i = 0; i < 6; ++i) core::WorkView().SetByte(work::Descriptor + i, head[i]);
-        return helpdb::LoadSection(helpdbtest::Record);
+        return helpdbtest::LoadSection();
     }
 };
 
@@ -276,7 +276,7 @@ TEST_F(Section, ANewTextLeavesNothingOfTheLastInTheBlankedRegion) {
                                     .sections = {{"S", "short"}}}));
     ASSERT_TRUE(LoadDefault());
     SetName("S");
-    ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+    ASSERT_TRUE(helpdbtest::LookUpName());
     EXPECT_EQ(Text(), "short");
     EXPECT_EQ(Work(work::TextStart + 5, 0x1000 - 5), std::string(0x1000 - 5, ' '));
 }
@@ -305,11 +305,10 @@ TEST_F(Section, TextTheFileHoldsOnlyInPart) {
 
 TEST_F(Section, FailedMoveChangesNothing) {
     ASSERT_TRUE(Load(0x0003, {'a', 'b', 'c'}));
-    std::uint16_t end = TextEnd();
     std::string before = Work(work::LzssWindow, 0x2000);
     pc.machine.FailNext(sim::FileOp::Seek, 1, "HELP.HLP");
     EXPECT_FALSE(LoadDefault());
-    EXPECT_EQ(TextEnd(), end);
+    EXPECT_EQ(TextEnd(), helpdb::NoSection);
     EXPECT_EQ(Work(work::LzssWindow + 6, 0x2000 - 6), before.substr(6));
 }
 

@@ -26,7 +26,7 @@ protected:
     static bool Visit(const char* name, std::uint16_t length, void* context) {
         auto& self = *static_cast<Walk*>(context);
         EXPECT_EQ(std::strlen(name), length);
-        EXPECT_TRUE(helpdb::LoadSection(helpdbtest::Record));
+        EXPECT_TRUE(helpdbtest::LoadSection());
         self.visited.push_back({name, Text()});
         return self.visited.size() < self.stop;
     }
@@ -38,7 +38,7 @@ protected:
     // What LookUpName shows for the name: the walk must agree with it.
     std::string LookedUp(const std::string& name) {
         SetName(name);
-        EXPECT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << name;
+        EXPECT_TRUE(helpdbtest::LookUpName()) << name;
         return Text();
     }
 

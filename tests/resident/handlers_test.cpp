@@ -27,7 +27,7 @@ protected:
         ASSERT_EQ(run.kind, sim::RunResult::Kind::StayedResident);
         residentSegment = run.psp;
     }
-    core::Copy& Resident() { return *static_cast<core::Copy*>(m.CopyBlockAt(residentSegment)); }
+    copy::Copy& Resident() { return *static_cast<copy::Copy*>(m.CopyBlockAt(residentSegment)); }
     std::uint8_t State() { return Resident().resident.activationState; }
 
     // The interrupted program's screen: the word FOPEN under the cursor.

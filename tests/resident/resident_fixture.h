@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
@@ -74,7 +74,7 @@ struct Given {
 };
 
 // The copy's part of the state between activations.
-inline void ExpectCopyAtRest(const core::Copy& self) {
+inline void ExpectCopyAtRest(const copy::Copy& self) {
     EXPECT_EQ(self.nameBuffer[0], 0);
     EXPECT_EQ(self.resident.activationState, Idle);
     EXPECT_EQ(self.resident.savedPage, 0);
@@ -111,7 +111,7 @@ protected:
         pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     }
 
-    core::Copy& Self() { return core::Self(); }
+    copy::Copy& Self() { return copy::Self(); }
 
     void LoadCopy() {
         rig::LoadStartedCopy(pc);
@@ -131,7 +131,7 @@ protected:
     // As the direct mode and the handlers leave it: active, with the INT 9
     // vector recorded unless a test has recorded another.
     void Activate(bool recordKeyboardVector = true) {
-        auto& self = core::Self();
+        auto& self = copy::Self();
         self.resident.activationState = Active;
         if (recordKeyboardVector) self.resident.keyboardVectorCopy = m.Vector(9);
         platform::CallActivateAsInterrupt();

@@ -65,7 +65,7 @@ protected:
         m.CheckCoreMemory();
     }
     std::uint8_t State() {
-        return static_cast<core::Copy*>(m.CopyBlockAt(residentSegment))->resident.activationState;
+        return static_cast<copy::Copy*>(m.CopyBlockAt(residentSegment))->resident.activationState;
     }
 
     void Type(const Keys& keys) {

@@ -83,7 +83,7 @@ TEST_F(Install, ResidentCopyKeepsWhatItsHandlersNeed) {
     ASSERT_EQ(run.kind, Kind::StayedResident);
     std::uint16_t s = ResidentSegment();
     ASSERT_NE(s, 0);
-    const auto& copy = *static_cast<const core::Copy*>(pc.machine.CopyBlockAt(s));
+    const auto& copy = *static_cast<const copy::Copy*>(pc.machine.CopyBlockAt(s));
     EXPECT_EQ(copy.resident.hotKeyModifiers, 0x04);
     EXPECT_EQ(copy.resident.hotKeyScanCode, 0x3B);
     EXPECT_EQ(copy.resident.activationState, resident::Idle);

@@ -173,7 +173,7 @@ protected:
         pc.keys.Do([&, text](sim::Machine& m) {
             seen.breakVector = m.Vector(0x23);
             seen.criticalVector = m.Vector(0x24);
-            auto& self = core::Self();
+            auto& self = copy::Self();
             seen.name = self.nameBuffer;
             seen.nameGiven = self.startup.nameGiven;
             seen.historySegment = self.startup.historySegment;
@@ -311,7 +311,7 @@ TEST_F(DirectMode, ExpandedMemoryManagerIsKnownByItsDeviceName) {
             fresh.machine.SetByte(fresh.machine.Vector(0x67).segment, static_cast<std::uint16_t>(0x0A + c.spoilAt),
                                   c.spoilTo);
         std::uint8_t flags = 0;
-        fresh.keys.Do([&](sim::Machine&) { flags = core::Self().viewFlags; }).Key(F10);
+        fresh.keys.Do([&](sim::Machine&) { flags = copy::Self().viewFlags; }).Key(F10);
         ASSERT_EQ(fresh.machine.Run("/S").kind, sim::RunResult::Kind::Exited) << c.what;
         EXPECT_EQ((flags & core::view::EmsPresent) != 0, c.present) << c.what;
     }

@@ -1,7 +1,7 @@
 // Viewer test helpers over a loaded copy and its simulated PC.
 #include "support/viewer_fixture.h"
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "viewer/viewer.h"
 
@@ -10,7 +10,7 @@ namespace test {
 void PutText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::TextStart + i), static_cast<std::uint8_t>(text[i]));
-    viewer::State& v = core::Self().viewer;
+    viewer::State& v = copy::Self().viewer;
     v.textEnd = static_cast<std::uint16_t>(core::work::TextStart + text.size() - 1);
     v.pageTop = core::work::TextStart;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "rig/pc.h"
@@ -159,7 +159,7 @@ TEST_F(HelpBoxTest, TheBoxAndItsShadowCoverThePageUntilAKeyThenThePageComesBack)
     std::string text;
     for (unsigned i = 0; i < 30; ++i) text += "line " + std::to_string(i) + " \x05link" + std::to_string(i) + "\x04 end\r";
     Show(text);
-    auto& v = core::Self().viewer;
+    auto& v = copy::Self().viewer;
     v.linkSelection = core::work::Attr(5, 9);
     const std::string before = Screen();
     const std::uint16_t top = v.pageTop, selection = v.linkSelection;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/format.h"
 #include "helpdb/helpdb.h"
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(viewer::LookUpAndShow());
     }
 
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
     std::string Screen() { return test::Screen(pc().machine); }
     std::string TextRow(unsigned row) { return Trimmed(pc().machine.RowText(0, row).substr(2, 77)); }
 
@@ -184,7 +184,7 @@ TEST_F(Chooser, EnterSwitchesTheDataFileAndKeepsTheChoiceOnDisk) {
         EXPECT_EQ(pc().ReadFile("VELKAR.INI"), info);  // only the current index changed
         EXPECT_EQ(V().historyTop, 0);
         EXPECT_EQ(V().activeKeyTable, viewer::KeyTableId::Main);
-        EXPECT_EQ(core::Self().nameBuffer[0], 0);
+        EXPECT_EQ(copy::Self().nameBuffer[0], 0);
         EXPECT_NE(pc().machine.RowText(0, 1).find(" " + Title(c.downs) + " "), std::string::npos);
         EXPECT_EQ(TextRow(2), "data file " + std::to_string(c.downs));
         EXPECT_EQ(pc().machine.Beeps(), 0u);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "rig/pc.h"
@@ -18,10 +18,10 @@ protected:
         pc.machine.LoadProgram("");
         // As in the direct mode: the low part of the program's stack segment.
         HistorySegment = platform::StackSegment();
-        core::Self().startup.historySegment = HistorySegment;
+        copy::Self().startup.historySegment = HistorySegment;
     }
     std::uint16_t HistorySegment = 0;
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
 
     // As LoadSection does before it reads: the descriptor at 1F40h recorded.
     static void Record(const std::uint8_t (&descriptor)[6]) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "rig/pc.h"
@@ -41,9 +41,9 @@ protected:
         pc.WriteInfo({{"C:\\HELP.HLP", "Key loop"}});
         ASSERT_TRUE(test::OpenHelp(pc));
     }
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
     void Open(const char* name) {
-        std::strcpy(core::Self().nameBuffer, name);
+        std::strcpy(copy::Self().nameBuffer, name);
         ASSERT_TRUE(viewer::LookUpAndShow());
     }
     std::string SelectedText() { return test::SelectedText(pc.machine); }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "platform/platform.h"
@@ -59,7 +59,7 @@ protected:
         pc.WriteInfo({{"C:\\HELP.HLP", "Links"}});
         ASSERT_TRUE(test::OpenHelp(pc));
     }
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
 
     void Show(const std::vector<std::string>& lines, unsigned topLine = 1) {
         text_ = Page(lines);
@@ -286,11 +286,11 @@ TEST_F(Links, EnterTakesTheLinksTextFromTheScreen) {
         V().historyTop = 0;
         Show({"top line", c.line});
         viewer::UnpaintSelection();
-        core::Self().viewer.linkSelection = core::work::Attr(3, c.selectColumn);
+        copy::Self().viewer.linkSelection = core::work::Attr(3, c.selectColumn);
         core::SetViewFlag(core::view::LinkSelected);
         const std::uint16_t selection = V().linkSelection;
         EXPECT_EQ(viewer::FollowLink(), viewer::Result::Continue);
-        EXPECT_EQ(std::string(core::Self().nameBuffer), c.expected);
+        EXPECT_EQ(std::string(copy::Self().nameBuffer), c.expected);
         EXPECT_EQ(V().historyTop, 1);
         // The view left is saved with the link as its selection.
         std::uint16_t top = 0;
@@ -335,7 +335,7 @@ TEST(LinksWithEqualAttributes, NoWalkLeavesTheTextRows) {
         SCOPED_TRACE(c.name);
         rig::Pc pc;
         rig::LoadStartedCopy(pc);
-        viewer::State& v = core::Self().viewer;
+        viewer::State& v = copy::Self().viewer;
         for (auto slot : {viewer::TextAttr, viewer::FrameAttr, viewer::LinkAttr, viewer::StatusAttr})
             v.palette[slot] = 0x1E;
         v.palette[viewer::SelectedAttr] = c.selected;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "rig/pc.h"
@@ -127,7 +127,7 @@ TEST_F(NameDialog, TheBoxTitleFieldAndShadowAreDrawnOverThePage) {
     }
     // Esc: the page comes back, nothing else changes.
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(core::Self().viewer.historyTop, 0);
+    EXPECT_EQ(copy::Self().viewer.historyTop, 0);
 }
 
 TEST_F(NameDialog, EditingKeepsWithinTheFieldAtBothEdges) {
@@ -196,12 +196,12 @@ TEST_F(NameDialog, EnterLooksUpTheNameWithoutItsTrailingBlanks) {
     for (const Case& c : cases) {
         for (const auto& enter : enters) {
             SCOPED_TRACE(testing::Message() << c.name << (enter[0].character == 0x0A ? ", Ctrl+Enter" : ""));
-            const std::uint8_t top = core::Self().viewer.historyTop;
+            const std::uint8_t top = copy::Self().viewer.historyTop;
             Press(c.keys + enter);
             EXPECT_EQ(viewer::ShowNameDialog(), viewer::Result::Continue);
-            EXPECT_STREQ(core::Self().nameBuffer, c.looked);
+            EXPECT_STREQ(copy::Self().nameBuffer, c.looked);
             EXPECT_EQ(Row2(), c.shown);
-            EXPECT_EQ(core::Self().viewer.historyTop, top + 1);
+            EXPECT_EQ(copy::Self().viewer.historyTop, top + 1);
             EXPECT_TRUE(pc.keys.Empty());
         }
     }
@@ -212,7 +212,7 @@ TEST_F(NameDialog, AFailedLookUpLeavesWithTheViewPushed) {
     Press(Type("fopen") + std::vector<Key>{{scan::Enter, 0x0D}});
     EXPECT_EQ(viewer::ShowNameDialog(), viewer::Result::Leave);
     EXPECT_FALSE(core::ViewFlag(core::view::LeftNormally));
-    EXPECT_EQ(core::Self().viewer.historyTop, 1);
+    EXPECT_EQ(copy::Self().viewer.historyTop, 1);
 }
 
 TEST(NameDialogScenario, EscAfterAnEnteredNameReturnsToTheViewOfF8) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "platform/platform.h"
 #include "rig/pc.h"
@@ -38,7 +38,7 @@ std::vector<std::string> Numbered(unsigned n, unsigned blanks = 0) {
 // A loaded copy with the window drawn and a text shown from its top.
 class Printing : public test::LoadedWindow {
 protected:
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
     std::string& Output() { return pc.machine.PrinterOutput(); }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "rig/pc.h"
 #include "support/viewer_fixture.h"
@@ -45,7 +45,7 @@ protected:
     rig::Pc pc;
     void SetUp() override { pc.machine.LoadProgram(""); }
 
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
 
     // Columns 2..78 of a text row.
     std::string Chars(unsigned row) { return pc.machine.RowText(0, row).substr(2, viewer::TextColumns); }
@@ -278,10 +278,10 @@ TEST(LookUpAndShow, ShowsTheSectionFoundFromItsTopOrLeavesThePageAlone) {
     pc.WriteHelp("HELP.HLP", {.defaultText = "default\r", .sections = {{"FOPEN", Lines(30)}}});
     pc.WriteInfo({{"C:\\HELP.HLP", "Help"}});
     ASSERT_TRUE(test::OpenHelp(pc));
-    viewer::State& v = core::Self().viewer;
+    viewer::State& v = copy::Self().viewer;
     v.pageTop = TextStart + 12;
     v.linkSelection = viewer::cell::SearchHighest;
-    std::strcpy(core::Self().nameBuffer, "FOPEN");
+    std::strcpy(copy::Self().nameBuffer, "FOPEN");
     ASSERT_TRUE(viewer::LookUpAndShow());
     EXPECT_EQ(v.pageTop, TextStart);
     EXPECT_EQ(v.linkSelection, viewer::cell::PageStart);

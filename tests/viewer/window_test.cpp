@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/workarea.h"
 #include "rig/pc.h"
 #include "support/viewer_fixture.h"
@@ -20,7 +20,7 @@ protected:
     rig::Pc pc;
     void SetUp() override { pc.machine.LoadProgram(""); }
 
-    viewer::State& V() { return core::Self().viewer; }
+    viewer::State& V() { return copy::Self().viewer; }
     void Title(std::string_view title) {
         for (std::size_t i = 0; i < title.size(); ++i)
             core::WorkView().SetByte(static_cast<std::uint16_t>(RecordTitle + i), static_cast<std::uint8_t>(title[i]));
@@ -218,7 +218,7 @@ TEST(WindowDriver, NoneWithoutTheMarkOrBelowOffset100h) {
         EXPECT_EQ(fresh.machine.CellAttr(0, 0, 1), 0x1B);
         EXPECT_EQ(fresh.machine.CellChar(0, 1, 0), 0xC9);
         EXPECT_EQ(fresh.machine.CellAttr(0, 1, 0), 0x1F);
-        EXPECT_EQ(core::Self().viewer.palette[viewer::ShadowAttr], 0x03);
+        EXPECT_EQ(copy::Self().viewer.palette[viewer::ShadowAttr], 0x03);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <unordered_map>
 
-#include "core/copy.h"
+#include "copy/copy.h"
+#include "core/state.h"
 #include "core/workarea.h"
 #include "helpdb/helpdb.h"
 #include "host/charset.h"
 #include "host/explain.h"
 #include "platform/sim/machine.h"
+#include "startup/startup.h"
 
 namespace host::query {
 
@@ -83,20 +85,6 @@ std::string DosNameProblem(const fs::path& folder, const std::string& name) {
     return {};
 }
 
-// OpenInfoFile, but only to read (the viewer opens the InfoFile to write its
-// choice of data file there), so that an installed one serves as well.
-bool OpenInfoFileToRead() {
-    helpdb::State& db = core::Self().helpdb;
-    std::uint16_t handle = 0, got = 0;
-    if (!platform::OpenFile(core::BlockPtr(db.infoFilePath), platform::ReadOnly, handle)) return false;
-    db.infoFileHandle = handle;
-    if (platform::ReadFile(handle, core::BlockPtr(&db.infoHeader), helpdb::InfoHeaderSize, got) &&
-        got == helpdb::InfoHeaderSize)
-        return true;
-    platform::CloseFile(handle);
-    return false;
-}
-
 }  // namespace
 
 HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {
@@ -119,38 +107,31 @@ std::unique_ptr<HelpReader> HelpReader::Open(const HelpSource& source, std::stri
 void HelpReader::LoadCopy() {
     machine_->SetCurrentDrive('C');
     machine_->LoadProgram("", ProgramPath);
-    helpdb::State& db = core::Self().helpdb;
-    std::strcpy(db.infoFilePath, InfoFilePath);
-    const std::string_view program = ProgramPath;
-    const std::string_view folder = program.substr(0, program.rfind(Backslash) + 1);
-    folder.copy(db.programDirectory, folder.size());
-    db.programDirectory[folder.size()] = 0;
-    db.appendPosition = static_cast<std::uint16_t>(folder.size());
+    startup::PrepareCopy(copy::Self());
 }
 
 bool HelpReader::OpenFromInfoFile(Opening opening, std::string& problem) {
     machine_->MapDrive('C', source_.home);
     for (const auto& [letter, folder] : source_.drives) machine_->MapDrive(letter, folder);
     LoadCopy();
-    const bool read = OpenInfoFileToRead();
+    const bool read = helpdb::OpenInfoFileToRead();
     if (!read && !machine_->OpensFailed().empty()) {
         problem = ExplainUnopened(machine_->OpensFailed(), Home{source_.home, {}, {}, {}}).line +
                   ", or read one data file with --file FILE";
         return false;
     }
-    const helpdb::State& db = core::Self().helpdb;
-    if (!read || !helpdb::IsUsable(db.infoHeader)) {
-        if (read) platform::CloseFile(db.infoFileHandle);
+    if (!read || !helpdb::InfoHeaderUsable()) {
+        if (read) helpdb::CloseInfoFile();
         problem = "the information file " + InfoFileName() +
                   " is not one VELKAR can read (its header is cut short or names no current data file); "
                   "velkar-hc --info " +
                   InfoFileName() + " --list tells more";
         return false;
     }
-    dataFiles_ = db.infoHeader.count;
-    current_ = db.infoHeader.current;
+    dataFiles_ = helpdb::DataFileCount();
+    current_ = helpdb::CurrentDataFile();
     if (opening == Opening::ListOnly) {
-        platform::CloseFile(db.infoFileHandle);
+        helpdb::CloseInfoFile();
         return true;
     }
     return OpenRecord(Opening::CurrentDataFile, problem);
@@ -161,7 +142,7 @@ bool HelpReader::OpenFromInfoFile(Opening opening, std::string& problem) {
 // tell it; another one of the list by its record.
 bool HelpReader::OpenRecord(Opening opening, std::string& problem) {
     defaultDescriptor_.reset();
-    const unsigned index = core::Self().helpdb.infoHeader.current;
+    const unsigned index = helpdb::CurrentDataFile();
     const bool opened = helpdb::OpenDataFile();
     const std::vector<sim::Machine::FailedOpen>& failed = machine_->OpensFailed();
     if (opened || !failed.empty()) LabelRecord();  // the record was read
@@ -213,12 +194,10 @@ bool HelpReader::OpenAlone(const fs::path& file, std::string& problem) {
             area.SetByte(static_cast<std::uint16_t>(work::Record + i),
                          i < dosPath.size() ? static_cast<std::uint8_t>(dosPath[i]) : 0);
     }
-    std::uint16_t handle = 0;
-    if (!platform::OpenFile(core::WorkPtr(work::Record), platform::ReadOnly, handle)) {
+    if (!helpdb::OpenDataFileNamed(core::WorkPtr(work::Record))) {
         problem = shown + ": the simulated PC cannot open it as " + dosPath;
         return false;
     }
-    core::Self().helpdb.dataFileHandle = handle;
     dataFileOpen_ = true;
     dataFiles_ = 1;
     label_ = caption_ = file.string();
@@ -240,11 +219,11 @@ bool HelpReader::UseDataFile(unsigned index) {
         return false;
     }
     CloseDataFile();
-    if (!OpenInfoFileToRead()) {
+    if (!helpdb::OpenInfoFileToRead()) {
         problem_ = "the information file " + InfoFileName() + " cannot be read again";
         return false;
     }
-    core::Self().helpdb.infoHeader.current = static_cast<std::uint8_t>(index);
+    helpdb::SetCurrentDataFile(static_cast<std::uint8_t>(index));
     return OpenRecord(Opening::ListOnly, problem_);
 }
 
@@ -260,7 +239,7 @@ bool HelpReader::MakeCurrent(unsigned index) {
                                           : "the information file " + InfoFileName() + " cannot be read again";
         return false;
     }
-    core::Self().helpdb.infoHeader.current = static_cast<std::uint8_t>(index);
+    helpdb::SetCurrentDataFile(static_cast<std::uint8_t>(index));
     helpdb::WriteInfoHeader();
     current_ = index;
     return OpenRecord(Opening::CurrentDataFile, problem_);
@@ -269,16 +248,17 @@ bool HelpReader::MakeCurrent(unsigned index) {
 // The name as the viewer takes it: at most the NameBuffer's 64 characters,
 // upper-cased.
 bool HelpReader::LookUpName(std::string_view name) {
-    char* buffer = core::Self().nameBuffer;
+    char* buffer = core::NameBuffer();
     const std::size_t length = std::min<std::size_t>(name.size(), core::NameLength);
     for (std::size_t i = 0; i < length; ++i)
         buffer[i] = static_cast<char>(helpdb::UpperCaseChar(static_cast<std::uint8_t>(name[i])));
     buffer[length] = 0;
-    return helpdb::LookUpName(Record);
+    textEnd_ = helpdb::LookUpName(Record);
+    return textEnd_ != helpdb::NoSection;
 }
 
 std::string_view HelpReader::TextAsLoaded() const {
-    const std::uint16_t end = core::Self().viewer.textEnd;
+    const std::uint16_t end = textEnd_;
     if (end < work::TextStart) return {};
     const std::uint8_t* text = machine_->Linear(core::WorkSegment() * 16u + work::TextStart);
     return std::string_view(reinterpret_cast<const char*>(text), end - work::TextStart + 1u);
@@ -327,7 +307,8 @@ bool HelpReader::ForEachSection(const std::function<bool(const NamedSection& sec
         return false;
     for (auto& [descriptor, section] : sections) {
         SetDescriptor(descriptor);
-        if (!helpdb::LoadSection(Record)) return ReadFailed();
+        textEnd_ = helpdb::LoadSection(Record);
+        if (textEnd_ == helpdb::NoSection) return ReadFailed();
         section.text = TextAsLoaded();
         if (!visit(section)) break;
     }

@@ -105,6 +105,7 @@ private:
     unsigned dataFiles_ = 0;
     unsigned current_ = 0;
     bool dataFileOpen_ = false;
+    std::uint16_t textEnd_ = 0;  // of the section last loaded, as helpdb returns it
     std::string label_, caption_;
     std::string problem_;
     // The default section's SectionDescriptor, as the lookup of the empty

@@ -3,7 +3,7 @@
 
 namespace platform::dos {
 
-constinit core::Copy theCopy{};
+constinit copy::Copy theCopy{};
 alignas(4) std::uint8_t handlerStack[HandlerStackSize];
 
 }  // namespace platform::dos

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 
 namespace platform::dos {
 
 // The copy's variables, as loaded from VELKAR.COM: their initial values are in
 // the file, so nothing has to load them at start-up.
-extern core::Copy theCopy;
+extern copy::Copy theCopy;
 
 // The stack the interrupt stubs switch to when they interrupt foreign code.
 // A stub's frame is 46 bytes and the core's decisions take 4 more; the core

@@ -1,6 +1,6 @@
 // The copy's entry stubs: what the few instructions at each entry point of the
 // program do around the core's decisions (platform/platform.h, core section).
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "platform/sim/internal.h"
 
 namespace sim {
@@ -97,7 +97,7 @@ FarPtr MultiplexHandler(Machine& m) {
 
 FarPtr Activate(Machine& m) {
     SavedRegisters registers(m.cpu());
-    auto& state = core::Self().resident;
+    auto& state = copy::Self().resident;
     platform::DisableInterrupts();
     state.callerStackSegment = m.cpu().ss;
     state.callerStackPointer = m.cpu().sp;
@@ -137,7 +137,7 @@ Machine::Routine StubOf(Entry e) {
 }
 }  // namespace
 
-std::uint16_t BlockParagraphs() { return static_cast<std::uint16_t>((sizeof(core::Copy) + 15) / 16); }
+std::uint16_t BlockParagraphs() { return static_cast<std::uint16_t>((sizeof(copy::Copy) + 15) / 16); }
 
 void RegisterEntries(Machine& m, std::uint16_t codeSegment) {
     for (std::uint8_t n = 0; n < platform::EntryCount; ++n) {

@@ -2,7 +2,7 @@
 // DOS or the BIOS would answer, dispatched through the vector table.
 #include <cstring>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "platform/sim/internal.h"
 
 namespace platform {
@@ -86,7 +86,7 @@ std::uint16_t CodeSegment() { return CurrentCopy(); }
 std::uint16_t BlockOffset(const void* insideBlock) {
     auto block = static_cast<const std::uint8_t*>(CopyBlock());
     auto at = static_cast<const std::uint8_t*>(insideBlock);
-    if (at < block || at >= block + sizeof(core::Copy)) throw sim::Fault("BlockOffset of a byte outside the copy's block");
+    if (at < block || at >= block + sizeof(copy::Copy)) throw sim::Fault("BlockOffset of a byte outside the copy's block");
     return static_cast<std::uint16_t>(sim::psp::BlockOffset + (at - block));
 }
 std::uint16_t StackSegment() {

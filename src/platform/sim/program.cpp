@@ -2,7 +2,7 @@
 // stack, its entry points; running it, and ending it (4Ch, 31h).
 #include <algorithm>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "platform/sim/internal.h"
 
 namespace sim {
@@ -159,7 +159,7 @@ std::uint16_t Machine::LoadProgram(std::string_view commandTail, std::string_vie
 std::vector<std::uint16_t> Machine::LoadedCopies() const { return impl_->copies; }
 
 CopyStatus Machine::StatusOfCopy(std::uint16_t codeSegment) {
-    const resident::State& r = static_cast<const core::Copy*>(CopyBlockAt(codeSegment))->resident;
+    const resident::State& r = static_cast<const copy::Copy*>(CopyBlockAt(codeSegment))->resident;
     ActivationState activation = ActivationState::Active;
     if (r.activationState == resident::Idle) activation = ActivationState::Idle;
     if (r.activationState == resident::Pending) activation = ActivationState::Pending;

@@ -53,7 +53,7 @@ TEST_F(ManLookup, TheViewerFindsThePageByTheTextUnderTheCursor) {
     };
     for (const auto& k : cases) {
         SetName(writer::UpperCased(k.underCursor));
-        ASSERT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+        ASSERT_TRUE(helpdbtest::LookUpName());
         EXPECT_TRUE(Holds(Text(), k.shows)) << k.underCursor;
     }
 }

@@ -30,7 +30,7 @@ protected:
     }
     std::string Shown(const std::string& underCursor) {
         SetName(writer::UpperCased(underCursor));
-        EXPECT_TRUE(helpdb::LookUpName(helpdbtest::Record));
+        EXPECT_TRUE(helpdbtest::LookUpName());
         return Text();
     }
 };

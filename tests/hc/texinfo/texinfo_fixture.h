@@ -119,7 +119,7 @@ protected:
     // What the viewer shows for a word under the cursor or a link's text.
     std::string Shown(const std::string& text) {
         SetName(writer::UpperCased(text.substr(0, 64)));
-        EXPECT_TRUE(helpdb::LookUpName(helpdbtest::Record)) << text;
+        EXPECT_TRUE(helpdbtest::LookUpName()) << text;
         return Text();
     }
     // The heading the viewer shows (the section's first link mark).

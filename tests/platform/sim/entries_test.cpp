@@ -3,7 +3,7 @@
 // it), and the multiplex handler answering or passing a call on.
 #include <gtest/gtest.h>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "core/hooks.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
@@ -20,7 +20,7 @@ protected:
     sim::FarPtr At(Entry e) const { return {platform::EntryOffset(e), psp}; }
     // Hooks vector n with the copy's handler as installation would.
     void Hook(std::uint8_t n, Entry e) {
-        core::Self().resident.previousHandler[core::HookSlot(e)] = pc.machine.Vector(n);
+        copy::Self().resident.previousHandler[core::HookSlot(e)] = pc.machine.Vector(n);
         pc.machine.SetVector(n, At(e));
     }
     rig::Pc pc;
@@ -31,7 +31,7 @@ TEST_F(Entries, TheDiskHandlerReturnsTheFlagsOfThePreviousHandler) {
     Machine& m = pc.machine;
     unsigned busyDuringCall = 0;
     m.SetVector(0x13, m.AddRoutine([&](Machine& mm) {
-        busyDuringCall = core::Self().resident.diskBusyCount;
+        busyDuringCall = copy::Self().resident.diskBusyCount;
         mm.cpu().ax = 0x8000;  // time-out
         mm.cpu().flags |= sim::CarryFlag;
         return sim::ServiceReturn(mm);
@@ -45,7 +45,7 @@ TEST_F(Entries, TheDiskHandlerReturnsTheFlagsOfThePreviousHandler) {
     EXPECT_EQ(m.cpu().ax, 0x8000);
     EXPECT_EQ(m.cpu().sp, sp);
     EXPECT_EQ(busyDuringCall, 1u);
-    EXPECT_EQ(core::Self().resident.diskBusyCount, 0);
+    EXPECT_EQ(copy::Self().resident.diskBusyCount, 0);
 }
 
 TEST_F(Entries, AbsoluteDiskHandlersLeaveTheCallersFlagsWordAsDosDoes) {
@@ -68,7 +68,7 @@ TEST_F(Entries, AbsoluteDiskHandlersLeaveTheCallersFlagsWordAsDosDoes) {
             EXPECT_EQ(m.cpu().sp, sp - 2);
             EXPECT_EQ(m.Pop(), callerFlags);  // the caller removes it
         }
-        EXPECT_EQ(core::Self().resident.diskBusyCount, 0);
+        EXPECT_EQ(copy::Self().resident.diskBusyCount, 0);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/copy.h"
+#include "copy/copy.h"
 #include "platform/platform.h"
 #include "platform/sim/internal.h"
 #include "rig/pc.h"
@@ -68,8 +68,8 @@ TEST(LoadProgram, FillsThePspAsDosDoes) {
         EXPECT_EQ(platform::CodeSegment(), psp);
         EXPECT_EQ(platform::GetPspSegment(), psp);
         EXPECT_EQ(platform::CopyBlock(), m.Linear(psp * 16u + 0x100));
-        EXPECT_EQ(platform::BlockOffset(&core::Self().nameBuffer[0]),
-                  0x100 + offsetof(core::Copy, nameBuffer));
+        EXPECT_EQ(platform::BlockOffset(&copy::Self().nameBuffer[0]),
+                  0x100 + offsetof(copy::Copy, nameBuffer));
     }
 }
 
@@ -77,7 +77,7 @@ TEST(LoadProgram, TheStackFollowsTheBlockAndTheParagraphCountsCoverIt) {
     rig::Pc pc;
     Machine& m = pc.machine;
     std::uint16_t psp = m.LoadProgram("");
-    std::uint32_t pspAndBlock = 0x100 + sizeof(core::Copy);
+    std::uint32_t pspAndBlock = 0x100 + sizeof(copy::Copy);
     std::uint16_t resident = platform::ResidentParagraphs();
     EXPECT_GE(resident * 16u, pspAndBlock);
     EXPECT_LT((resident - 1u) * 16u, pspAndBlock);  // the smallest that covers them
@@ -168,7 +168,7 @@ TEST(StatusOfCopy, ReadsTheHotKeyAndTheActivationStateOfThatCopy) {
     Machine& m = pc.machine;
     const std::uint16_t first = m.LoadProgram("");
     const std::uint16_t second = m.LoadProgram("");
-    auto& r = static_cast<core::Copy*>(m.CopyBlockAt(first))->resident;
+    auto& r = static_cast<copy::Copy*>(m.CopyBlockAt(first))->resident;
     r.hotKeyScanCode = 0x3B;
     r.hotKeyModifiers = 0x04;
     for (const Case& c : cases) {

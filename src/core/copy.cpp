@@ -1,9 +1,0 @@
-#include "core/copy.h"
-
-#include <new>
-
-namespace core {
-
-void LoadCopy(void* block) { new (block) Copy(); }
-
-}  // namespace core
