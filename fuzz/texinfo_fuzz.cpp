@@ -1,7 +1,6 @@
 // The Texinfo reader over an arbitrary Info file (its parts read as the
 // same bytes): no crash, no read or write outside its buffers, and the
 // manual it reads always makes a well-formed data file.
-#include <stdexcept>
 #include <string>
 
 #include "common.h"
@@ -21,17 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<hc::texinfo::Manual> manuals;
     if (!manual.nodes.empty()) manuals.push_back(std::move(manual));
-    hc::texinfo::Library library(std::move(manuals));
-    writer::DataFileBuilder builder;
-    library.ClaimNames(builder.Names());
-    std::vector<char32_t> missing;
-    try {
-        library.Write(builder, missing);
-        builder.SetDefault(library.Contents());
-    } catch (const std::invalid_argument&) {
-        fuzz::Finding("a node the data file cannot hold");
-    }
+    const hc::Compiled compiled = hc::texinfo::Build(std::move(manuals));
+    if (compiled.Failed()) fuzz::Finding("a node the data file cannot hold");
     // Throws for a malformed data file: that is a finding too.
-    hc::ReadSections(builder.Finish());
+    hc::ReadSections(compiled.data);
     return 0;
 }

@@ -54,10 +54,8 @@ std::vector<Manual> ReadManuals(const Options& options, std::vector<Diagnostic>&
     return manuals;
 }
 
-Compiled Import(const Options& options) {
+Compiled Build(std::vector<Manual> manuals) {
     Compiled result;
-    std::vector<Manual> manuals = ReadManuals(options, result.diagnostics);
-    if (manuals.empty()) return result;
     Library library(std::move(manuals));
     writer::DataFileBuilder builder;
     library.ClaimNames(builder.Names());
@@ -71,6 +69,16 @@ Compiled Import(const Options& options) {
     }
     if (!missing.empty()) result.diagnostics.push_back(MissingCharacters(missing));
     result.data = builder.Finish();
+    return result;
+}
+
+Compiled Import(const Options& options) {
+    std::vector<Diagnostic> diagnostics;
+    std::vector<Manual> manuals = ReadManuals(options, diagnostics);
+    Compiled result;
+    if (!manuals.empty()) result = Build(std::move(manuals));
+    diagnostics.insert(diagnostics.end(), result.diagnostics.begin(), result.diagnostics.end());
+    result.diagnostics = std::move(diagnostics);
     return result;
 }
 

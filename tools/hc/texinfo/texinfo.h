@@ -177,8 +177,10 @@ struct Options {
 // cannot be read, an error when none is left.
 std::vector<Manual> ReadManuals(const Options& options, std::vector<Diagnostic>& diagnostics);
 
-// The data file of the manuals asked for, with their list as the default
-// section.
+// The data file of manuals, with their list as the default section.
+Compiled Build(std::vector<Manual> manuals);
+
+// The data file of the manuals asked for.
 Compiled Import(const Options& options);
 
 }  // namespace hc::texinfo
