@@ -187,21 +187,29 @@ TEST_F(Installed, ManPagesReadWithMan) {
     EXPECT_EQ(ran.output, (prefix / MANDIR / "man1" / "velkar.1.gz").string() + "\n");
 }
 
-// Read in a locale without Cyrillic too: no troff warnings, no line past 80
-// columns, and a glyph the terminal lacks shown by its code page 866 code.
-TEST_F(Installed, ManPageOfVelkarReadsInEveryLocale) {
+// Both pages read in a locale without Cyrillic too: no troff warnings, no
+// line past 80 columns, and a glyph the terminal lacks shown by its code page
+// 866 code (capital and small letters alike).
+TEST_F(Installed, ManPagesReadInEveryLocale) {
     if (!WITH_MAN) GTEST_SKIP() << "the man pages are not built here (no go-md2man)";
     struct Case {
+        const char* page;
         const char* locale;
-        const char* letterA;  // the transliteration table's first letter
+        const char* shown;  // a Cyrillic word of the page as the locale shows it
     };
-    const Case cases[] = {{"C", "|80h "}, {"C.UTF-8", "│А "}};
+    const Case cases[] = {
+        {"velkar", "C", "|80h "},  // the transliteration table's first letter
+        {"velkar", "C.UTF-8", "│А "},
+        {"velkar-hc", "C", "91hE2hE0hA0hADhA8hE6hEBh man"},  // a title in an example
+        {"velkar-hc", "C.UTF-8", "Страницы man"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale);
-        Ran ran = Shell(std::string("LC_ALL=") + c.locale + " MANWIDTH=80 man -l " MAN_DIR "/man1/velkar.1");
+        SCOPED_TRACE(std::string(c.page) + " " + c.locale);
+        Ran ran = Shell(std::string("LC_ALL=") + c.locale + " MANWIDTH=80 man --warnings -l " MAN_DIR "/man1/" +
+                        c.page + ".1");
         EXPECT_EQ(ran.status, 0) << ran.output;
         EXPECT_EQ(ran.output.find("warning"), std::string::npos) << ran.output;
-        EXPECT_NE(ran.output.find(c.letterA), std::string::npos) << ran.output;
+        EXPECT_NE(ran.output.find(c.shown), std::string::npos) << ran.output;
         std::size_t start = 0, longest = 0;
         for (std::size_t end; (end = ran.output.find('\n', start)) != std::string::npos; start = end + 1) {
             const std::string line = ran.output.substr(start, end - start);
