@@ -7,10 +7,9 @@
 namespace core {
 
 template <typename T> constexpr T Min(T a, T b) { return b < a ? b : a; }
-template <typename T> constexpr T Max(T a, T b) { return a < b ? b : a; }
 template <typename T, std::size_t N> constexpr std::size_t ArraySize(const T (&)[N]) { return N; }
 // memcpy, from the compiler itself.
-inline void CopyBytes(void* to, const void* from, std::size_t count) { __builtin_memcpy(to, from, count); }
+inline void MoveBytes(void* to, const void* from, std::size_t count) { __builtin_memcpy(to, from, count); }
 
 constexpr std::uint8_t LowByte(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
 constexpr std::uint8_t HighByte(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }

@@ -35,7 +35,9 @@ struct CompressedInput {
     return core::Min(got, wanted);
 }
 
-// One test a byte while the buffer lasts; an image's bytes are all in it.
+// The next compressed byte. While the buffer lasts that takes one comparison;
+// at its end the next chunk is read from the data file. Coded bytes in the
+// program's image are all in the buffer from the start.
 inline bool NextInputByte(const core::WorkView& area, CompressedInput& in, std::uint8_t& byte) {
     if (in.readPosition == in.bufferEnd) {
         if (in.unread == 0) return false;

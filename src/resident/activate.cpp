@@ -35,8 +35,8 @@ std::uint8_t CharAt(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 
 bool KeyboardVectorUnchanged() {
     constexpr std::uint16_t Keyboard = core::vector::Address(core::vector::Keyboard);
-    const platform::FarPtr copy = Own().keyboardVectorCopy;
-    return platform::PeekWord(0, Keyboard) == copy.offset && platform::PeekWord(0, Keyboard + 2) == copy.segment;
+    const platform::FarPtr saved = Own().savedKeyboardVector;
+    return platform::PeekWord(0, Keyboard) == saved.offset && platform::PeekWord(0, Keyboard + 2) == saved.segment;
 }
 
 // The WorkArea segment for a text mode of 80 columns; 0 for any other mode.

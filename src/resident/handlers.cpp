@@ -45,7 +45,7 @@ bool KeyboardInterrupt() {
         // was typed ahead for the interrupted program.
         State().hotKeyTail = platform::PeekWord(resident::bios::DataSegment, resident::bios::KeyTail);
         constexpr std::uint16_t Keyboard = vector::Address(vector::Keyboard);
-        State().keyboardVectorCopy = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
+        State().savedKeyboardVector = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
         State().activationState = Pending;
         if (DosAndDiskIdle()) schedule = StartPending();
     }

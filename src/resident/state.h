@@ -39,7 +39,7 @@ struct State {
     std::uint8_t activationState = Active;
     std::uint8_t hotKeyScanCode = DefaultHotKeyScanCode;
     std::uint8_t hotKeyModifiers = DefaultHotKeyModifiers;
-    platform::FarPtr keyboardVectorCopy = {};
+    platform::FarPtr savedKeyboardVector = {};
     // The BIOS keyboard buffer's tail when the hot key was seen; 0 when the
     // activation comes from no hot key (the direct mode).
     std::uint16_t hotKeyTail = 0;

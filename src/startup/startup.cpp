@@ -205,7 +205,7 @@ void PrepareCopy(copy::Copy& self) {
 
 void PrepareDirectMode(copy::Copy& self) {
     self.startup.historySegment = platform::StackSegment();
-    self.resident.keyboardVectorCopy = ReadVector(core::vector::Keyboard);
+    self.resident.savedKeyboardVector = ReadVector(core::vector::Keyboard);
 }
 
 }  // namespace startup

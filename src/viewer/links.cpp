@@ -58,36 +58,6 @@ void Recolour(int offset, std::uint8_t from, std::uint8_t to) {
         cells.Set(offset, to);
 }
 
-// A start after row 23, column 79 (forward) or before row 2, column 0
-// (backward) visits nothing.
-void SearchForward(int offset) {
-    const Attributes cells;
-    core::ClearViewFlag(core::view::LinkSelected);
-    if (offset < cell::SearchLowest) offset = cell::SearchLowest;
-    offset |= 1;  // attribute bytes only
-    for (; offset <= cell::SearchHighest; offset += CellBytes) {
-        if (cells.IsLink(offset)) {
-            Select(offset);
-            return;
-        }
-    }
-}
-
-// Selects the first cell of the run it meets.
-void SearchBackward(int offset) {
-    const Attributes cells;
-    core::ClearViewFlag(core::view::LinkSelected);
-    if (offset > cell::SearchHighest) offset = cell::SearchHighest;
-    offset |= 1;
-    for (; offset >= cell::SearchLowest; offset -= CellBytes) {
-        if (cells.IsLink(offset)) {
-            while (OnTextRows(offset - CellBytes) && cells.IsLink(offset - CellBytes)) offset -= CellBytes;
-            Select(offset);
-            return;
-        }
-    }
-}
-
 // From a cell of a link, the first cell after the run of link cells.
 int AfterLink(int offset) {
     const Attributes cells;
@@ -109,8 +79,35 @@ void TakeLinkName(int offset) {
 
 }  // namespace
 
-void FindLinkForward(std::uint16_t start) { SearchForward(start); }
-void FindLinkBackward(std::uint16_t start) { SearchBackward(start); }
+// A start after row 23, column 79 (forward) or before row 2, column 0
+// (backward) visits nothing.
+void FindLinkForward(int offset) {
+    const Attributes cells;
+    core::ClearViewFlag(core::view::LinkSelected);
+    if (offset < cell::SearchLowest) offset = cell::SearchLowest;
+    offset |= 1;  // attribute bytes only
+    for (; offset <= cell::SearchHighest; offset += CellBytes) {
+        if (cells.IsLink(offset)) {
+            Select(offset);
+            return;
+        }
+    }
+}
+
+// Selects the first cell of the run it meets.
+void FindLinkBackward(int offset) {
+    const Attributes cells;
+    core::ClearViewFlag(core::view::LinkSelected);
+    if (offset > cell::SearchHighest) offset = cell::SearchHighest;
+    offset |= 1;
+    for (; offset >= cell::SearchLowest; offset -= CellBytes) {
+        if (cells.IsLink(offset)) {
+            while (OnTextRows(offset - CellBytes) && cells.IsLink(offset - CellBytes)) offset -= CellBytes;
+            Select(offset);
+            return;
+        }
+    }
+}
 
 void SelectFirstLinkOnPage() { FindLinkForward(cell::PageStart); }
 void SelectLastLinkOnPage() { FindLinkBackward(cell::SearchHighest); }
@@ -128,7 +125,7 @@ void UnpaintSelection() {
 }
 
 Result Left() {
-    SearchBackward(Own().linkSelection - CellBytes);
+    FindLinkBackward(Own().linkSelection - CellBytes);
     if (LinkSelected() || core::ViewFlag(core::view::TopOnScreen)) return Result::Continue;
     LineUp();
     FindLinkBackward(cell::TopRowEnd);
@@ -138,7 +135,7 @@ Result Left() {
 
 Result Right() {
     // After a link that ends at row 23, column 78 this finds nothing.
-    SearchForward(AfterLink(Own().linkSelection) + CellBytes);
+    FindLinkForward(AfterLink(Own().linkSelection) + CellBytes);
     if (LinkSelected() || core::ViewFlag(core::view::EndOnScreen)) return Result::Continue;
     LineDown();
     FindLinkForward(cell::BottomRowStart);
@@ -148,14 +145,14 @@ Result Right() {
 
 Result Up() {
     if (!LinkSelected()) return Left();
-    SearchBackward(RowEnd(Own().linkSelection, -CellBytes));
+    FindLinkBackward(RowEnd(Own().linkSelection, -CellBytes));
     if (LinkSelected()) return Result::Continue;
     return Left();
 }
 
 Result Down() {
     if (!LinkSelected()) return Right();
-    SearchForward(RowEnd(Own().linkSelection, CellBytes));
+    FindLinkForward(RowEnd(Own().linkSelection, CellBytes));
     if (LinkSelected()) return Result::Continue;
     return Right();
 }

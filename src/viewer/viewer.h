@@ -50,8 +50,11 @@ bool LookUpAndShow();
 void ShowLastPage();
 
 // Links.
-void FindLinkForward(std::uint16_t start);
-void FindLinkBackward(std::uint16_t start);
+// A start after row 23, column 79 (forward) or before row 2, column 0
+// (backward) visits nothing; backward selects the first cell of the run it
+// meets.
+void FindLinkForward(int start);
+void FindLinkBackward(int start);
 void SelectFirstLinkOnPage();
 void SelectLastLinkOnPage();
 void PaintSelection();

@@ -117,8 +117,8 @@ std::uint8_t TranslateChar(std::uint8_t c) { return TranslateChar(Own(), c); }
 
 void SetUpWindow() {
     State& v = Own();
-    core::CopyBytes(v.paletteBackup, v.palette, sizeof v.palette);
-    core::CopyBytes(v.paletteBackup + sizeof v.palette, v.frameChars, sizeof v.frameChars);
+    core::MoveBytes(v.paletteBackup, v.palette, sizeof v.palette);
+    core::MoveBytes(v.paletteBackup + sizeof v.palette, v.frameChars, sizeof v.frameChars);
     v.translationActive = 0;
     UseScreenDriver();
 
@@ -142,8 +142,8 @@ void DrawStatusLine(bool translated) {
 
 void RestorePalette() {
     State& v = Own();
-    core::CopyBytes(v.palette, v.paletteBackup, sizeof v.palette);
-    core::CopyBytes(v.frameChars, v.paletteBackup + sizeof v.palette, sizeof v.frameChars);
+    core::MoveBytes(v.palette, v.paletteBackup, sizeof v.palette);
+    core::MoveBytes(v.frameChars, v.paletteBackup + sizeof v.palette, sizeof v.frameChars);
 }
 
 }  // namespace viewer

@@ -104,9 +104,9 @@ std::uint16_t BuiltResidentParagraphs() {
 
 std::string BuiltStateOffsets() {
     std::ifstream in(VELKAR_RESIDENT_STATE_FILE);
-    std::string state, copy;
-    in >> state >> copy;
-    return state + " " + copy;
+    std::string state, vector;
+    in >> state >> vector;
+    return state + " " + vector;
 }
 
 std::uint16_t BuiltProcessorProbe() {

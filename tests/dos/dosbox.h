@@ -47,7 +47,7 @@ std::string ScreenRow(const Bytes& page, unsigned row);
 
 // The size of VELKAR.COM's resident part, as its build reported it.
 std::uint16_t BuiltResidentParagraphs();
-// The copy's offsets of its activation state and keyboard vector copy, in
+// The copy's offsets of its activation state and saved keyboard vector, in
 // hexadecimal, as the WAKE helper takes them.
 std::string BuiltStateOffsets();
 // The file offset in VELKAR.COM of the processor check's FLAGS probe: its

@@ -196,7 +196,7 @@ TEST_F(Activation, RefusesWithABeepAndChangesNothingElse) {
         LoadCopy();
         Screen();
         if (c.mode != 3) m.SetVideoMode(c.mode);
-        Self().resident.keyboardVectorCopy = m.Vector(9);
+        Self().resident.savedKeyboardVector = m.Vector(9);
         if (c.keyboardVectorChanged) m.HookVector(9);
         const Given before = Given::Take(m);
         const unsigned beeps = m.Beeps();

@@ -165,11 +165,11 @@ TEST_F(HotKey, ASecondHotKeyWhilePendingIsAnOrdinaryKeyAndAChangedKeyboardVector
     m.InDos() = 1;
     PressHotKey();
     ASSERT_EQ(State(), Pending);
-    const platform::FarPtr copied = Resident().resident.keyboardVectorCopy;
+    const platform::FarPtr copied = Resident().resident.savedKeyboardVector;
     m.HookVector(9);  // another resident program arrives
     PressHotKey();
     EXPECT_EQ(State(), Pending);
-    EXPECT_EQ(Resident().resident.keyboardVectorCopy, copied);
+    EXPECT_EQ(Resident().resident.savedKeyboardVector, copied);
     const Given before = Given::Take(m);
     m.Interrupt(0x28);
     EXPECT_EQ(m.Beeps(), 1u);
@@ -237,7 +237,7 @@ TEST_P(Chaining, EveryInterruptReachesThePreviousHandlerAndTheInterruptedCodeKee
     Screen();
     m.InDos() = 0;
     Resident().resident.activationState = c.state;
-    Resident().resident.keyboardVectorCopy = m.Vector(9);
+    Resident().resident.savedKeyboardVector = m.Vector(9);
     std::size_t previousRunsSeen = 0;
     pc.keys.Do([&](sim::Machine&) {
             previousRunsSeen = previous.size();

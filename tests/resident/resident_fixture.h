@@ -133,7 +133,7 @@ protected:
     void Activate(bool recordKeyboardVector = true) {
         auto& self = copy::Self();
         self.resident.activationState = Active;
-        if (recordKeyboardVector) self.resident.keyboardVectorCopy = m.Vector(9);
+        if (recordKeyboardVector) self.resident.savedKeyboardVector = m.Vector(9);
         platform::CallActivateAsInterrupt();
     }
 };

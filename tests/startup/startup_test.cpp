@@ -154,7 +154,7 @@ struct SeenInViewer {
     std::string name;
     std::uint8_t nameGiven = 0xFF;
     std::uint16_t historySegment = 0;
-    platform::FarPtr keyboardVectorCopy = {};
+    platform::FarPtr savedKeyboardVector = {};
     std::uint8_t viewFlags = 0;
     std::uint8_t textAttr = 0, accentAttr = 0;
     platform::FarPtr breakVector = {}, criticalVector = {};
@@ -177,7 +177,7 @@ protected:
             seen.name = self.nameBuffer;
             seen.nameGiven = self.startup.nameGiven;
             seen.historySegment = self.startup.historySegment;
-            seen.keyboardVectorCopy = self.resident.keyboardVectorCopy;
+            seen.savedKeyboardVector = self.resident.savedKeyboardVector;
             seen.viewFlags = self.viewFlags;
             seen.textAttr = self.viewer.palette[viewer::TextAttr];
             seen.accentAttr = self.viewer.palette[viewer::AccentAttr];
@@ -247,7 +247,7 @@ TEST_F(DirectMode, KeepsItsHistoryOnTheStackAndLetsTheActivationRun) {
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(output, "\r\n");
     EXPECT_EQ(seen.historySegment, seen.stackSegment);
-    EXPECT_EQ(seen.keyboardVectorCopy, pc.machine.Vector(9));
+    EXPECT_EQ(seen.savedKeyboardVector, pc.machine.Vector(9));
     // The program's own Ctrl-Break and critical-error handlers are in force
     // while the viewer runs.
     EXPECT_EQ(seen.breakVector, seen.ignoreBreak);

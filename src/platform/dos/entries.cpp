@@ -222,9 +222,9 @@ using core::HookSlot;
 
         # Where the scheduling variables lie, for the DOSBox tests, which
         # wake an activation without the hot key (absolute symbols only).
-        .globl velkar_activation_state, velkar_keyboard_vector_copy
+        .globl velkar_activation_state, velkar_saved_keyboard_vector
         .set velkar_activation_state, %c[activationState]
-        .set velkar_keyboard_vector_copy, %c[keyboardVectorCopy]
+        .set velkar_saved_keyboard_vector, %c[savedKeyboardVector]
 
         # In the order of platform::Entry. Only start-up, installation and
         # removal read it: it lies after the resident part.
@@ -259,7 +259,7 @@ using core::HookSlot;
           [previousIdle] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::IdleHandler)]),
           [previousMultiplex] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::MultiplexHandler)]),
           [activationState] "i"(&theCopy.resident.activationState),
-          [keyboardVectorCopy] "i"(&theCopy.resident.keyboardVectorCopy),
+          [savedKeyboardVector] "i"(&theCopy.resident.savedKeyboardVector),
           [timerTick] "i"(&core::TimerTick), [keyboardInterrupt] "i"(&core::KeyboardInterrupt),
           [idleCall] "i"(&core::IdleCall), [diskBegins] "i"(&core::DiskCallBegins),
           [diskEnds] "i"(&core::DiskCallEnds), [multiplexCall] "i"(&core::MultiplexCall),

@@ -27,10 +27,10 @@ function(symbol_offset name less result)
   string(SUBSTRING ${offset} 2 -1 offset)
   set(${result} ${offset} PARENT_SCOPE)
 endfunction()
-# The offsets of the activation state and the keyboard vector copy.
+# The offsets of the activation state and the saved keyboard vector.
 symbol_offset(activation_state 0 state)
-symbol_offset(keyboard_vector_copy 0 copy)
-file(WRITE ${STATE_OUT} "${state} ${copy}\n")
+symbol_offset(saved_keyboard_vector 0 vector)
+file(WRITE ${STATE_OUT} "${state} ${vector}\n")
 # Where the processor check's FLAGS probe lies in the file (which starts at
 # offset 100h), for the DOSBox tests, which put an older processor's answers
 # in its place.

@@ -98,7 +98,6 @@ public:
     // Makes the next step wait for this many polls.
     KeyScript& AfterPolls(unsigned polls);
     bool Empty() const { return steps_.empty(); }
-    std::size_t Remaining() const { return steps_.size(); }
 
     void WaitForEvent(Machine& m) override;
     void Poll(Machine& m) override;
