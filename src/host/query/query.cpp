@@ -77,6 +77,18 @@ std::string Where(const HelpReader& reader, const Options& options, const Home& 
                                                         : "the data files of " + (home.folder / "VELKAR.INI").string();
 }
 
+// What a message quotes of a text the user gave: the first characters, as
+// many as a name holds, and "..." for the rest.
+constexpr std::size_t QuotedCharacters = 64;
+std::string Quoted(const Charset& set, std::string_view text) {
+    std::size_t at = 0;
+    for (std::size_t shown = 0; at < text.size(); ++shown) {
+        if (shown == QuotedCharacters) return std::string(text.substr(0, at)) + "...";
+        if (!set.Decode(text, at)) break;  // ends inside a character: quoted as it is
+    }
+    return std::string(text);
+}
+
 // The first data file with a section of that name; the empty name asks for
 // the default section of the current one.
 int PrintSection(HelpReader& reader, const Options& options, const Home& home) {
@@ -97,7 +109,7 @@ int PrintSection(HelpReader& reader, const Options& options, const Home& home) {
     if (read == 0) return Trouble;
     if (!text) {
         std::fprintf(stderr, "velkar: no section of %s answers to \"%s\" (--names lists them)\n",
-                     Where(reader, options, home).c_str(), given.c_str());
+                     Where(reader, options, home).c_str(), Quoted(set, given).c_str());
         return NotFound;
     }
     return Write(PlainText(*text, set, options.links));
@@ -142,18 +154,6 @@ std::string BlanksAsBlanks(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return text;
-}
-
-// What a message quotes of a text the user gave: the first characters, as
-// many as a name holds, and "..." for the rest.
-constexpr std::size_t QuotedCharacters = 64;
-std::string Quoted(const Charset& set, std::string_view text) {
-    std::size_t at = 0;
-    for (std::size_t shown = 0; at < text.size(); ++shown) {
-        if (shown == QuotedCharacters) return std::string(text.substr(0, at)) + "...";
-        if (!set.Decode(text, at)) break;  // ends inside a character: quoted as it is
-    }
-    return std::string(text);
 }
 
 std::string ListOf(const std::vector<Hit>& hits, const std::vector<std::string>& captions) {

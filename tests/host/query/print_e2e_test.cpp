@@ -51,6 +51,9 @@ TEST(Print, StatusOutputAndMessages) {
         {{"--home", h, "--print", ""}, 0, "CONTENTS\n FOPEN\n", ""},
         {{"--home", h, "--print", "fwrite"}, 1, "",
          Utf8(u8"no section of C:\\HELP.HLP (\"Проба\") answers to \"fwrite\" (--names lists them)")},
+        // A long name is quoted by its first 64 characters.
+        {{"--home", h, "--print", std::string(40000, 'x')}, 1, "",
+         Utf8(u8"no section of C:\\HELP.HLP (\"Проба\") answers to \"") + std::string(64, 'x') + "...\" (--names lists them)"},
         {{"--home", h, "--names"}, 0, Utf8(u8"FCLOSE\nFOPEN\nFREAD\nЗАПИСЬ\n"), ""},
         {{"--file", h + "/HELP.HLP", "--print", "fread"}, 0, "FREAD\n", ""},
         {{"--home", h, "--print", "\xff"}, 2, "", "the name is not valid UTF-8 at byte 1"},
