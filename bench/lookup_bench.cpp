@@ -72,7 +72,7 @@ void LookUpName(benchmark::State& state) {
     rig::Pc pc;
     const std::string name = PrepareLookUp(state, pc);
 
-    auto& calls = pc.machine.FileCalls();
+    auto& calls = pc.controls.FileCalls();
     calls.clear();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     unsigned nodes = 0;
@@ -96,7 +96,7 @@ void NameWalk(benchmark::State& state) {
     const std::string name = PrepareLookUp(state, pc);
     const std::uint16_t history = copy::Self().startup.historySegment;
     for (auto _ : state) {
-        pc.machine.FileCalls().clear();
+        pc.controls.FileCalls().clear();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(viewer::LookUpAndShow());
         const auto looked = Clock::now();
@@ -125,7 +125,7 @@ void LoadAndShow(benchmark::State& state) {
     const std::uint16_t history = copy::Self().startup.historySegment;
     for (unsigned i = 0; i < 6; ++i) descriptor[i] = platform::PeekByte(history, static_cast<std::uint16_t>(i));
     for (auto _ : state) {
-        pc.machine.FileCalls().clear();
+        pc.controls.FileCalls().clear();
         for (unsigned i = 0; i < 6; ++i)
             core::WorkView().SetByte(static_cast<std::uint16_t>(core::work::Descriptor + i), descriptor[i]);
         benchmark::DoNotOptimize(helpdb::LoadSection(viewer::RecordSection));
@@ -142,7 +142,7 @@ void NodeRead(benchmark::State& state) {
     rig::Pc pc;
     bench::OpenHelp(pc, DataFile(count));
     std::strcpy(copy::Self().nameBuffer, ProbeName(64).c_str());
-    auto& calls = pc.machine.FileCalls();
+    auto& calls = pc.controls.FileCalls();
     calls.clear();
     if (!viewer::LookUpAndShow()) throw std::runtime_error("the lookup failed");
     const std::uint16_t handle = copy::Self().helpdb.dataFileHandle;

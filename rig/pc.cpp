@@ -8,6 +8,7 @@ namespace rig {
 Pc::Pc(std::string_view prefix) : HelpFolder(prefix) {
     machine.MapDrive('C', folder);
     machine.SetEventSource(&keys);
+    controls.KeepFileCalls();
 }
 
 Pc::~Pc() { machine.SetEventSource(nullptr); }

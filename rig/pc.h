@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "copy/copy.h"
+#include "platform/sim/controls.h"
 #include "platform/sim/machine.h"
 #include "rig/cp866.h"
 #include "rig/help_folder.h"
@@ -24,6 +25,7 @@ public:
     ~Pc();
 
     sim::Machine machine;
+    sim::Controls controls{machine};  // with the file services' log kept
     sim::KeyScript keys;
 
     // Row text of the displayed page, as 80 code page 866 bytes.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/charset.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/key_event.h"
 
 namespace host {
 

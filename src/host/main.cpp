@@ -200,7 +200,6 @@ int main(int argc, char** argv) {
     host::Printer printer({options.printer, options.printerOrigin, printed});
 
     sim::Machine machine;
-    machine.KeepFileCalls(false);
     machine.MapDrive('C', home.folder);
     for (const auto& [letter, folder] : options.drives) machine.MapDrive(letter, folder);
     machine.SetCurrentDrive('C');

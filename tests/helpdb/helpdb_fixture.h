@@ -90,7 +90,7 @@ protected:
     }
     std::vector<std::uint32_t> ReadCounts() {
         std::vector<std::uint32_t> counts;
-        for (const auto& call : pc.machine.FileCalls())
+        for (const auto& call : pc.controls.FileCalls())
             if (call.op == sim::FileOp::Read) counts.push_back(call.count);
         return counts;
     }

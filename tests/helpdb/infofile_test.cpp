@@ -51,9 +51,9 @@ TEST_F(InfoFile, OpenFailsWithNothingLeftOpen) {
     };
     static const Case cases[] = {
         {"missing", [](rig::Pc& pc) { std::filesystem::remove(pc.folder / "VELKAR.INI"); }},
-        {"read-only", [](rig::Pc& pc) { pc.machine.SetReadOnly("C:\\VELKAR.INI"); }},
+        {"read-only", [](rig::Pc& pc) { pc.controls.SetReadOnly("C:\\VELKAR.INI"); }},
         {"header cut short", [](rig::Pc& pc) { pc.WriteFile("VELKAR.INI", {'E', 'L', 'F', 0}); }},
-        {"read error", [](rig::Pc& pc) { pc.machine.FailNext(sim::FileOp::Read, 1, "VELKAR.INI"); }},
+        {"read error", [](rig::Pc& pc) { pc.controls.FailNext(sim::FileOp::Read, 1, "VELKAR.INI"); }},
     };
     for (const auto& c : cases) {
         rig::Pc fresh;
@@ -175,7 +175,7 @@ TEST_F(InfoFile, RecordOrFileErrorsCloseTheInfoFile) {
         fresh.WriteFile("B.HLP", {'B'});
         rig::LoadStartedCopy(fresh);
         ASSERT_TRUE(helpdb::OpenInfoFile()) << c.what;
-        if (!c.truncate) fresh.machine.FailNext(c.op, 1, "VELKAR.INI");
+        if (!c.truncate) fresh.controls.FailNext(c.op, 1, "VELKAR.INI");
         EXPECT_FALSE(helpdb::OpenDataFile()) << c.what;
         if (c.op != sim::FileOp::Close) {
             EXPECT_EQ(fresh.machine.OpenHandles(), 0u) << c.what;

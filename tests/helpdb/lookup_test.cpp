@@ -78,7 +78,7 @@ TEST_F(LookUp, FileWithoutNamesShowsItsDefault) {
 TEST_F(LookUp, EachNodeCostsOneSeekAndOneReadOf15Bytes) {
     OpenTree();
     SetName("ADE");
-    pc.machine.FileCalls().clear();
+    pc.controls.FileCalls().clear();
     ASSERT_TRUE(helpdbtest::LookUpName());
     // Head and root A, then K, D and E, then the text.
     EXPECT_EQ(ReadCounts(), (std::vector<std::uint32_t>{21, 15, 15, 15, 3}));
@@ -109,7 +109,7 @@ TEST_F(LookUp, TheSectionFoundIsRecordedBeforeItsTextIsRead) {
     OpenTree();
     recorded.clear();
     SetName("A");
-    pc.machine.FailNext(sim::FileOp::Seek, 2, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Seek, 2, "HELP.HLP");
     EXPECT_FALSE(helpdbtest::LookUpName());
     EXPECT_EQ(recorded, std::vector<Descriptor>{descriptorOf("")});
 }
@@ -138,9 +138,9 @@ TEST_F(LookUp, DamagedTreesFailWithoutHanging) {
         helpdbtest::Put32(file, at + c.field, to);
         OpenHelp(file);
         SetName(c.name);
-        pc.machine.FileCalls().clear();
+        pc.controls.FileCalls().clear();
         EXPECT_FALSE(helpdbtest::LookUpName()) << c.what;
-        EXPECT_LT(pc.machine.FileCalls().size(), 100000u) << c.what;
+        EXPECT_LT(pc.controls.FileCalls().size(), 100000u) << c.what;
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(LookUp, AFailedWalkDrawsAndRecordsNothing) {
         recorded.clear();
         SetName(c.name);
         core::WorkView().SetByte(core::work::Cell(2, 2), '#');
-        pc.machine.FailNext(c.op, c.times, "HELP.HLP");
+        pc.controls.FailNext(c.op, c.times, "HELP.HLP");
         EXPECT_FALSE(helpdbtest::LookUpName()) << c.what;
         EXPECT_EQ(core::WorkView().Byte(core::work::Cell(2, 2)), '#') << c.what;
         EXPECT_TRUE(recorded.empty()) << c.what;

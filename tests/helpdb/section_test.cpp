@@ -185,7 +185,7 @@ TEST_F(Section, CompressedInputIsReadInChunksOfTheBuffersSize) {
         Bytes coded;
         while (coded.size() < c.coded) coded.push_back(coded.size() % 9 == 0 ? 0xFF : 'a' + coded.size() % 9);
         OpenHelp(RawDataFile(0x8000 | c.coded, coded));
-        pc.machine.FileCalls().clear();
+        pc.controls.FileCalls().clear();
         ASSERT_TRUE(LoadDefault());
         EXPECT_EQ(ReadCounts(), c.reads) << c.coded;
         std::size_t literals = c.coded / 9 * 8 + (c.coded % 9 ? c.coded % 9 - 1 : 0);
@@ -231,7 +231,7 @@ TEST_F(Section, AFullTextRegionEndsTheExpansionBeforeTheNextRead) {
         coded.insert(coded.end(), items[i].begin(), items[i].end());
     }
     OpenHelp(RawDataFile(static_cast<std::uint16_t>(0x8000 | coded.size()), coded));
-    pc.machine.FileCalls().clear();
+    pc.controls.FileCalls().clear();
     ASSERT_TRUE(LoadDefault());
     EXPECT_EQ(ReadCounts(), std::vector<std::uint32_t>{work::InputBufferSize});
     EXPECT_EQ(TextEnd(), work::TextRegionEnd);
@@ -306,7 +306,7 @@ TEST_F(Section, TextTheFileHoldsOnlyInPart) {
 TEST_F(Section, FailedMoveChangesNothing) {
     ASSERT_TRUE(Load(0x0003, {'a', 'b', 'c'}));
     std::string before = Work(work::LzssWindow, 0x2000);
-    pc.machine.FailNext(sim::FileOp::Seek, 1, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Seek, 1, "HELP.HLP");
     EXPECT_FALSE(LoadDefault());
     EXPECT_EQ(TextEnd(), helpdb::NoSection);
     EXPECT_EQ(Work(work::LzssWindow + 6, 0x2000 - 6), before.substr(6));
@@ -315,11 +315,11 @@ TEST_F(Section, FailedMoveChangesNothing) {
 TEST_F(Section, ReadErrors) {
     // A stored text fails; a compressed one ends where the input did.
     OpenHelp(RawDataFile(0x0003, Bytes{'a', 'b', 'c'}));
-    pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     EXPECT_FALSE(LoadDefault());
 
     OpenHelp(RawDataFile(0x8004, Bytes{0x01, 'A', 0xEE, 0xF2}));
-    pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     ASSERT_TRUE(LoadDefault());
     EXPECT_EQ(TextEnd(), work::TextStart - 1);
 }

@@ -127,15 +127,15 @@ TEST_F(Walk, DamagedTreesFailWithoutHanging) {
         const std::uint32_t at = helpdbtest::NodeOffset(file, c.node);
         helpdbtest::Put32(file, at + c.field, c.to == -1 ? at : c.to == -2 ? 6 : std::uint32_t(c.to));
         OpenHelp(file);
-        pc.machine.FileCalls().clear();
+        pc.controls.FileCalls().clear();
         EXPECT_FALSE(WalkAll(1000));
-        EXPECT_LE(pc.machine.FileCalls().size(), 2 * 1000u + 2 * visited.size());
+        EXPECT_LE(pc.controls.FileCalls().size(), 2 * 1000u + 2 * visited.size());
     }
 }
 
 TEST_F(Walk, AReadErrorFailsTheWalk) {
     OpenHelp(writer::BuildDataFile({.defaultText = "d", .sections = {{"A", "a"}, {"B", "b"}}}));
-    pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     EXPECT_FALSE(WalkAll());
     EXPECT_TRUE(visited.empty());
 }

@@ -163,7 +163,7 @@ TEST_F(Activation, AScreenDriversColoursAndFrameLastOnlyWhileTheWindowIsUp) {
         const Given given = Given::Take(m);
         std::uint8_t textAttrWhileUp = 0;
         if (c.lookUpFails) {
-            m.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+            sim::Controls(m).FailNext(sim::FileOp::Read, 1, "HELP.HLP");
         } else {
             pc.keys.Do([&](sim::Machine&) { textAttrWhileUp = Self().viewer.palette[viewer::TextAttr]; })
                 .Key(scan::F10);
@@ -200,10 +200,10 @@ TEST_F(Activation, RefusesWithABeepAndChangesNothingElse) {
         if (c.keyboardVectorChanged) m.HookVector(9);
         const Given before = Given::Take(m);
         const unsigned beeps = m.Beeps();
-        m.FileCalls().clear();
+        sim::Controls(m).FileCalls().clear();
         Activate(false);
         EXPECT_EQ(m.Beeps(), beeps + 1);
-        EXPECT_TRUE(m.FileCalls().empty());
+        EXPECT_TRUE(sim::Controls(m).FileCalls().empty());
         ExpectGivenBack(m, before);
         ExpectCopyAtRest(Self());
     }
@@ -220,7 +220,7 @@ TEST_F(Activation, BeepsUnlessTheViewerIsLeftNormally) {
     static constexpr EndCase cases[] = {
         {"Esc on an empty history", [](rig::Pc&) {}, scan::Esc, false},
         {"F10", [](rig::Pc&) {}, scan::F10, false},
-        {"the section cannot be read", [](rig::Pc& p) { p.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP"); },
+        {"the section cannot be read", [](rig::Pc& p) { p.controls.FailNext(sim::FileOp::Read, 1, "HELP.HLP"); },
          0, true},
         {"the data file is missing", [](rig::Pc& p) { std::filesystem::remove(p.folder / "HELP.HLP"); }, 0, true},
         {"the InfoFile is missing", [](rig::Pc& p) { std::filesystem::remove(p.folder / "VELKAR.INI"); }, 0, true},
@@ -247,15 +247,15 @@ TEST_F(Activation, BeepsUnlessTheViewerIsLeftNormally) {
 TEST_F(Activation, ACriticalErrorIsAnsweredFailWithoutAPrompt) {
     std::filesystem::create_directories(pc.folder / "floppy");
     m.MapDrive('A', pc.folder / "floppy");
-    m.SetDriveNotReady('A');
+    sim::Controls(m).SetDriveNotReady('A');
     pc.WriteInfo({{"A:\\OTHER.HLP", "Help"}});
     LoadCopy();
     Screen();
     const Given before = Given::Take(m);
-    m.FileCalls().clear();
+    sim::Controls(m).FileCalls().clear();
     Activate();
     bool triedFloppy = false;
-    for (const auto& call : m.FileCalls()) triedFloppy |= call.path.find("A:") != std::string::npos;
+    for (const auto& call : sim::Controls(m).FileCalls()) triedFloppy |= call.path.find("A:") != std::string::npos;
     EXPECT_TRUE(triedFloppy);
     EXPECT_EQ(m.CriticalErrorPrompts(), 0u);
     EXPECT_EQ(m.Beeps(), 1u);

@@ -24,7 +24,7 @@ protected:
         return {from, from + helpdb::ScreenSaveSize};
     }
     unsigned InfoFileCalls(sim::FileOp op) {
-        return static_cast<unsigned>(std::count_if(m.FileCalls().begin(), m.FileCalls().end(), [&](const auto& c) {
+        return static_cast<unsigned>(std::count_if(sim::Controls(m).FileCalls().begin(), sim::Controls(m).FileCalls().end(), [&](const auto& c) {
             return c.op == op && c.path.find("VELKAR.INI") != std::string::npos;
         }));
     }
@@ -73,7 +73,7 @@ TEST_F(Save, ExpandedMemoryWhenNoBlockCanBeHad) {
     m.InstallEms(2);
     m.SetEmsMapping({5, 6, -1, 7});
     LoadCopy();
-    m.LimitFreeMemory(0);
+    sim::Controls(m).LimitFreeMemory(0);
     Screen();
     const auto saveArea = ScreenSaveArea();
     const Given before = Given::Take(m);
@@ -113,9 +113,9 @@ TEST_P(SaveFallback, TheInfoFileWhenNeitherMemoryCanBeHadAndEmsIsGivenBack) {
     LoadCopy();
     // Marks of an earlier save must not survive this one.
     core::SetViewFlag(SavedInDosMemory | SavedInEms);
-    m.LimitFreeMemory(0);
+    sim::Controls(m).LimitFreeMemory(0);
     Screen();
-    if (c.failFunction) m.EmsFailNext(c.failFunction);
+    if (c.failFunction) sim::Controls(m).EmsFailNext(c.failFunction);
     const Given before = Given::Take(m);
     const During d = ActivateAndLeave();
 
@@ -131,12 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Places, SaveFallback, ::testing::ValuesIn(FallbackCases
 
 TEST_F(Save, NoPlaceOnAWriteProtectedDiskEndsWithABeepAndNothingDrawn) {
     LoadCopy();
-    m.LimitFreeMemory(0);
+    sim::Controls(m).LimitFreeMemory(0);
     Screen();
-    m.SetWriteProtected('C');
+    sim::Controls(m).SetWriteProtected('C');
     const auto saveArea = ScreenSaveArea();
     const Given before = Given::Take(m);
-    m.FileCalls().clear();
+    sim::Controls(m).FileCalls().clear();
     Activate();
     EXPECT_GE(InfoFileCalls(sim::FileOp::Write), 1u);
     EXPECT_EQ(m.Beeps(), 1u);
@@ -167,21 +167,21 @@ class SaveRestore : public Save, public ::testing::WithParamInterface<RestoreCas
 TEST_P(SaveRestore, TheRestoreFromTheInfoFileIsTriedThreeTimes) {
     const RestoreCase& c = GetParam();
     LoadCopy();
-    m.LimitFreeMemory(0);
+    sim::Controls(m).LimitFreeMemory(0);
     Screen();
     const Given before = Given::Take(m);
     unsigned saveAreaFailures = c.failures;
     pc.keys.Do([&](sim::Machine& mm) {
-            mm.FileCalls().clear();
+            sim::Controls(mm).FileCalls().clear();
             if (!c.saveAreaOnly) {
-                mm.FailNext(c.op, c.failures, "VELKAR.INI");
+                sim::Controls(mm).FailNext(c.op, c.failures, "VELKAR.INI");
                 return;
             }
             mm.HookVector(0x21, [&](sim::Machine& dos) {
                 const bool saveAreaRead = (dos.cpu().ax >> 8) == 0x3F && dos.cpu().cx == WorkBytes;
                 if (saveAreaRead && saveAreaFailures > 0) {
                     --saveAreaFailures;
-                    dos.FailNext(sim::FileOp::Read);
+                    sim::Controls(dos).FailNext(sim::FileOp::Read);
                 }
             });
         })

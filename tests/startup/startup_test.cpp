@@ -95,7 +95,7 @@ TEST_F(Startup, InfoFileIsTheProgramsPathWithIni) {
 }
 
 TEST_F(Startup, InfoFileThatCannotBeOpenedForWritingIsNotFound) {
-    pc.machine.SetReadOnly("C:\\VELKAR.INI");
+    pc.controls.SetReadOnly("C:\\VELKAR.INI");
     EXPECT_EQ(Printed("/h"), expected::InfoNotFound("C:\\VELKAR.INI"));
 }
 

@@ -217,7 +217,7 @@ TEST_F(Chooser, AFailedSwitchBeepsOnceAndFallsBackToTheDataFileInUse) {
         Open(3, 0, c.existing);
         viewer::PushView();
         Press(scan::Down);
-        if (c.failOpen) pc().keys.Do([&c](sim::Machine& m) { m.FailNext(sim::FileOp::Open, 1, c.failOpen); });
+        if (c.failOpen) pc().keys.Do([&c](sim::Machine& m) { sim::Controls(m).FailNext(sim::FileOp::Open, 1, c.failOpen); });
         Press(scan::Enter);
         EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Continue);
         EXPECT_EQ(pc().machine.Beeps(), 1u);
@@ -249,7 +249,7 @@ TEST_F(Chooser, FailuresAfterTheChooserEndsAreNotPassedOn) {
         Fresh();
         Open(3);
         Press(scan::Down, c.downs);
-        pc().keys.Do([&c](sim::Machine& m) { m.FailNext(sim::FileOp::Read, 1, c.failRead); });
+        pc().keys.Do([&c](sim::Machine& m) { sim::Controls(m).FailNext(sim::FileOp::Read, 1, c.failRead); });
         Press(c.key);
         EXPECT_EQ(viewer::ShowDataFileChooser(), viewer::Result::Continue);
         EXPECT_EQ(V().activeKeyTable, viewer::KeyTableId::Main);
@@ -278,8 +278,8 @@ TEST_F(Chooser, AnInfoFileThatCannotBeReadUndoesTheChooserAndLeaves) {
         void (*spoil)(rig::Pc&);
     };
     static constexpr Case cases[] = {
-        {"cannot be opened", [](rig::Pc& p) { p.machine.SetReadOnly("C:\\VELKAR.INI"); }},
-        {"a title cannot be reached", [](rig::Pc& p) { p.machine.FailNext(sim::FileOp::Seek, 1, "VELKAR.INI"); }},
+        {"cannot be opened", [](rig::Pc& p) { p.controls.SetReadOnly("C:\\VELKAR.INI"); }},
+        {"a title cannot be reached", [](rig::Pc& p) { p.controls.FailNext(sim::FileOp::Seek, 1, "VELKAR.INI"); }},
         {"names no data file",
          [](rig::Pc& p) {
              auto info = p.ReadFile("VELKAR.INI");

@@ -123,7 +123,7 @@ TEST_F(KeyLoop, FailedReloadBehindEscLeavesWithABeepToCome) {
     viewer::PushView();
     Open("FCLOSE");
     core::ClearViewFlag(core::view::LeftNormally);
-    pc.machine.FailNext(sim::FileOp::Seek);
+    pc.controls.FailNext(sim::FileOp::Seek);
     EXPECT_EQ(viewer::GoBack(), viewer::Result::Leave);
     EXPECT_FALSE(core::ViewFlag(core::view::LeftNormally));
     EXPECT_EQ(V().historyTop, 0);
@@ -217,7 +217,7 @@ TEST_F(KeyLoopScenario, AFailedReadBehindEnterEndsWithABeepAndTheScreenGivenBack
     m.SetCursor(0, 12, 0);
     std::vector<std::string> before;
     for (unsigned r = 0; r < 12; ++r) before.push_back(m.RowText(0, r));
-    pc.keys.Do([](sim::Machine& mm) { mm.FailNext(sim::FileOp::Read, 1, "HELP"); }).Key(viewer::scan::Enter);
+    pc.keys.Do([](sim::Machine& mm) { sim::Controls(mm).FailNext(sim::FileOp::Read, 1, "HELP"); }).Key(viewer::scan::Enter);
     m.Run("/Sfopen");
     EXPECT_TRUE(pc.keys.Empty());
     EXPECT_EQ(m.Beeps(), 1u);

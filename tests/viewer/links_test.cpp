@@ -309,7 +309,7 @@ TEST_F(Links, EnterShowsTheSectionFound) {
 
 TEST_F(Links, FailedLookupBehindEnterLeavesWithThePushedView) {
     Show({"go to [abc]"});
-    pc.machine.FailNext(sim::FileOp::Read);
+    pc.controls.FailNext(sim::FileOp::Read);
     EXPECT_EQ(Press(viewer::FollowLink), viewer::Result::Leave);
     EXPECT_EQ(V().historyTop, 1);
 }

@@ -208,7 +208,7 @@ TEST_F(NameDialog, EnterLooksUpTheNameWithoutItsTrailingBlanks) {
 }
 
 TEST_F(NameDialog, AFailedLookUpLeavesWithTheViewPushed) {
-    pc.machine.FailNext(sim::FileOp::Read, 100, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Read, 100, "HELP.HLP");
     Press(Type("fopen") + std::vector<Key>{{scan::Enter, 0x0D}});
     EXPECT_EQ(viewer::ShowNameDialog(), viewer::Result::Leave);
     EXPECT_FALSE(core::ViewFlag(core::view::LeftNormally));

@@ -288,7 +288,7 @@ TEST(LookUpAndShow, ShowsTheSectionFoundFromItsTopOrLeavesThePageAlone) {
     EXPECT_EQ(pc.machine.RowText(0, 2).substr(2, 3), "L1 ");
 
     core::WorkView().SetByte(core::work::Cell(2, 2), '#');
-    pc.machine.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
+    pc.controls.FailNext(sim::FileOp::Read, 1, "HELP.HLP");
     EXPECT_FALSE(viewer::LookUpAndShow());
     EXPECT_EQ(core::WorkView().Byte(core::work::Cell(2, 2)), '#');
 }

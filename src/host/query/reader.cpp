@@ -87,9 +87,7 @@ std::string DosNameProblem(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
-HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {
-    machine_->KeepFileCalls(false);
-}
+HelpReader::HelpReader(const HelpSource& source) : source_(source), machine_(std::make_unique<sim::Machine>()) {}
 
 HelpReader::~HelpReader() = default;
 

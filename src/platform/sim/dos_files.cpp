@@ -162,7 +162,7 @@ OpenFile* Handle(Machine& m, std::uint16_t handle) {
 }
 
 void Log(Machine& m, FileOp op, const std::string& path, std::uint32_t count) {
-    if (m.KeepsFileCalls()) m.FileCalls().push_back({op, path, count});
+    if (m.impl().keepFileCalls) m.impl().fileCalls.push_back({op, path, count});
 }
 
 // Reads through the handle's sector buffers; a read of more than one sector
@@ -463,33 +463,42 @@ void Machine::SetCurrentDirectory(char letter, std::string_view directory) {
     impl_->currentDirectory[drive] = Parse(*impl_, text).parts;
 }
 
-void Machine::FailNext(FileOp op, unsigned times, std::string pathPart) {
+void Controls::FailNext(FileOp op, unsigned times, std::string pathPart) {
     if (times == 0) return;
-    impl_->faults.push_back({op, times, Upper(pathPart)});
+    machine_.impl().faults.push_back({op, times, Upper(pathPart)});
 }
 
-void Machine::SetReadOnly(std::string_view dosPath, bool readOnly) {
-    std::string path = Parse(*impl_, dosPath).Text();
+void Controls::SetReadOnly(std::string_view dosPath, bool readOnly) {
+    Machine::Impl& impl = machine_.impl();
+    std::string path = Parse(impl, dosPath).Text();
     if (readOnly)
-        impl_->readOnly.insert(path);
+        impl.readOnly.insert(path);
     else
-        impl_->readOnly.erase(path);
+        impl.readOnly.erase(path);
 }
 
-void Machine::SetWriteProtected(char drive, bool on) {
+void Controls::SetWriteProtected(char drive, bool on) {
     char d = Upper(std::string(1, drive))[0];
-    if (on) impl_->writeProtected.insert(d); else impl_->writeProtected.erase(d);
+    if (on) machine_.impl().writeProtected.insert(d); else machine_.impl().writeProtected.erase(d);
 }
 
-void Machine::SetDriveNotReady(char drive, bool on) {
+void Controls::SetDriveNotReady(char drive, bool on) {
     char d = Upper(std::string(1, drive))[0];
-    if (on) impl_->notReady.insert(d); else impl_->notReady.erase(d);
+    if (on) machine_.impl().notReady.insert(d); else machine_.impl().notReady.erase(d);
 }
 
-void Machine::SetFreeHandles(unsigned count) {
-    unsigned slots = static_cast<unsigned>(impl_->files.size() - FirstFileHandle);
-    impl_->handleLimit = std::min(slots, OpenHandles() + count);
+void Controls::SetFreeHandles(unsigned count) {
+    Machine::Impl& impl = machine_.impl();
+    unsigned slots = static_cast<unsigned>(impl.files.size() - FirstFileHandle);
+    impl.handleLimit = std::min(slots, machine_.OpenHandles() + count);
 }
+
+void Controls::KeepFileCalls(bool keep) {
+    machine_.impl().keepFileCalls = keep;
+    if (!keep) machine_.impl().fileCalls = {};
+}
+
+std::vector<FileCall>& Controls::FileCalls() { return machine_.impl().fileCalls; }
 
 unsigned Machine::OpenHandles() const {
     return static_cast<unsigned>(std::count_if(impl_->files.begin(), impl_->files.end(),

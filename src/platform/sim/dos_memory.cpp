@@ -234,11 +234,11 @@ bool DosResize(Machine& m) {
     return false;
 }
 
-void Machine::LimitFreeMemory(std::uint16_t paragraphs) {
-    for (std::uint16_t hog : impl_->hogs) ArenaFree(*this, hog);
-    impl_->hogs.clear();
-    Coalesce(*this);
-    auto chain = Chain(*this);
+void Controls::LimitFreeMemory(std::uint16_t paragraphs) {
+    for (std::uint16_t hog : machine_.impl().hogs) ArenaFree(machine_, hog);
+    machine_.impl().hogs.clear();
+    Coalesce(machine_);
+    auto chain = Chain(machine_);
     // The block that stays free: the first big enough, else the largest.
     const Mcb* keep = nullptr;
     for (const Mcb& b : chain)
@@ -253,16 +253,16 @@ void Machine::LimitFreeMemory(std::uint16_t paragraphs) {
         if (b.owner != 0) continue;
         if (&b == keep) {
             if (b.size <= paragraphs) continue;
-            Split(*this, b, paragraphs);
-            Mcb hog = Read(*this, Read(*this, b.at).Next());
+            Split(machine_, b, paragraphs);
+            Mcb hog = Read(machine_, Read(machine_, b.at).Next());
             hog.owner = DosOwner;
-            Write(*this, hog);
-            impl_->hogs.push_back(hog.Block());
+            Write(machine_, hog);
+            machine_.impl().hogs.push_back(hog.Block());
         } else {
             Mcb hog = b;
             hog.owner = DosOwner;
-            Write(*this, hog);
-            impl_->hogs.push_back(hog.Block());
+            Write(machine_, hog);
+            machine_.impl().hogs.push_back(hog.Block());
         }
     }
 }

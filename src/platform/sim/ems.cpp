@@ -202,6 +202,6 @@ void Machine::SetEmsMapping(std::vector<int> mapping) {
     }
 }
 
-void Machine::EmsFailNext(std::uint8_t function) { impl_->emsFailures.insert(function); }
+void Controls::EmsFailNext(std::uint8_t function) { machine_.impl().emsFailures.insert(function); }
 
 }  // namespace sim

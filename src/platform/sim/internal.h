@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sim/controls.h"
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -182,6 +183,8 @@ struct Machine::Impl {
     std::array<OpenFile, 20> files{};
     unsigned handleLimit = 15;  // handles 5..19
     std::vector<FileFault> faults;
+    std::vector<FileCall> fileCalls;  // while keepFileCalls
+    bool keepFileCalls = false;
     std::set<std::string> readOnly;
     std::set<char> writeProtected;
     std::set<char> notReady;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/key_event.h"
 
 namespace sim {
 
@@ -44,15 +45,6 @@ struct Cpu {
     std::uint16_t flags = 0x0202;  // IF set
 };
 constexpr std::uint16_t CarryFlag = 0x0001, ZeroFlag = 0x0040, InterruptFlag = 0x0200;
-
-struct KeyEvent {
-    std::uint8_t scan;
-    std::uint8_t character;
-    std::uint8_t shift = 0;  // BIOS shift-state byte while the key is pressed
-};
-// Shift-state bits (BIOS data area 40h:17h).
-constexpr std::uint8_t RightShift = 0x01, LeftShift = 0x02, CtrlHeld = 0x04, AltHeld = 0x08,
-                       NumLockOn = 0x20;
 
 // Printer status bits.
 constexpr std::uint8_t PrinterTimeOut = 0x01, PrinterIoError = 0x08, PrinterSelected = 0x10,
@@ -220,39 +212,17 @@ public:
     void SetCurrentDrive(char letter);
     void SetCurrentDirectory(char letter, std::string_view directory);  // "\\TOOLS"
     std::uint8_t& InDos();
-    // Leaves only this many paragraphs free (the rest held by another block).
-    void LimitFreeMemory(std::uint16_t paragraphs);
     std::uint16_t LargestFreeBlock() const;
     bool BlockAllocated(std::uint16_t segment) const;
     std::string& Console() { return console_; }
     // DOS console output also goes to the active page through the BIOS
     // teletype, as on the real machine.
     bool consoleToScreen = true;
-    // Faults for calls whose path contains `pathPart` (any call when empty).
-    void FailNext(FileOp op, unsigned times = 1, std::string pathPart = {});
-    void SetReadOnly(std::string_view dosPath, bool readOnly = true);
-    void SetWriteProtected(char drive, bool on = true);
-    void SetDriveNotReady(char drive, bool on = true);
-    void SetFreeHandles(unsigned count);
     unsigned OpenHandles() const;
     // Times the default INT 24h handler (the "Abort, Retry, Fail?" prompt)
     // was reached; it answers `defaultCriticalAnswer`.
     unsigned CriticalErrorPrompts() const;
     std::uint8_t defaultCriticalAnswer = 3;
-    // Bytes the file services read and wrote, for tests of how they are used.
-    // A program that runs for long (a resident copy under a shell) keeps no
-    // such log: it would only grow.
-    struct FileCall {
-        FileOp op;
-        std::string path;
-        std::uint32_t count;
-    };
-    std::vector<FileCall>& FileCalls() { return fileCalls_; }
-    void KeepFileCalls(bool keep) {
-        keepFileCalls_ = keep;
-        if (!keep) fileCalls_ = {};
-    }
-    bool KeepsFileCalls() const { return keepFileCalls_; }
     // The opens that failed since the last one that succeeded (the latest
     // few), each with the host file its DOS path names: what the program
     // tried last and could not open, for the host to explain in its terms.
@@ -314,7 +284,6 @@ public:
     // The foreground's own mapping, of pages of handle 0 (the foreground
     // program's, not counted among the free pages).
     void SetEmsMapping(std::vector<int> mapping);
-    void EmsFailNext(std::uint8_t function);
 
     // ------------------------------------------------------------ checked memory
     // While on, every access the program makes through the platform interface
@@ -337,8 +306,6 @@ private:
     Cpu cpu_;
     std::string console_;
     std::string printerOutput_;
-    std::vector<FileCall> fileCalls_;
-    bool keepFileCalls_ = true;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -129,7 +129,7 @@ TEST_F(Files, ReadOnlyFilesRefuseWriting) {
         {"C:\\DATA.BIN", platform::WriteOnly, false}, {"C:\\DATA.BIN", platform::ReadWrite, false},
         {"C:\\TOOLS\\HELP.TXT", platform::ReadWrite, true},
     };
-    pc.machine.SetReadOnly("C:\\root.txt");
+    pc.controls.SetReadOnly("C:\\root.txt");
     std::filesystem::permissions(pc.folder / "data.bin", std::filesystem::perms::owner_read);  // the host's own read-only
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
@@ -137,7 +137,7 @@ TEST_F(Files, ReadOnlyFilesRefuseWriting) {
         EXPECT_EQ(Open(c.name, c.mode, handle), c.opens);
         if (c.opens) platform::CloseFile(handle);
     }
-    pc.machine.SetReadOnly("C:\\ROOT.TXT", false);
+    pc.controls.SetReadOnly("C:\\ROOT.TXT", false);
     std::uint16_t handle = 0;
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadWrite, handle));
 }
@@ -233,7 +233,7 @@ TEST_F(Files, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST_F(Files, TheHandleLimitRefusesFurtherOpens) {
-    pc.machine.SetFreeHandles(2);
+    pc.controls.SetFreeHandles(2);
     std::uint16_t a = 0, b = 0, c = 0;
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, a));
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, b));
@@ -248,9 +248,9 @@ TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
     std::uint16_t info = 0, data = 0;
     ASSERT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, info));
     ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadOnly, data));
-    pc.machine.FailNext(sim::FileOp::Read, 2, "data");
-    pc.machine.FailNext(sim::FileOp::Seek);
-    pc.machine.FileCalls().clear();
+    pc.controls.FailNext(sim::FileOp::Read, 2, "data");
+    pc.controls.FailNext(sim::FileOp::Seek);
+    pc.controls.FileCalls().clear();
 
     EXPECT_EQ(Read(info, 2), "ro");
     EXPECT_EQ(Read(data, 2), "<error>");
@@ -259,7 +259,7 @@ TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
     EXPECT_FALSE(platform::SeekFile(info, 0));
     EXPECT_TRUE(platform::SeekFile(info, 0));
 
-    const auto& calls = pc.machine.FileCalls();
+    const auto& calls = pc.controls.FileCalls();
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[0].path, "C:\\ROOT.TXT");
     EXPECT_EQ(calls[0].count, 2u);
@@ -268,7 +268,7 @@ TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
     EXPECT_EQ(calls[3].count, 2u);
     EXPECT_EQ(calls[4].op, sim::FileOp::Seek);
 
-    pc.machine.FailNext(sim::FileOp::Open, 1, "ROOT");
+    pc.controls.FailNext(sim::FileOp::Open, 1, "ROOT");
     std::uint16_t h = 0;
     EXPECT_TRUE(Open("C:\\DATA.BIN", platform::ReadOnly, h));
     EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
@@ -280,20 +280,20 @@ TEST_F(Files, InjectedFaultsHitOnlyTheCallsAndPathsNamed) {
 TEST_F(Files, AMachineThatKeepsNoLogServesTheCallsTheSame) {
     std::uint16_t h = 0;
     ASSERT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
-    ASSERT_FALSE(pc.machine.FileCalls().empty());
-    pc.machine.KeepFileCalls(false);
-    EXPECT_TRUE(pc.machine.FileCalls().empty());
+    ASSERT_FALSE(pc.controls.FileCalls().empty());
+    pc.controls.KeepFileCalls(false);
+    EXPECT_TRUE(pc.controls.FileCalls().empty());
     EXPECT_EQ(Read(h, 2), "ro");
     EXPECT_TRUE(platform::SeekFile(h, 0));
     EXPECT_EQ(Read(h, 2), "ro");
     platform::CloseFile(h);
     EXPECT_TRUE(Open("C:\\ROOT.TXT", platform::ReadOnly, h));
-    EXPECT_TRUE(pc.machine.FileCalls().empty());
+    EXPECT_TRUE(pc.controls.FileCalls().empty());
 }
 
 TEST_F(Files, ADriveNotReadyAsksTheCriticalErrorHandlerInForce) {
     std::uint16_t handle = 0;
-    pc.machine.SetDriveNotReady('C');
+    pc.controls.SetDriveNotReady('C');
     EXPECT_FALSE(Open("C:\\ROOT.TXT", platform::ReadOnly, handle));  // the default answers fail
     EXPECT_EQ(pc.machine.CriticalErrorPrompts(), 1u);
 
@@ -304,7 +304,7 @@ TEST_F(Files, ADriveNotReadyAsksTheCriticalErrorHandlerInForce) {
         ++asked;
         drive = sim::Lo(m.cpu().ax);
         code = sim::Lo(m.cpu().di);
-        m.SetDriveNotReady('C', false);
+        sim::Controls(m).SetDriveNotReady('C', false);
         sim::SetLo(m.cpu().ax, 1);
         return m.Iret();
     });
@@ -316,7 +316,7 @@ TEST_F(Files, ADriveNotReadyAsksTheCriticalErrorHandlerInForce) {
     EXPECT_EQ(pc.machine.CriticalErrorPrompts(), 1u);
 
     // Retry while the fault stays is not endless.
-    pc.machine.SetDriveNotReady('C');
+    pc.controls.SetDriveNotReady('C');
     pc.machine.SetVector(0x24, pc.machine.AddRoutine([](Machine& m) {
         sim::SetLo(m.cpu().ax, 1);
         return m.Iret();
@@ -333,14 +333,14 @@ TEST_F(Files, WritesToAWriteProtectedDiskFollowTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         pc.machine.defaultCriticalAnswer = c.answer;
-        pc.machine.SetWriteProtected('C');
+        pc.controls.SetWriteProtected('C');
         std::uint16_t handle = 0, done = 0;
         ASSERT_TRUE(Open("C:\\DATA.BIN", platform::ReadWrite, handle));  // opening touches nothing
         EXPECT_EQ(Write(handle, "xy", done), c.reportsSuccess);
         platform::CloseFile(handle);
         EXPECT_EQ(Text("data.bin"), "0123456");
     }
-    pc.machine.SetWriteProtected('C', false);
+    pc.controls.SetWriteProtected('C', false);
     std::uint16_t handle = 0, done = 0;
     ASSERT_TRUE(Open("C:\\DATA.BIN", platform::WriteOnly, handle));
     EXPECT_TRUE(Write(handle, "xy", done));
@@ -349,7 +349,7 @@ TEST_F(Files, WritesToAWriteProtectedDiskFollowTheAnswer) {
 
 TEST_F(Files, AbortEndsTheRunningProgram) {
     pc.machine.defaultCriticalAnswer = 2;
-    pc.machine.SetDriveNotReady('C');
+    pc.controls.SetDriveNotReady('C');
     std::uint16_t handle = 0;
     try {
         Open("C:\\ROOT.TXT", platform::ReadOnly, handle);

@@ -53,14 +53,14 @@ TEST_F(Arena, LimitFreeMemoryLeavesExactlyThatMuch) {
     static constexpr Case cases[] = {{0x7D0, 0x7D0, 0x7D1}, {0x7CF, 0x7CF, 0x7D0}, {0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        m.LimitFreeMemory(c.limit);
+        sim::Controls(m).LimitFreeMemory(c.limit);
         EXPECT_EQ(m.LargestFreeBlock(), c.limit);
         std::uint16_t s = 0;
         EXPECT_FALSE(platform::AllocateMemory(c.fails, s));
         ASSERT_TRUE(platform::AllocateMemory(c.fits, s));
         platform::FreeMemory(s);
     }
-    m.LimitFreeMemory(0xFFFF);  // as much as there is again
+    sim::Controls(m).LimitFreeMemory(0xFFFF);  // as much as there is again
     EXPECT_GT(m.LargestFreeBlock(), 0x8000);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/sim/controls.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(Dos, VersionAndInDosAddress) {
         return mm.Iret();
     }));
     m.MapDrive('A', ".");
-    m.SetDriveNotReady('A');
+    sim::Controls(m).SetDriveNotReady('A');
     for (std::uint16_t i = 0; i < 6; ++i) m.SetByte(0x9000, i, static_cast<std::uint8_t>("A:\\X\0"[i]));
     std::uint16_t handle = 0;
     EXPECT_FALSE(platform::OpenFile({0, 0x9000}, platform::ReadOnly, handle));

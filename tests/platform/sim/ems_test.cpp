@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sim/controls.h"
 #include "platform/sim/machine.h"
 #include "rig/pc.h"
 
@@ -91,7 +92,7 @@ TEST(Ems, RestoringThePageMapGivesTheForegroundItsPagesBack) {
 TEST(Ems, AnInjectedFailureHitsTheNextCallOfThatFunctionOnly) {
     Machine m;
     m.InstallEms(4);
-    m.EmsFailNext(0x43);
+    sim::Controls(m).EmsFailNext(0x43);
     std::uint16_t h = 0, frame = 0;
     EXPECT_TRUE(platform::EmsPageFrame(frame));
     EXPECT_FALSE(platform::EmsAllocatePages(2, h));

@@ -205,7 +205,7 @@ TEST(Run, EndsWithTheProgramAndPutsTheShellBack) {
 TEST(Run, RefusesWhatDosCouldNotLoad) {
     rig::Pc pc;
     EXPECT_THROW(pc.machine.Run(std::string(127, 'x')), sim::Fault);
-    pc.machine.LimitFreeMemory(0x20);
+    pc.controls.LimitFreeMemory(0x20);
     EXPECT_THROW(pc.machine.Run(""), sim::Fault);
 }
 
