@@ -6,9 +6,13 @@
 
 #include "core/state.h"
 
-namespace core {
+namespace copy {
 
-void LoadCopy(void* block) { new (block) copy::Copy(); }
+void LoadCopy(void* block) { new (block) Copy(); }
+
+}  // namespace copy
+
+namespace core {
 
 std::uint8_t& ViewFlags() { return copy::Self().viewFlags; }
 char* NameBuffer() { return copy::Self().nameBuffer; }

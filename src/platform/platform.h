@@ -223,13 +223,18 @@ void CallActivateAsInterrupt();
 // The core's side of the contract, entered by the back end's entry stubs.
 // A stub preserves the interrupted code's registers, chains as the handler's
 // comment says, and calls these for the decisions.
-namespace core {
-
+namespace copy {
 // Loads the copy's variables as the program holds them on disk.
 void LoadCopy(void* block);
+}  // namespace copy
+
+namespace startup {
 // The program's entry point: runs start-up and ends with Terminate or
 // KeepResident.
 void ProgramMain();
+}  // namespace startup
+
+namespace resident {
 
 // Activate: the stub switches to the ActivationStack (top at
 // ActivationStackTop(), in the code segment), calls ActivateBody, switches
@@ -254,4 +259,4 @@ bool MultiplexCall(std::uint16_t& ax, std::uint16_t& bx);
 // The previous handler a stub chains to, from the copy's slots.
 platform::FarPtr PreviousHandler(platform::Entry handler);
 
-}  // namespace core
+}  // namespace resident

@@ -137,9 +137,6 @@ void SwapDosHandlers() {
     platform::EnableInterrupts();
 }
 
-}  // namespace resident
-
-namespace core {
 
 std::uint16_t ActivationStackTop() {
     const auto& stack = copy::Self().activationStack;
@@ -149,7 +146,7 @@ std::uint16_t ActivationStackTop() {
 void ActivateBody() {
     copy::Copy& self = copy::Self();
     self.viewer.measureOnly = 0;
-    ClearViewFlag(view::LeftNormally);
+    core::ClearViewFlag(core::view::LeftNormally);
 
     platform::DisableInterrupts();
     const bool mayRun = resident::KeyboardVectorUnchanged();
@@ -164,7 +161,7 @@ void ActivateBody() {
     }
 
     self.nameBuffer[0] = 0;
-    if (!ViewFlag(view::LeftNormally)) Beep();
+    if (!core::ViewFlag(core::view::LeftNormally)) core::Beep();
 }
 
 void ActivationEnded() {
@@ -173,4 +170,4 @@ void ActivationEnded() {
     s.activationState = resident::Idle;
 }
 
-}  // namespace core
+}  // namespace resident

@@ -8,45 +8,39 @@
 #include "resident/resident.h"
 #include "resident/state.h"
 
-namespace {
+namespace resident {
 
-using resident::Active;
-using resident::Idle;
-using resident::Pending;
+namespace {
 
 constexpr std::uint16_t KeyboardDataPort = 0x60;  // scan code of the key being handled
 
-resident::State& State() { return resident::Own(); }
-
 bool DosAndDiskIdle() {
-    const platform::FarPtr inDos = State().inDosFlagAddress;
-    return platform::PeekByte(inDos.segment, inDos.offset) == 0 && State().diskBusyCount == 0;
+    const platform::FarPtr inDos = Own().inDosFlagAddress;
+    return platform::PeekByte(inDos.segment, inDos.offset) == 0 && Own().diskBusyCount == 0;
 }
 
 // pending -> active: the caller's stub schedules Activate.
 bool StartPending() {
-    State().activationState = Active;
+    Own().activationState = Active;
     return true;
 }
 
 }  // namespace
 
-namespace core {
-
 bool KeyboardInterrupt() {
-    if (State().activationState != Idle) return false;
-    if (platform::InPort(KeyboardDataPort) != State().hotKeyScanCode) return false;
+    if (Own().activationState != Idle) return false;
+    if (platform::InPort(KeyboardDataPort) != Own().hotKeyScanCode) return false;
 
     bool schedule = false;
     const std::uint8_t shift = platform::PeekByte(resident::bios::DataSegment, resident::bios::ShiftState);
-    if ((shift & State().hotKeyModifiers) != 0) {
+    if ((shift & Own().hotKeyModifiers) != 0) {
         platform::DisableInterrupts();
         // The previous handler puts the hot key here: what lies before it
         // was typed ahead for the interrupted program.
-        State().hotKeyTail = platform::PeekWord(resident::bios::DataSegment, resident::bios::KeyTail);
-        constexpr std::uint16_t Keyboard = vector::Address(vector::Keyboard);
-        State().savedKeyboardVector = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
-        State().activationState = Pending;
+        Own().hotKeyTail = platform::PeekWord(resident::bios::DataSegment, resident::bios::KeyTail);
+        constexpr std::uint16_t Keyboard = core::vector::Address(core::vector::Keyboard);
+        Own().savedKeyboardVector = {platform::PeekWord(0, Keyboard), platform::PeekWord(0, Keyboard + 2)};
+        Own().activationState = Pending;
         if (DosAndDiskIdle()) schedule = StartPending();
     }
     platform::EnableInterrupts();
@@ -55,7 +49,7 @@ bool KeyboardInterrupt() {
 
 bool TimerTick() {
     bool schedule = false;
-    if (State().activationState == Pending) {
+    if (Own().activationState == Pending) {
         platform::DisableInterrupts();
         if (DosAndDiskIdle()) schedule = StartPending();
     }
@@ -65,24 +59,24 @@ bool TimerTick() {
 
 // DOS waits for console input: safe whatever the InDOS byte says.
 bool IdleCall() {
-    if (State().activationState != Pending) return false;
+    if (Own().activationState != Pending) return false;
     return StartPending();
 }
 
-void DiskCallBegins() { ++State().diskBusyCount; }
-void DiskCallEnds() { --State().diskBusyCount; }
+void DiskCallBegins() { ++Own().diskBusyCount; }
+void DiskCallEnds() { --Own().diskBusyCount; }
 
 bool MultiplexCall(std::uint16_t& ax, std::uint16_t& bx) {
-    if (ax != PresenceQuery) return false;
-    ax = PresenceAnswer;
+    if (ax != core::PresenceQuery) return false;
+    ax = core::PresenceAnswer;
     bx = platform::CodeSegment();
     return true;
 }
 
 // The entries behind the hooked vectors' handlers chain to nothing.
 platform::FarPtr PreviousHandler(platform::Entry handler) {
-    const std::uint8_t slot = HookSlot(handler);
-    return slot < HookCount ? State().previousHandler[slot] : platform::FarPtr{0, 0};
+    const std::uint8_t slot = core::HookSlot(handler);
+    return slot < core::HookCount ? Own().previousHandler[slot] : platform::FarPtr{0, 0};
 }
 
-}  // namespace core
+}  // namespace resident

@@ -208,12 +208,8 @@ void PrepareDirectMode(copy::Copy& self) {
     self.resident.savedKeyboardVector = ReadVector(core::vector::Keyboard);
 }
 
-}  // namespace startup
-
-namespace core {
 
 void ProgramMain() {
-    using namespace startup;
     auto& self = Self();
     PrintString(Banner.text);
 
@@ -224,7 +220,7 @@ void ProgramMain() {
     std::uint16_t pspSegment = platform::GetPspSegment();
     platform::ResizeMemory(pspSegment, platform::ProgramParagraphs());
 
-    if (EmsManagerPresent()) self.viewFlags = static_cast<std::uint8_t>(self.viewFlags | view::EmsPresent);
+    if (EmsManagerPresent()) self.viewFlags = static_cast<std::uint8_t>(self.viewFlags | core::view::EmsPresent);
 
     if ((platform::GetEquipmentList() & EquipmentVideoBits) == EquipmentVideoBits) {
         self.viewer.palette[viewer::TextAttr] = MonoTextAttr;
@@ -236,4 +232,4 @@ void ProgramMain() {
     DispatchOption(self);
 }
 
-}  // namespace core
+}  // namespace startup

@@ -260,10 +260,10 @@ using core::HookSlot;
           [previousMultiplex] "i"(&theCopy.resident.previousHandler[HookSlot(Entry::MultiplexHandler)]),
           [activationState] "i"(&theCopy.resident.activationState),
           [savedKeyboardVector] "i"(&theCopy.resident.savedKeyboardVector),
-          [timerTick] "i"(&core::TimerTick), [keyboardInterrupt] "i"(&core::KeyboardInterrupt),
-          [idleCall] "i"(&core::IdleCall), [diskBegins] "i"(&core::DiskCallBegins),
-          [diskEnds] "i"(&core::DiskCallEnds), [multiplexCall] "i"(&core::MultiplexCall),
-          [activateBody] "i"(&core::ActivateBody), [activationEnded] "i"(&core::ActivationEnded));
+          [timerTick] "i"(&resident::TimerTick), [keyboardInterrupt] "i"(&resident::KeyboardInterrupt),
+          [idleCall] "i"(&resident::IdleCall), [diskBegins] "i"(&resident::DiskCallBegins),
+          [diskEnds] "i"(&resident::DiskCallEnds), [multiplexCall] "i"(&resident::MultiplexCall),
+          [activateBody] "i"(&resident::ActivateBody), [activationEnded] "i"(&resident::ActivationEnded));
 }
 
 }  // namespace

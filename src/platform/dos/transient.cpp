@@ -76,7 +76,7 @@ constexpr auto NeedsA386 = core::Cp866(u8"  Требуется процессо�
         .popsection
         )"
         :
-        : [main] "i"(&core::ProgramMain), [needsA386] "i"(NeedsA386.text));
+        : [main] "i"(&startup::ProgramMain), [needsA386] "i"(NeedsA386.text));
 }
 
 }  // namespace

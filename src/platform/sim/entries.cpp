@@ -42,7 +42,7 @@ template <bool (*Decide)(), Entry self>
 FarPtr Watcher(Machine& m) {
     SavedRegisters registers(m.cpu());
     bool schedule = Decide();
-    FarPtr previous = core::PreviousHandler(self);
+    FarPtr previous = resident::PreviousHandler(self);
     registers.Restore(m.cpu());
     if (schedule) ScheduleActivation(m);
     return previous;
@@ -52,13 +52,13 @@ FarPtr Watcher(Machine& m) {
 // the caller, whose own flags word is dropped.
 FarPtr DiskHandler(Machine& m) {
     SavedRegisters in(m.cpu());
-    core::DiskCallBegins();
-    FarPtr previous = core::PreviousHandler(Entry::DiskHandler);
+    resident::DiskCallBegins();
+    FarPtr previous = resident::PreviousHandler(Entry::DiskHandler);
     in.Restore(m.cpu());
     m.CallInterrupt(previous);
     std::uint16_t returned = m.cpu().flags;
     SavedRegisters out(m.cpu());
-    core::DiskCallEnds();
+    resident::DiskCallEnds();
     out.Restore(m.cpu());
     FarPtr back = m.Retf();
     m.Pop();  // the caller's flags word
@@ -71,13 +71,13 @@ FarPtr DiskHandler(Machine& m) {
 template <Entry self>
 FarPtr AbsoluteDiskHandler(Machine& m) {
     SavedRegisters in(m.cpu());
-    core::DiskCallBegins();
-    FarPtr previous = core::PreviousHandler(self);
+    resident::DiskCallBegins();
+    FarPtr previous = resident::PreviousHandler(self);
     in.Restore(m.cpu());
     m.CallFar(previous);
     std::uint16_t returned = m.cpu().flags;
     SavedRegisters out(m.cpu());
-    core::DiskCallEnds();
+    resident::DiskCallEnds();
     out.Restore(m.cpu());
     m.cpu().flags = returned;
     return m.Retf();
@@ -86,8 +86,8 @@ FarPtr AbsoluteDiskHandler(Machine& m) {
 FarPtr MultiplexHandler(Machine& m) {
     SavedRegisters registers(m.cpu());
     std::uint16_t ax = m.cpu().ax, bx = m.cpu().bx;
-    bool answered = core::MultiplexCall(ax, bx);
-    FarPtr previous = core::PreviousHandler(Entry::MultiplexHandler);
+    bool answered = resident::MultiplexCall(ax, bx);
+    FarPtr previous = resident::PreviousHandler(Entry::MultiplexHandler);
     registers.Restore(m.cpu());
     if (!answered) return previous;
     m.cpu().ax = ax;
@@ -102,13 +102,13 @@ FarPtr Activate(Machine& m) {
     state.callerStackSegment = m.cpu().ss;
     state.callerStackPointer = m.cpu().sp;
     m.cpu().ss = platform::CodeSegment();
-    m.cpu().sp = core::ActivationStackTop();
+    m.cpu().sp = resident::ActivationStackTop();
     platform::EnableInterrupts();
-    core::ActivateBody();
+    resident::ActivateBody();
     platform::DisableInterrupts();
     m.cpu().ss = state.callerStackSegment;
     m.cpu().sp = state.callerStackPointer;
-    core::ActivationEnded();
+    resident::ActivationEnded();
     registers.Restore(m.cpu());
     return m.Iret();
 }
@@ -122,12 +122,12 @@ FarPtr FailCriticalError(Machine& m) {
 
 Machine::Routine StubOf(Entry e) {
     switch (e) {
-    case Entry::TimerHandler: return Watcher<core::TimerTick, Entry::TimerHandler>;
-    case Entry::KeyboardHandler: return Watcher<core::KeyboardInterrupt, Entry::KeyboardHandler>;
+    case Entry::TimerHandler: return Watcher<resident::TimerTick, Entry::TimerHandler>;
+    case Entry::KeyboardHandler: return Watcher<resident::KeyboardInterrupt, Entry::KeyboardHandler>;
     case Entry::DiskHandler: return DiskHandler;
     case Entry::AbsoluteReadHandler: return AbsoluteDiskHandler<Entry::AbsoluteReadHandler>;
     case Entry::AbsoluteWriteHandler: return AbsoluteDiskHandler<Entry::AbsoluteWriteHandler>;
-    case Entry::IdleHandler: return Watcher<core::IdleCall, Entry::IdleHandler>;
+    case Entry::IdleHandler: return Watcher<resident::IdleCall, Entry::IdleHandler>;
     case Entry::MultiplexHandler: return MultiplexHandler;
     case Entry::Activate: return Activate;
     case Entry::IgnoreBreak: return IgnoreBreak;

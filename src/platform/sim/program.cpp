@@ -73,7 +73,7 @@ std::uint16_t Load(Machine& m, std::string_view tail, std::string_view path, boo
         m.SetByte(pspSegment, static_cast<std::uint16_t>(psp::Tail + i), static_cast<std::uint8_t>(tail[i]));
     m.SetByte(pspSegment, static_cast<std::uint16_t>(psp::Tail + tail.size()), 0x0D);
 
-    core::LoadCopy(m.Linear(LinearOf(pspSegment, psp::BlockOffset)));
+    copy::LoadCopy(m.Linear(LinearOf(pspSegment, psp::BlockOffset)));
     impl.copies.push_back(pspSegment);
     RegisterEntries(m, pspSegment);
     impl.currentCopy = pspSegment;
@@ -141,7 +141,7 @@ RunResult Machine::Run(std::string_view commandTail, std::string_view programPat
     RunResult result;
     result.psp = Load(*this, commandTail, programPath, true);
     try {
-        core::ProgramMain();
+        startup::ProgramMain();
         throw Fault("the program returned without ending through DOS");
     } catch (const ProgramEnded& ended) {
         result.kind = ended.kind;
