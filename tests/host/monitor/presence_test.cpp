@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "host/monitor/presence.h"
-#include "pty_terminal.h"
+#include "host/pty_terminal.h"
 
 namespace {
 

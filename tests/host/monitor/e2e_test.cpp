@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty_terminal.h"
+#include "host/pty_terminal.h"
 #include "writer/writer.h"
 
 namespace {
