@@ -300,8 +300,8 @@ TEST(WebFiles, ASectionNoLookupReachesHasNoPage) {
     EXPECT_EQ(files, (std::vector<std::string>{"velkar.css", "default.html", "s-SHORT.html", "index.html"}));
 }
 
-// Each page is in the language of the more of its letters; the viewer's own
-// Russian lines say so on a page that is not.
+// A page is Russian when an eighth of its letters are Cyrillic, however much
+// code it quotes; the viewer's own Russian lines say so on a page that is not.
 TEST(WebLanguage, EachPageIsInTheLanguageOfItsText) {
     struct Case {
         const char* name;
@@ -312,7 +312,9 @@ TEST(WebLanguage, EachPageIsInTheLanguageOfItsText) {
         {"EN", "An English page, as a man page is.\r", "en"},
         {"RU", rig::Cp866(u8"Русская страница.\r"), "ru"},
         {"MOSTLY", rig::Cp866(u8"Функция fopen открывает поток.\r"), "ru"},
-        {"FEW", rig::Cp866(u8"fopen(3), fdopen: открыть\r"), "en"},
+        {"FEW", rig::Cp866(u8"fopen(3), fdopen: открыть\r"), "ru"},
+        {"CODE", rig::Cp866(u8"fputc - записать знак\r int fputc(int c, FILE *stream);\r"), "ru"},
+        {"QUOTES", rig::Cp866(u8"The word мир means peace in the example that follows here.\r"), "en"},
         {"NONE", "12 + 3 = 15\r", "ru"},
         {"EMPTY", "", "ru"},
     };

@@ -332,8 +332,11 @@ void AppendLine(std::string& out, Role role, const ScreenRow& row, std::string_v
     out += "\n";
 }
 
-// The language of a text: that of the more of its letters, Cyrillic or
-// Latin; Russian, the viewer's own, when they are as many.
+// The language of a text: Russian, the viewer's own, when at least one
+// letter in RussianShare is Cyrillic, or when it has no letters; English
+// otherwise. Russian help is full of Latin names and code, so a plain
+// majority would call much of it English, while English text seldom holds
+// a Cyrillic word.
 class Letters {
 public:
     void Count(std::string_view cp866Text) {
@@ -343,9 +346,12 @@ public:
             latin_ += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         }
     }
-    std::string_view Language() const { return latin_ > cyrillic_ ? English : Russian; }
+    std::string_view Language() const {
+        return cyrillic_ * RussianShare >= cyrillic_ + latin_ ? Russian : English;
+    }
 
 private:
+    static constexpr std::size_t RussianShare = 8;
     std::size_t cyrillic_ = 0, latin_ = 0;
 };
 
@@ -405,14 +411,19 @@ void HtmlPages(std::span<const std::uint8_t> dataFile, const std::string& title,
         Letters letters;
         letters.Count(std::string_view(text).substr(0, helpdb::TextRegionSize));
         put(e.file, Page(e.heading.empty() ? e.name : e.heading, title, rows, letters.Language()));
-        listed.Count(e.name);
-        listed.Count(e.heading);
         entries.push_back(std::move(e));
     }
     // The contents first, by its heading; then the sections by name.
     Entry& contents = entries.front();
+    // The index is in the language of what it lists, the viewer's own word
+    // for a contents without a heading aside.
+    listed.Count(contents.heading);
     if (!contents.heading.empty()) contents.name = std::move(contents.heading);
     contents.heading.clear();
+    for (auto e = entries.begin() + 1; e != entries.end(); ++e) {
+        listed.Count(e->name);
+        listed.Count(e->heading);
+    }
     std::sort(entries.begin() + 1, entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     put(std::string(IndexFile), Page(Cp866(IndexHeading), title, IndexRows(entries), listed.Language()));
 }
