@@ -104,6 +104,25 @@ TEST_F(TexinfoImport, TheContentsListTheManualsWithTheirTitles) {
     EXPECT_EQ(sections.at("(DIR)TOP"), contents);
 }
 
+// A line of Next, Prev and Up wider than the viewer goes on in the next row
+// before a link, not inside it, so that every one stays a link; so does a
+// cross reference in the text.
+TEST_F(TexinfoImport, ALinkARowEndWouldCutGoesOnWholeInTheNextRow) {
+    const std::string next = "Formatting the timestamps of files";
+    const std::string prev = "What information is listed here";
+    const std::string note = "a node with a name of several words";
+    WriteManual("wide", {NodeBlock("wide.info", "Top", "* Menu:\n* Middle::\n"),
+                         NodeBlock("wide.info", prev, "Before.\n", "Middle", "Top", "Top"),
+                         NodeBlock("wide.info", next, "After.\n", "", "Middle", "Top"),
+                         NodeBlock("wide.info", note, "Noted.\n", "", "", "Top"),
+                         NodeBlock("wide.info", "Middle",
+                                   "The words of this line run on long enough that the reference *note " + note +
+                                       "::. falls across its end.\n",
+                                   next, prev, "Top")});
+    const auto sections = Sections(Import({"wide"}));
+    EXPECT_EQ(LinksOf(sections.at("MIDDLE")), (std::vector<std::string>{next, prev, "Top", note}));
+}
+
 TEST_F(TexinfoImport, ANodeLongerThanASectionHoldsIsInPartsThatLinkToEachOther) {
     std::string text;
     for (int i = 0; i < 900; ++i) text += "Line " + std::to_string(i) + " of a long node, with some words in it.\n";

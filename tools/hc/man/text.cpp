@@ -199,8 +199,9 @@ struct Row {
 };
 
 // A line as rows of at most 77 cells: broken after the last blank that
-// fits, the rest indented a little more than the line; a word too long for
-// a row is cut. A link that a row end would cut is left as text.
+// fits, or before a link that blank lies in, the rest indented a little
+// more than the line; a word too long for a row is cut. A link that a row
+// end would still cut is left as text.
 std::vector<Row> Rows(std::vector<Unit>& units) {
     auto blank = [&](std::size_t k) { return units[k].bytes == " "; };
     std::size_t indent = 0;
@@ -223,6 +224,17 @@ std::vector<Row> Rows(std::vector<Unit>& units) {
                 cut = b;
                 break;
             }
+        // A blank within a link: the row ends before the link, when a blank
+        // there leaves the row something, so the link goes on whole.
+        if (cut < units.size() && blank(cut) && units[cut].link >= 0) {
+            std::size_t start = cut;
+            while (start > from && units[start - 1].link == units[cut].link) --start;
+            for (std::size_t b = start; b > from + lead; --b)
+                if (blank(b) && units[b].link != units[cut].link) {
+                    cut = b;
+                    break;
+                }
+        }
         std::size_t end = cut, next = cut;
         while (end > from && blank(end - 1)) --end;
         while (next < units.size() && blank(next)) ++next;
