@@ -2,6 +2,7 @@
 // answers and the rule for names pages share, links, headings, parts of long
 // pages, characters, the index, translations, and pages the formatter fails.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -388,6 +389,25 @@ TEST_F(ManPages, NoFolderForTemporaryFilesIsAnError) {
         return d.kind == hc::Diagnostic::Kind::Error && Holds(d.message, "temporary");
     });
     EXPECT_TRUE(said);
+}
+
+// A whole system's help lacks thousands of characters: the warning names
+// the most frequent and counts the rest.
+TEST_F(ManPages, TheWarningOfCharactersWithoutAStandInNamesTheMostFrequent) {
+    std::string body = ".SH DESCRIPTION\n.nf\n\\[u4E2D] \\[u4E2D] \\[u4E2D]\n";
+    for (unsigned c = 0x4E00; c < 0x4E14; ++c) {
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\[u%04X]\n", c);
+        body += escape;
+    }
+    Page("cjk.3", "cjk \\- many characters", body + ".fi\n");
+    const hc::Compiled c = Import({"3"});
+    const auto warning = std::find_if(c.diagnostics.begin(), c.diagnostics.end(),
+                                      [](const hc::Diagnostic& d) { return Holds(d.message, "no stand-in"); });
+    ASSERT_NE(warning, c.diagnostics.end());
+    EXPECT_TRUE(Holds(warning->message, "shown as '?': U+4E2D")) << warning->message;
+    EXPECT_TRUE(Holds(warning->message, " and 5 more")) << warning->message;
+    EXPECT_FALSE(Holds(warning->message, "U+4E13")) << warning->message;
 }
 
 TEST_F(ManPages, APageTheFormatterFailsOnIsReportedAndLeftOut) {

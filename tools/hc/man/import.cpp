@@ -263,14 +263,20 @@ std::string Unanswered(const std::string& reference, const std::vector<std::stri
     return "no page of that name";
 }
 
+}  // namespace
+
 Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing) {
+    // The most frequent first; a whole system's help lacks thousands.
+    std::vector<std::pair<char32_t, std::size_t>> byCount(missing.begin(), missing.end());
+    std::stable_sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::string list;
-    for (const auto& [c, count] : missing)
+    for (std::size_t k = 0; k < byCount.size() && k < MissingListed; ++k) {
+        const auto& [c, count] = byCount[k];
         list += (list.empty() ? "" : ", ") + CodePoint(c) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
+    }
+    if (byCount.size() > MissingListed) list += " and " + std::to_string(byCount.size() - MissingListed) + " more";
     return Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list);
 }
-
-}  // namespace
 
 Compiled Import(const Options& options) {
     Compiled result;

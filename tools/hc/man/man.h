@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -138,6 +139,11 @@ std::optional<std::string> HelpChar(char32_t c);
 // Help text of a link whose shown text, and so the name it leads to, is
 // `name` (code page 866).
 std::string LinkTo(const std::string& name);
+
+// The warning for characters code page 866 lacks with no stand-in, by how
+// often each was met: the MissingListed most frequent, and how many more.
+constexpr std::size_t MissingListed = 16;
+Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing);
 
 // Cells [from, to) of a line.
 struct Span {

@@ -1,9 +1,9 @@
 // The whole import of --texinfo: find the manuals, read them, and write
 // their nodes into one data file with the list of manuals as its contents.
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 
+#include "hc/man/man.h"
 #include "hc/texinfo/texinfo.h"
 
 namespace hc::texinfo {
@@ -17,13 +17,7 @@ Diagnostic Warning(const std::string& file, std::string message) {
 Diagnostic MissingCharacters(const std::vector<char32_t>& missing) {
     std::map<char32_t, std::size_t> counted;
     for (char32_t c : missing) ++counted[c];
-    std::string list;
-    for (const auto& [c, count] : counted) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-        list += (list.empty() ? "" : ", ") + std::string(code) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
-    }
-    return Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list);
+    return man::MissingCharacters(counted);
 }
 
 }  // namespace
