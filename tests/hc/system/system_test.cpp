@@ -62,6 +62,60 @@ TEST_F(SystemHelp, ManPagesComeFirstAndLinkToTheManualsNodesOfTheirNames) {
     EXPECT_EQ(contents.back(), "(dir)Top");
 }
 
+// The line of `text` (help text) that holds `tag`, and the text it shows.
+std::string LineWith(const std::string& text, const std::string& tag) {
+    const std::size_t at = text.find(tag);
+    if (at == std::string::npos) return {};
+    const std::size_t from = text.rfind('\r', at) + 1;  // npos + 1: the first line
+    return text.substr(from, text.find('\r', at) - from);
+}
+std::string Visible(std::string line) {
+    std::erase_if(line, [](char c) { return c >= '\x04' && c <= '\x07'; });
+    return line;
+}
+
+TEST_F(SystemHelp, AnInfoNodeThatAPageNamesIsALinkToIt) {
+    struct Case {
+        const char* written;  // after the case's tag, as the page's source has it
+        const char* shown;    // the line's text as the help shows it
+        const char* link;     // none: ""
+    };
+    static const Case cases[] = {
+        {"info '(tools) lister invocation'", "info '(tools)lister invocation'", "(tools)lister invocation"},
+        {"info \"(tools)lister invocation\" for all", "info \"(tools)lister invocation\" for all",
+         "(tools)lister invocation"},
+        {"via: info tools 'Lister Invocation'.", "via: info '(tools)lister invocation'.", "(tools)lister invocation"},
+        {"info tools", "info (tools)Top", "(tools)Top"},
+        {"run info (tools)finder.", "run info (tools)finder.", "(tools)finder"},
+        {"info \\fBtools\\fR", "info (tools)Top", "(tools)Top"},
+        // No node of the file, or no node named.
+        {"info '(tools) no such node'", "info '(tools) no such node'", ""},
+        {"info '(elsewhere) lister invocation'", "info '(elsewhere) lister invocation'", ""},
+        {"more info below", "more info below", ""},
+        {"the Info entry for tools", "the Info entry for tools", ""},
+        {"Full documentation <https://www.example.org/tools/lister>",
+         "Full documentation <https://www.example.org/tools/lister>", ""},
+    };
+    std::string source = ".SH DESCRIPTION\n.nf\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        source += "case" + std::to_string(i) + " " + cases[i].written + "\n";
+    ManFolder::Page("reader.1", "reader \\- read files", source + ".fi\n");
+    OpenHelp(Build().compiled.data);
+    const std::string page = Shown("reader");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string tag = "case" + std::to_string(i) + " ";
+        const std::string line = LineWith(page, tag);
+        EXPECT_NE(Visible(line).find(tag + cases[i].shown), std::string::npos) << cases[i].written << ": " << line;
+        const std::vector<std::string> links = LinksOf(line);
+        const std::string link = cases[i].link;
+        EXPECT_EQ(links, link.empty() ? std::vector<std::string>{} : std::vector<std::string>{link})
+            << cases[i].written;
+        if (!link.empty()) {
+            EXPECT_EQ(HeadingOf(link), link);
+        }
+    }
+}
+
 TEST_F(SystemHelp, ASecondRunRendersOnlyThePagesThatChanged) {
     struct Run {
         const char* change;  // before the run

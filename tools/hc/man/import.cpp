@@ -333,7 +333,7 @@ Compiled Import(const Options& options) {
             }
             std::vector<char32_t> lacking;
             const Page page = ReadPage(store->Get(s.rendered));
-            std::vector<std::string> lines = HelpLines(page, p, owner, lacking, options.report ? &unresolved : nullptr);
+            std::vector<std::string> lines = HelpLines(page, p, owner, lacking, options.report ? &unresolved : nullptr, options.infoNode);
             for (char32_t c : lacking) ++missing[c];
             const std::string heading = lines.front();
             lines.erase(lines.begin());

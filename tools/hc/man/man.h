@@ -131,6 +131,13 @@ bool IsHeading(const Line& line);
 // looks it up), or none.
 using Owner = std::function<std::optional<std::size_t>(const std::string& name)>;
 
+// The name of the Info node that a page names as the info command takes it
+// ("info '(coreutils) ls invocation'", "info grep"), in UTF-8 as the data
+// file holds it ("(coreutils)ls invocation"): `manual` and `node` as
+// written, `node` empty for the manual's Top; none when the file holds no
+// such node.
+using InfoNode = std::function<std::optional<std::string>(const std::string& manual, const std::string& node)>;
+
 // Code page 866 help text of one character: itself, a viewer's mark as a
 // hexadecimal escape, or the nearest characters code page 866 has (none
 // when there is no stand-in).
@@ -165,13 +172,15 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
 // section's first link mark (which the viewer shows as an accent), headings,
 // bold text and underlined text that does not touch bold as accents,
 // references NAME(SECTION) and bold names of other pages that `owner` knows
-// as links. A reference that a line end broke after a hyphen is joined
-// first. Lines wider than the viewer's 77 cells go on in the next line.
+// as links, and the Info nodes that `info` knows, named as the info command
+// takes them, as links that show the node's name in place of what named it.
+// A reference that a line end broke after a hyphen is joined first. Lines wider than the viewer's 77 cells go on in the next line.
 // Characters without a stand-in are shown as '?' and counted in `missing`;
 // references NAME(SECTION) to no page of the file go to `unresolved`, as
 // written.
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
-                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved = nullptr);
+                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved = nullptr,
+                                   const InfoNode& info = {});
 
 // --- Long texts in parts (split.cpp) ------------------------------------
 
@@ -271,13 +280,15 @@ struct Options {
     // For a data file that holds more than the pages (velkar-hc --system),
     // each may be empty: the renderer in place of RenderPages (one that
     // keeps what it rendered before); the lines to put under a page's
-    // heading, by the names it won (code page 866, upper-cased); and what to
+    // heading, by the names it won (code page 866, upper-cased); the nodes
+    // the file will hold, for the pages that name one; and what to
     // add after the pages and their index, whose names the pages have taken
     // first, returning lines for the end of the contents.
     std::function<std::vector<Rendered>(const std::vector<fs::path>& pages, unsigned jobs,
                                         std::chrono::milliseconds limit, const Progress& progress)>
         render;
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> underHeading;
+    InfoNode infoNode;  // the nodes the pages may name; empty: none
     std::function<std::vector<std::string>(writer::DataFileBuilder& builder)> more;
 };
 

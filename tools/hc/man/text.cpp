@@ -76,17 +76,125 @@ bool IsManSection(const Line& line, const Span& reference) {
     return line[open + 1].c >= U'1' && line[open + 1].c <= U'9';
 }
 
-std::string Utf8Of(const Line& line, const Span& span) {
+
+// The quotes around the info command's argument, as written and as the
+// formatter renders them.
+bool IsQuote(char32_t c) {
+    return c == U'\'' || c == U'"' || c == U'`' || c == U'\u2018' || c == U'\u2019' || c == U'\u201C' ||
+           c == U'\u201D';
+}
+
+std::string Utf8Of(const Line& line, std::size_t from, std::size_t to) {
     std::string utf8;
-    for (std::size_t k = span.from; k < span.to; ++k) cp866::AppendUtf8(utf8, line[k].c);
+    for (std::size_t k = from; k < to; ++k) cp866::AppendUtf8(utf8, line[k].c);
     return utf8;
 }
 
+// An Info node as the info command takes it, named after "info": its
+// cells, quotes included, the quotes (none: 0), and the manual and node
+// written (node empty for the manual's Top).
+struct InfoArgument {
+    std::size_t from, to;
+    char32_t open = 0, close = 0;
+    std::string manual, node;
+};
+
+// What follows "info " at `at`: '(MANUAL) NODE', (MANUAL)NODE, MANUAL or
+// MANUAL 'NODE', the manual or the whole quoted or not.
+std::optional<InfoArgument> ReadInfoArgument(const Line& line, std::size_t at) {
+    auto closing = [&](std::size_t k) {
+        while (k < line.size() && !IsQuote(line[k].c)) ++k;
+        return k;
+    };
+    InfoArgument a{at, at, 0, 0, {}, {}};
+    const bool quoted = at < line.size() && IsQuote(line[at].c);
+    if (quoted) a.open = line[at].c;
+    std::size_t k = at + quoted;
+    if (k < line.size() && line[k].c == U'(') {
+        std::size_t close = k + 1;
+        while (close < line.size() && line[close].c != U')' && !IsQuote(line[close].c)) ++close;
+        if (close >= line.size() || line[close].c != U')' || close == k + 1) return std::nullopt;
+        a.manual = Utf8Of(line, k + 1, close);
+        std::size_t node = close + 1;
+        while (node < line.size() && line[node].c == U' ') ++node;
+        std::size_t end = node;
+        if (quoted) {
+            end = closing(node);
+            if (end == line.size()) return std::nullopt;
+            a.close = line[end].c;
+            a.to = end + 1;
+        } else {
+            while (end < line.size() && line[end].c != U' ') ++end;
+            while (end > node && (line[end - 1].c == U'.' || line[end - 1].c == U',' || line[end - 1].c == U';')) --end;
+            a.to = end;
+        }
+        a.node = Utf8Of(line, node, end);
+        return a;
+    }
+    if (k >= line.size() || !IsIdentifierChar(line[k].c)) return std::nullopt;
+    std::size_t end = k;
+    while (end < line.size() && IsNameChar(line[end].c)) ++end;
+    while (end > k && line[end - 1].c == U'.') --end;
+    a.manual = Utf8Of(line, k, end);
+    a.to = end;
+    if (quoted) {
+        if (end == line.size() || !IsQuote(line[end].c)) return std::nullopt;
+        a.close = line[end].c;
+        a.to = end + 1;
+        return a;
+    }
+    // MANUAL 'NODE'
+    std::size_t open = end;
+    while (open < line.size() && line[open].c == U' ') ++open;
+    if (open > end && open < line.size() && IsQuote(line[open].c)) {
+        const std::size_t close = closing(open + 1);
+        if (close < line.size() && close > open + 1) {
+            a.node = Utf8Of(line, open + 1, close);
+            a.open = line[open].c;
+            a.close = line[close].c;
+            a.to = close + 1;
+        }
+    }
+    return a;
+}
+
+// Each Info node the line names after the word "info" that `info` knows,
+// written over with its name, as the link's text must be to lead to it:
+// info '(coreutils) ls invocation' and info coreutils 'ls invocation' both
+// become info '(coreutils)ls invocation', quotes kept as the first was.
+// Returns the links.
+std::vector<Span> InfoLinks(Line& line, const InfoNode& info) {
+    constexpr std::u32string_view Command = U"info ";
+    std::vector<Span> links;
+    for (std::size_t k = 0; k + Command.size() < line.size(); ++k) {
+        if (k > 0 && IsNameChar(line[k - 1].c)) continue;
+        bool command = true;
+        for (std::size_t i = 0; i < Command.size() && command; ++i) command = line[k + i].c == Command[i];
+        if (!command) continue;
+        std::size_t at = k + Command.size();
+        while (at < line.size() && line[at].c == U' ') ++at;
+        const std::optional<InfoArgument> a = ReadInfoArgument(line, at);
+        if (!a) continue;
+        const std::optional<std::string> name = info(a->manual, a->node);
+        if (!name) continue;
+        Line cells;
+        if (a->open) cells.push_back({a->open});
+        for (std::size_t i = 0; i < name->size();) cells.push_back({cp866::NextUtf8(*name, i)});
+        if (a->open) cells.push_back({a->close});
+        links.push_back({a->from + (a->open ? 1 : 0), a->from + cells.size() - (a->open ? 1 : 0)});
+        line.erase(line.begin() + static_cast<std::ptrdiff_t>(a->from), line.begin() + static_cast<std::ptrdiff_t>(a->to));
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(a->from), cells.begin(), cells.end());
+        k = a->from + cells.size() - 1;
+    }
+    return links;
+}
+
 // The references, and the bold names that are none (socket(7) is no link to
-// socket(2)), that lead to another page of the file; the references to no
-// page of it go to `unresolved`, as written.
+// socket(2)), that lead to another page of the file, beside the links to
+// Info nodes `nodes` over which they are not; the references to no page of
+// it go to `unresolved`, as written.
 std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& owner,
-                            std::vector<std::string>* unresolved) {
+                            std::vector<std::string>* unresolved, const std::vector<Span>& nodes) {
     auto pageOf = [&](const Span& s) -> std::optional<std::size_t> {
         const std::string name = NameOf(line, s.from, s.to);
         if (name.empty()) return std::nullopt;
@@ -96,17 +204,19 @@ std::vector<Span> FindLinks(const Line& line, std::size_t self, const Owner& own
         std::optional<std::size_t> page = pageOf(s);
         return page && *page != self;
     };
-    const std::vector<Span> references = References(line);
-    std::vector<Span> links;
+    auto overlaps = [](const std::vector<Span>& spans, const Span& s) {
+        return std::any_of(spans.begin(), spans.end(), [&](const Span& o) { return o.from < s.to && s.from < o.to; });
+    };
+    std::vector<Span> references = References(line);
+    std::erase_if(references, [&](const Span& r) { return overlaps(nodes, r); });
+    std::vector<Span> links = nodes;
     for (const Span& r : references) {
         const std::optional<std::size_t> page = pageOf(r);
         if (page && *page != self) links.push_back(r);
-        if (!page && unresolved && IsManSection(line, r)) unresolved->push_back(Utf8Of(line, r));
+        if (!page && unresolved && IsManSection(line, r)) unresolved->push_back(Utf8Of(line, r.from, r.to));
     }
     for (const Span& b : BoldNames(line)) {
-        const bool inReference =
-            std::any_of(references.begin(), references.end(), [&](const Span& r) { return r.from < b.to && b.from < r.to; });
-        if (!inReference && leadsElsewhere(b)) links.push_back(b);
+        if (!overlaps(references, b) && !overlaps(nodes, b) && leadsElsewhere(b)) links.push_back(b);
     }
     std::sort(links.begin(), links.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
     // The viewer shows two links that touch as one, which leads nowhere.
@@ -314,7 +424,8 @@ std::string LinkTo(const std::string& name) {
 }
 
 std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
-                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved) {
+                                   std::vector<char32_t>& missing, std::vector<std::string>* unresolved,
+                                   const InfoNode& info) {
     std::vector<Line> lines = page.lines;
     std::vector<LineKind> kinds(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -329,8 +440,12 @@ std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Own
     std::vector<std::string> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const bool body = kinds[i] == LineKind::Body && i != footer;
-        PutLine(lines[i], kinds[i], body ? FindLinks(lines[i], self, owner, unresolved) : std::vector<Span>{}, out,
-                missing);
+        std::vector<Span> links;
+        if (body) {
+            const std::vector<Span> nodes = info ? InfoLinks(lines[i], info) : std::vector<Span>{};
+            links = FindLinks(lines[i], self, owner, unresolved, nodes);
+        }
+        PutLine(lines[i], kinds[i], links, out, missing);
     }
     return out;
 }

@@ -123,6 +123,9 @@ Built Build(const Options& options) {
         for (const std::string& node : nodes) lines.push_back(std::string(ManualLabel) + man::LinkTo(node));
         return lines;
     };
+    man.infoNode = [&library](const std::string& manual, const std::string& node) {
+        return library.LinkToNode(manual, node);
+    };
     std::vector<char32_t> missing;
     man.more = [&](writer::DataFileBuilder& builder) {
         std::vector<std::string> lines;

@@ -147,6 +147,15 @@ std::string Library::LinkText(std::size_t to, const std::string& shown) const {
     return {};
 }
 
+std::optional<std::string> Library::LinkToNode(const std::string& manual, const std::string& node) const {
+    if (manual.empty()) return std::nullopt;
+    const std::optional<std::size_t> to = Resolve(0, {manual, node.empty() ? "Top" : node});
+    if (!to) return std::nullopt;
+    std::string shown = LinkText(*to, {});
+    if (shown.empty()) return std::nullopt;
+    return shown;
+}
+
 void Library::Write(writer::DataFileBuilder& builder, std::vector<char32_t>& missing) const {
     for (std::size_t g = 0; g < nodeOf_.size(); ++g) {
         const Place& p = nodeOf_[g];

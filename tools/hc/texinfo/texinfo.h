@@ -138,6 +138,11 @@ public:
     // that name to link to.
     std::vector<std::string> NodesNamed(const std::string& utf8) const;
 
+    // What a link to the node (MANUAL)NODE shows, UTF-8: its qualified
+    // name, when the manual has it and the viewer's lookup of that name
+    // finds it; an empty `node` is the manual's Top.
+    std::optional<std::string> LinkToNode(const std::string& manual, const std::string& node) const;
+
     // Every node as sections of `builder` (in parts when it is longer than a
     // section holds), and the list of manuals as the section (dir)Top.
     // Characters without a stand-in become '?' and are counted in `missing`.
