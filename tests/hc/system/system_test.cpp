@@ -142,6 +142,21 @@ TEST_F(SystemHelp, ASecondRunRendersOnlyThePagesThatChanged) {
     }
 }
 
+TEST_F(SystemHelp, ASecondRunWritesWhatAFullRunWrites) {
+    ManFolder::Page("sorter.1", "sorter \\- sort lines", ".SH DESCRIPTION\nSorts, see\n.BR finder (1).\n");
+    Build();
+    ManFolder::Page("finder.1", "finder \\- find files", ".SH DESCRIPTION\nFinds, now; see\n.BR joiner (1).\n");
+    ManFolder::Page("joiner.1", "joiner \\- join lines", ".SH DESCRIPTION\nJoins; info tools.\n");
+    fs::remove(ManFolder::root / "man" / "man1" / "sorter.1");
+    const hc::system::Built again = Build();
+    EXPECT_EQ(again.kept, 1u);
+    EXPECT_EQ(again.rendered, 2u);
+    fs::remove(ManFolder::root / "pages.cache");
+    const hc::system::Built full = Build();
+    EXPECT_EQ(full.kept, 0u);
+    EXPECT_TRUE(again.compiled.data == full.compiled.data);
+}
+
 TEST(SystemChoices, TheLanguageOfTheLocale) {
     struct Case {
         const char* locale;

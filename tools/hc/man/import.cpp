@@ -172,29 +172,45 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     // is held to find those that are the same.
     std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
     std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
+    // Each page read on every processor, only what names it kept.
+    struct Read {
+        std::size_t hash = 0;
+        bool empty = false;
+        std::string title, titleSection;
+        std::vector<std::string> names;
+    };
+    std::vector<Read> read(toRender.size());
+    ForEach(toRender.size(), [&](std::size_t r) {
+        if (!rendered[r].failure.empty()) return;
+        const std::string text = store.Get(places[r]);
+        read[r].hash = std::hash<std::string>{}(text);
+        Page page = ReadPage(text);
+        read[r].empty = page.lines.empty();
+        read[r].title = std::move(page.title);
+        read[r].titleSection = std::move(page.titleSection);
+        read[r].names = std::move(page.names);
+    });
     for (std::size_t r = 0; r < toRender.size(); ++r) {
         if (!rendered[r].failure.empty()) {
             diagnostics.push_back(Warning(toRender[r].string(), rendered[r].failure + "; the page is left out"));
             continue;
         }
-        const std::string text = store.Get(places[r]);
-        std::vector<std::size_t>& same = byHash[std::hash<std::string>{}(text)];
+        std::vector<std::size_t>& same = byHash[read[r].hash];
         const auto it = std::find_if(same.begin(), same.end(), [&](std::size_t s) {
-            return shown[s].rendered.size == text.size() && store.Get(shown[s].rendered) == text;
+            return shown[s].rendered.size == places[r].size && store.Get(shown[s].rendered) == store.Get(places[r]);
         });
         if (it != same.end()) {
             shownOf[r] = *it;
             continue;
         }
-        Page page = ReadPage(text);
-        if (page.lines.empty()) {
+        if (read[r].empty) {
             diagnostics.push_back(Warning(toRender[r].string(), "the page is empty; it is left out"));
             continue;
         }
         shownOf[r] = shown.size();
         same.push_back(shown.size());
-        shown.push_back({places[r], std::move(page.title), std::move(page.titleSection), std::move(page.names), {},
-                         SIZE_MAX, {}, {}, false});
+        shown.push_back({places[r], std::move(read[r].title), std::move(read[r].titleSection), std::move(read[r].names),
+                         {}, SIZE_MAX, {}, {}, false});
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::size_t s = shownOf[renderOf[i]];
@@ -324,25 +340,44 @@ Compiled Import(const Options& options) {
     std::map<char32_t, std::size_t> missing;
     std::vector<std::string> unresolved;
     try {
-        for (std::size_t p : order) {
-            Shown& s = shown[p];
-            if (names[p].empty()) {
-                result.diagnostics.push_back(Warning(files[s.files.front()].path.string(),
-                                                     "every name of the page leads to another; it is left out"));
-                continue;
-            }
+        // Laid out on every processor, a batch at a time so that only a few
+        // pages' parts are held at once; added in the index's order.
+        constexpr std::size_t Batch = 256;
+        struct LaidOut {
+            std::vector<Part> parts;
             std::vector<char32_t> lacking;
-            const Page page = ReadPage(store->Get(s.rendered));
-            std::vector<std::string> lines = HelpLines(page, p, owner, lacking, options.report ? &unresolved : nullptr, options.infoNode);
-            for (char32_t c : lacking) ++missing[c];
-            const std::string heading = lines.front();
-            lines.erase(lines.begin());
-            if (options.underHeading) {
-                std::vector<std::string> under = options.underHeading(names[p]);
-                lines.insert(lines.begin(), under.begin(), under.end());
+            std::vector<std::string> unresolved;
+        };
+        for (std::size_t start = 0; start < order.size(); start += Batch) {
+            std::vector<LaidOut> laid(std::min(Batch, order.size() - start));
+            ForEach(laid.size(), [&](std::size_t i) {
+                const std::size_t p = order[start + i];
+                const Shown& s = shown[p];
+                if (names[p].empty()) return;
+                LaidOut& out = laid[i];
+                const Page page = ReadPage(store->Get(s.rendered));
+                std::vector<std::string> lines =
+                    HelpLines(page, p, owner, out.lacking, options.report ? &out.unresolved : nullptr, options.infoNode);
+                const std::string heading = lines.front();
+                lines.erase(lines.begin());
+                if (options.underHeading) {
+                    std::vector<std::string> under = options.underHeading(names[p]);
+                    lines.insert(lines.begin(), under.begin(), under.end());
+                }
+                const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
+                out.parts = SplitText(heading, lines, base, SectionLimit);
+            });
+            for (std::size_t i = 0; i < laid.size(); ++i) {
+                const std::size_t p = order[start + i];
+                if (names[p].empty()) {
+                    result.diagnostics.push_back(Warning(files[shown[p].files.front()].path.string(),
+                                                         "every name of the page leads to another; it is left out"));
+                    continue;
+                }
+                for (char32_t c : laid[i].lacking) ++missing[c];
+                unresolved.insert(unresolved.end(), laid[i].unresolved.begin(), laid[i].unresolved.end());
+                AddParts(builder, names[p], laid[i].parts);
             }
-            const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
-            AddParts(builder, names[p], SplitText(heading, lines, base, SectionLimit));
         }
         // The index's groups are named after their section and letter ("3S");
         // a page of such a name keeps it.

@@ -97,6 +97,10 @@ bool InstalledBySystem(const fs::path& page);
 // The processors this process may run on.
 unsigned Processors();
 
+// work(0) ... work(count - 1), on as many threads as there are processors;
+// the first exception of the lowest index is thrown once all are done.
+void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);
+
 // Progress on a terminal: "man pages: 120 of 1243, 48 a second", on one
 // line written over and over, ended when all are done.
 Progress ShowProgress(std::ostream& terminal);
@@ -283,7 +287,8 @@ struct Options {
     // heading, by the names it won (code page 866, upper-cased); the nodes
     // the file will hold, for the pages that name one; and what to
     // add after the pages and their index, whose names the pages have taken
-    // first, returning lines for the end of the contents.
+    // first, returning lines for the end of the contents. The second and
+    // third are called on several threads at once.
     std::function<std::vector<Rendered>(const std::vector<fs::path>& pages, unsigned jobs,
                                         std::chrono::milliseconds limit, const Progress& progress)>
         render;

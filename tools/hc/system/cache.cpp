@@ -101,16 +101,20 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
     std::vector<std::size_t> slot;
     std::unordered_map<std::string, Entry> now;
     std::vector<Entry> fresh(pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::vector<char> same(pages.size());  // not vector<bool>: set on several threads
+    man::ForEach(pages.size(), [&](std::size_t i) {
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(pages[i], ec);
         const std::int64_t changed = ec ? 0 : Changed(pages[i], ec);
-        const std::string key = pages[i].string();
         fresh[i] = {ec ? 0 : size, changed, 0, {}};
-        const auto it = entries_.find(key);
-        if (!ec && it != entries_.end() && it->second.size == size && it->second.changed == changed &&
-            Unpack(it->second, result[i].text)) {
-            now[key] = std::move(it->second);
+        const auto it = entries_.find(pages[i].string());
+        same[i] = !ec && it != entries_.end() && it->second.size == size && it->second.changed == changed &&
+                  Unpack(it->second, result[i].text);
+    });
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (same[i]) {
+            const std::string key = pages[i].string();
+            now[key] = std::move(entries_[key]);
             continue;
         }
         toRender.push_back(pages[i]);
