@@ -59,6 +59,31 @@ TEST(ManRendered, TheHeadingLineAndTheNameLineGiveThePagesNames) {
     EXPECT_FALSE(hc::man::IsHeading(page.lines[3]));
 }
 
+TEST(ManRendered, ThePagesHeadGivesTheSameNamesAsThePageWhole) {
+    const struct {
+        const char* what;
+        std::string rendered;
+        std::size_t headLines;  // of the head, blank lines included
+    } cases[] = {
+        {"a name line over two lines",
+         "\nls(1)   User Commands   ls(1)\n\nN\bNA\bAM\bME\bE\n       ls, dir\n       - list\n\nD\bDE\bES\bSC\bC\n"
+         "       text\n\nS\bSE\bEE\bE\n       more\n",
+         7},
+        {"a subsection within NAME", "x(1)  x(1)\nNAME\n   S\bSu\bub\bb\n       x - y\nMORE\n       z\n", 3},
+        {"no part after NAME", "x(1)  x(1)\nNAME\n       x, w - y\n", 3},
+        {"no NAME at all", "plain text\nmore text\n", 2},
+        {"nothing but blanks", "\n  \n", 2},
+    };
+    for (const auto& k : cases) {
+        const hc::man::Page whole = hc::man::ReadPage(k.rendered), head = hc::man::ReadPageHead(k.rendered);
+        EXPECT_EQ(head.title, whole.title) << k.what;
+        EXPECT_EQ(head.titleSection, whole.titleSection) << k.what;
+        EXPECT_EQ(head.names, whole.names) << k.what;
+        EXPECT_EQ(head.lines.empty(), whole.lines.empty()) << k.what;
+        EXPECT_LE(head.lines.size(), k.headLines) << k.what;
+    }
+}
+
 TEST(ManSections, AListOfSectionsIsCommaSeparated) {
     const struct {
         const char* list;

@@ -172,7 +172,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     // is held to find those that are the same.
     std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
     std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
-    // Each page read on every processor, only what names it kept.
+    // Each page's head read on every processor, only what names it kept.
     struct Read {
         std::size_t hash = 0;
         bool empty = false;
@@ -184,7 +184,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
         if (!rendered[r].failure.empty()) return;
         const std::string text = store.Get(places[r]);
         read[r].hash = std::hash<std::string>{}(text);
-        Page page = ReadPage(text);
+        Page page = ReadPageHead(text);
         read[r].empty = page.lines.empty();
         read[r].title = std::move(page.title);
         read[r].titleSection = std::move(page.titleSection);

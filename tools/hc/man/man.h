@@ -125,6 +125,10 @@ struct Page {
 // expanded; the NAME line's names before its dash, comma-separated.
 Page ReadPage(std::string_view rendered);
 
+// The same title and names, its lines read only as far as the part after
+// NAME: for what names a page, at a fraction of the cost.
+Page ReadPageHead(std::string_view rendered);
+
 // A line that starts a part of the page: at the left edge (NAME, SYNOPSIS)
 // or a bold line indented by three (a subsection).
 bool IsHeading(const Line& line);

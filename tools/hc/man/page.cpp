@@ -150,12 +150,21 @@ bool IsHeading(const Line& line) {
     return true;
 }
 
-Page ReadPage(std::string_view rendered) {
+namespace {
+
+// The page's lines, or with `head` only as far as the heading after the
+// NAME part's: all that its title and names need.
+Page Read(std::string_view rendered, bool head) {
     Page page;
+    std::size_t headings = 0;  // after the heading line
+    bool started = false;
     for (std::size_t from = 0; from < rendered.size();) {
         const std::size_t end = std::min(rendered.find('\n', from), rendered.size());
         page.lines.push_back(ReadLine(rendered.substr(from, end - from)));
         from = end + 1;
+        if (!head || Blank(page.lines.back())) continue;
+        if (started && IsHeading(page.lines.back()) && ++headings == 2) break;
+        started = true;
     }
     while (!page.lines.empty() && Blank(page.lines.back())) page.lines.pop_back();
     std::size_t first = 0;
@@ -174,5 +183,11 @@ Page ReadPage(std::string_view rendered) {
     page.names = NameLine(page.lines);
     return page;
 }
+
+}  // namespace
+
+Page ReadPage(std::string_view rendered) { return Read(rendered, false); }
+
+Page ReadPageHead(std::string_view rendered) { return Read(rendered, true); }
 
 }  // namespace hc::man
