@@ -48,7 +48,8 @@ Line ReadLine(std::string_view text) {
     std::vector<bool> either;  // cells whose style the neighbours decide
     bool sgrBold = false, sgrUnderline = false;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = cp866::NextUtf8(text, i);
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        const char32_t c = byte < 0x80 ? text[i++] : cp866::NextUtf8(text, i);  // ASCII, most of it, at once
         if (c == U'\b') {
             // Overstrike: the next character replaces the last cell's.
             if (line.empty() || i >= text.size()) continue;

@@ -406,6 +406,7 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
 
 std::optional<std::string> HelpChar(char32_t c) {
     if (c < 0x20) return std::nullopt;
+    if (c < 0x7F) return std::string(1, static_cast<char>(c));  // most of every page: itself, and no mark
     if (std::optional<std::uint8_t> b = cp866::FromUnicode(c)) {
         if (helpdb::IsMark(*b)) return std::string(1, static_cast<char>(helpdb::MarkHex)) + writer::Hex2(*b);
         return std::string(1, static_cast<char>(*b));
