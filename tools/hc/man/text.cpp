@@ -366,6 +366,11 @@ void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, st
              std::vector<char32_t>& missing) {
     std::vector<Unit> units(line.size());
     for (std::size_t k = 0; k < line.size(); ++k) {
+        if (line[k].c >= 0x20 && line[k].c < 0x7F) {  // as HelpChar gives it, without making a string twice
+            units[k].bytes.assign(1, static_cast<char>(line[k].c));
+            units[k].cells = 1;
+            continue;
+        }
         std::optional<std::string> bytes = HelpChar(line[k].c);
         if (!bytes) {
             missing.push_back(line[k].c);

@@ -4,6 +4,7 @@
 // with.
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <set>
 #include <stdexcept>
 
@@ -92,18 +93,27 @@ Built Build(const Options& options) {
     // No manual at all is no failure here: the man pages are still the system's.
     texinfo::Options manualOptions;
     manualOptions.searchPath = infoPath;
+    // Read while the man pages are found and taken from the cache; needed
+    // only when they are laid out.
     std::vector<Diagnostic> read;
-    std::vector<texinfo::Manual> manuals = texinfo::ReadManuals(manualOptions, read);
-    for (Diagnostic& d : read) {
-        d.kind = Diagnostic::Kind::Warning;
-        diagnostics.push_back(std::move(d));
-    }
-    built.manuals = manuals.size();
-    texinfo::Library library(std::move(manuals));
-    built.nodes = library.Nodes();
-    // The names the pages will link to are the qualified ones, which no page
-    // can take: claimed against nothing, they are already what they will be.
-    library.ClaimNames(writer::NameTree{});
+    std::future<std::vector<texinfo::Manual>> reading =
+        std::async(std::launch::async, [&] { return texinfo::ReadManuals(manualOptions, read); });
+    std::optional<texinfo::Library> library;
+    auto manualsRead = [&] {
+        if (library) return;
+        std::vector<texinfo::Manual> manuals = reading.get();
+        for (Diagnostic& d : read) {
+            d.kind = Diagnostic::Kind::Warning;
+            diagnostics.push_back(std::move(d));
+        }
+        built.manuals = manuals.size();
+        library.emplace(std::move(manuals));
+        built.nodes = library->Nodes();
+        // The names the pages will link to are the qualified ones, which no
+        // page can take: claimed against nothing, they are already what they
+        // will be.
+        library->ClaimNames(writer::NameTree{});
+    };
 
     RenderCache cache(options.cache);
     man::Options man;
@@ -112,26 +122,31 @@ Built Build(const Options& options) {
     man.searchPath = manPath;
     man.progress = options.progress;
     man.jobs = options.jobs;
-    man.render = [&cache](const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
-                          const man::Progress& progress) { return cache.Render(pages, jobs, limit, progress); };
+    man.render = [&](const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
+                     const man::Progress& progress) {
+        std::vector<man::Rendered> rendered = cache.Render(pages, jobs, limit, progress);
+        manualsRead();
+        return rendered;
+    };
     man.underHeading = [&library](const std::vector<std::string>& names) {
         std::vector<std::string> nodes;
         for (const std::string& name : names)
-            for (const std::string& node : library.NodesNamed(cp866::ToUtf8(name)))
+            for (const std::string& node : library->NodesNamed(cp866::ToUtf8(name)))
                 if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
         std::vector<std::string> lines;
         for (const std::string& node : nodes) lines.push_back(std::string(ManualLabel) + man::LinkTo(node));
         return lines;
     };
     man.infoNode = [&library](const std::string& manual, const std::string& node) {
-        return library.LinkToNode(manual, node);
+        return library->LinkToNode(manual, node);
     };
     std::vector<char32_t> missing;
     man.more = [&](writer::DataFileBuilder& builder) {
         std::vector<std::string> lines;
-        if (library.Nodes() == 0) return lines;
-        library.ClaimNames(builder.Names());
-        library.Write(builder, missing);
+        manualsRead();
+        if (library->Nodes() == 0) return lines;
+        library->ClaimNames(builder.Names());
+        library->Write(builder, missing);
         lines.emplace_back();
         lines.push_back(std::string(ManualsLabel) + man::LinkTo(*cp866::FromUtf8("(dir)Top")));
         return lines;
@@ -141,6 +156,7 @@ Built Build(const Options& options) {
         return built;
     }
     Compiled imported = man::Import(man);
+    manualsRead();
     diagnostics.insert(diagnostics.end(), imported.diagnostics.begin(), imported.diagnostics.end());
     built.compiled.data = std::move(imported.data);
     built.kept = cache.kept;
