@@ -287,6 +287,12 @@ void FileBatch::AddFolder(std::filesystem::path path, std::vector<std::pair<std:
               std::move(marker));
 }
 
+std::vector<std::filesystem::path> FileBatch::Paths() const {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& file : files_) paths.push_back(file.first);
+    return paths;
+}
+
 void FileBatch::Commit() {
     std::vector<Pending> pending(files_.size());
     std::vector<PendingFolder> folders(folders_.size());

@@ -174,6 +174,8 @@ public:
     void AddFolder(std::filesystem::path path, std::vector<std::pair<std::string, Bytes>> files, std::string marker);
 
     void Commit();
+    // The files added and not yet committed, folders aside.
+    std::vector<std::filesystem::path> Paths() const;
 
 private:
     struct Folder {

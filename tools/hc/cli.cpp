@@ -16,6 +16,9 @@
 #include "hc/system/system.h"
 #include "hc/texinfo/texinfo.h"
 #include "writer/ascii.h"
+#ifdef VELKAR_HC_SEARCH_FILES
+#include "host/query/searchfile.h"
+#endif
 
 #ifndef VELKAR_VERSION
 #define VELKAR_VERSION "0"
@@ -414,6 +417,19 @@ std::optional<int> InfoRun(Job& job) {
 // InfoFile comes last.
 constexpr RunKind RunKinds[] = {DecompileRun, CompileRun, HtmlRun, ManRun, TexinfoRun, SystemRun, InfoRun};
 
+// A search file beside each data file written; one that cannot be made
+// leaves searches to expand the data file, as without it.
+void WriteSearchFiles(const std::vector<std::filesystem::path>& written, std::ostream& err) {
+#ifdef VELKAR_HC_SEARCH_FILES
+    for (const std::filesystem::path& path : written)
+        if (writer::AsciiUpper(path.extension().string()) == ".HLP")
+            if (const std::string problem = host::query::WriteSearchFile(path); !problem.empty())
+                err << "velkar-hc: warning: no search file beside " << path.string() << ": " << problem << "\n";
+#else
+    (void)written, (void)err;
+#endif
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -432,7 +448,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         for (RunKind run : RunKinds)
             if (const std::optional<int> status = run(job)) return *status;
+        const std::vector<std::filesystem::path> written = job.files.Paths();
         job.files.Commit();
+        WriteSearchFiles(written, err);
         if (request.report) out << man::ReportText(job.references);
         if (request.list) out << job.listing;
     } catch (const std::runtime_error& e) {  // a Failure, a file that cannot be written, man that cannot run

@@ -13,6 +13,7 @@
 #include "host/query/plain.h"
 #include "host/query/reader.h"
 #include "host/query/search.h"
+#include "host/query/searchfile.h"
 #include "host/query/worker.h"
 #include "host/terminal.h"
 #include "writer/cp866.h"
@@ -183,6 +184,14 @@ SearchOutcome Search(const Options& options, const Home& home) {
     SearchWorker search(*text);
     const unsigned read = ReadEach(*reader, source.file.has_value(), order, "it is left out of the search", [&](unsigned k) {
         captions[k] = reader->Caption();
+        // The search file, when it matches, holds what expansion would give.
+        if (const auto searchFile = SearchFile::Open(reader->DataFilePath())) {
+            searchFile->ForEachSection([&](const NamedSection& section) {
+                search.Add(section, k);
+                return true;
+            });
+            return Visited::Next;
+        }
         const bool walked = reader->ForEachSection([&](const NamedSection& section) {
             search.Add(section, k);
             return true;

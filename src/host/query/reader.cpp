@@ -145,6 +145,7 @@ bool HelpReader::OpenRecord(Opening opening, std::string& problem) {
     const std::vector<sim::Machine::FailedOpen>& failed = machine_->OpensFailed();
     if (opened || !failed.empty()) LabelRecord();  // the record was read
     dataFileOpen_ = opened;
+    dataFilePath_ = opened ? machine_->LastOpened() : fs::path();
     if (opened) return true;
     if (failed.empty())
         problem = "the information file " + InfoFileName() + " ends before the record of its data file " +
@@ -197,6 +198,7 @@ bool HelpReader::OpenAlone(const fs::path& file, std::string& problem) {
         return false;
     }
     dataFileOpen_ = true;
+    dataFilePath_ = machine_->LastOpened();
     dataFiles_ = 1;
     label_ = caption_ = file.string();
     return true;

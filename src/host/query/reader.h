@@ -70,6 +70,8 @@ public:
     // else that path. Text in the locale's character set.
     const std::string& Label() const { return label_; }
     const std::string& Caption() const { return caption_; }
+    // The host file of the data file in use; empty when none is open.
+    const std::filesystem::path& DataFilePath() const { return dataFilePath_; }
 
     // The section the viewer's lookup of `name` (code page 866, any case,
     // cut to the 64 characters the viewer takes) shows.
@@ -105,6 +107,7 @@ private:
     unsigned dataFiles_ = 0;
     unsigned current_ = 0;
     bool dataFileOpen_ = false;
+    std::filesystem::path dataFilePath_;
     std::uint16_t textEnd_ = 0;  // of the section last loaded, as helpdb returns it
     std::string label_, caption_;
     std::string problem_;

@@ -254,6 +254,7 @@ bool OpenAsAsked(Machine& m) {
     int fd = OpenRegularFile(host, mode);
     if (fd < 0) return Error(cpu, ErrorAccessDenied);
     *slot = OpenFile{true, fd, path, name.drive, mode, 0, impl.currentPsp, std::make_shared<SectorBuffers>()};
+    impl.lastOpened = host;
     cpu.ax = static_cast<std::uint16_t>(slot - impl.files.begin());
     return true;
 }
@@ -290,6 +291,7 @@ bool DosOpen(Machine& m) {
 }
 
 const std::vector<Machine::FailedOpen>& Machine::OpensFailed() const { return impl_->opensFailed; }
+const std::filesystem::path& Machine::LastOpened() const { return impl_->lastOpened; }
 
 bool DosClose(Machine& m) {
     Cpu& cpu = m.cpu();

@@ -181,6 +181,7 @@ struct Machine::Impl {
     std::map<char, std::vector<std::string>> currentDirectory;
     char currentDrive = 'C';
     std::array<OpenFile, 20> files{};
+    std::filesystem::path lastOpened;  // the host file of the last open that succeeded
     unsigned handleLimit = 15;  // handles 5..19
     std::vector<FileFault> faults;
     std::vector<FileCall> fileCalls;  // while keepFileCalls

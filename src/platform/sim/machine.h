@@ -232,6 +232,8 @@ public:
         std::uint16_t error = 0;         // the DOS error code
     };
     const std::vector<FailedOpen>& OpensFailed() const;
+    // The host file that the last open that succeeded opened.
+    const std::filesystem::path& LastOpened() const;
 
     // ------------------------------------------------------------ BIOS
     void SetMonochrome(bool mono);  // equipment word bits 4-5 and mode 7

@@ -1,0 +1,166 @@
+#include "host/query/searchfile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "writer/writer.h"
+
+namespace host::query {
+
+namespace {
+
+constexpr char Magic[8] = {'V', 'K', 'H', 'L', 'S', '\r', '\n', 0x1A};
+constexpr std::uint32_t Version = 1;
+// Magic, version, sections, the data file's size and hash.
+constexpr std::size_t HeaderSize = 8 + 4 + 4 + 8 + 8;
+
+void PutNumber(std::string& out, std::uint64_t value, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+}
+
+// Numbers and texts read from the mapped bytes; once one runs past the end,
+// every read after it fails too.
+struct Cursor {
+    std::string_view bytes;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint64_t Number(unsigned size) {
+        if (!ok || bytes.size() - at < size) return ok = false, 0;
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= std::uint64_t(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+        at += size;
+        return value;
+    }
+    std::string_view Text() {
+        const std::uint64_t size = Number(4);
+        if (!ok || bytes.size() - at < size) return ok = false, std::string_view();
+        const std::string_view text = bytes.substr(at, size);
+        at += size;
+        return text;
+    }
+};
+
+}  // namespace
+
+std::filesystem::path SearchFileFor(const std::filesystem::path& dataFile) {
+    std::filesystem::path path = dataFile;
+    const std::string extension = dataFile.extension().string();
+    const bool lower = !extension.empty() && extension.back() >= 'a' && extension.back() <= 'z';
+    return path.replace_extension(lower ? ".hls" : ".HLS");
+}
+
+// Eight bytes at a time, each multiplied in and mixed down, the tail and the
+// size last.
+std::uint64_t HashOfBytes(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    std::size_t at = 0;
+    for (; bytes.size() - at >= 32; at += 32)
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at + 8 * lane, 8);
+            lanes[lane] = (lanes[lane] ^ word) * Multiplier;
+            lanes[lane] ^= lanes[lane] >> 31;
+        }
+    std::uint64_t hash = bytes.size();
+    for (const std::uint64_t lane : lanes) hash = (hash ^ lane) * Multiplier, hash ^= hash >> 29;
+    for (; at < bytes.size(); ++at) hash = (hash ^ bytes[at]) * Multiplier, hash ^= hash >> 29;
+    return hash;
+}
+
+// A file mapped to read, when it is a regular file that is not empty.
+struct SearchFile::Mapping {
+    void* at = nullptr;
+    std::size_t size = 0;
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (at) ::munmap(at, size);
+    }
+    std::string_view Bytes() const { return {static_cast<const char*>(at), size}; }
+    std::span<const std::uint8_t> Data() const { return {static_cast<const std::uint8_t*>(at), size}; }
+    bool Map(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) at = mapped, size = static_cast<std::size_t>(status.st_size);
+        }
+        ::close(fd);
+        return at != nullptr;
+    }
+};
+
+std::string WriteSearchFile(const std::filesystem::path& dataFile) {
+    std::string problem;
+    const std::unique_ptr<HelpReader> reader = HelpReader::Open({dataFile.parent_path(), {}, dataFile}, problem);
+    if (!reader) return problem;
+    SearchFile::Mapping data;
+    if (!data.Map(dataFile)) return dataFile.string() + ": cannot be read";
+    std::string out(Magic, sizeof Magic);
+    PutNumber(out, Version, 4);
+    PutNumber(out, 0, 4);  // the sections, counted below
+    PutNumber(out, data.size, 8);
+    PutNumber(out, HashOfBytes(data.Data()), 8);
+    std::uint32_t sections = 0;
+    if (!reader->ForEachSection([&](const NamedSection& section) {
+            PutNumber(out, section.names.size(), 4);
+            for (const std::string& name : section.names) PutNumber(out, name.size(), 4), out += name;
+            PutNumber(out, section.text.size(), 4);
+            out += section.text;
+            ++sections;
+            return true;
+        }))
+        return reader->Problem();
+    for (unsigned i = 0; i < 4; ++i) out[8 + 4 + i] = static_cast<char>(sections >> (8 * i));
+    writer::WriteFileAtomically(SearchFileFor(dataFile),
+                                {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
+    return {};
+}
+
+SearchFile::~SearchFile() = default;
+
+std::unique_ptr<SearchFile> SearchFile::Open(const std::filesystem::path& dataFile) {
+    if (dataFile.empty()) return nullptr;
+    std::unique_ptr<SearchFile> file(new SearchFile);
+    file->mapping_ = std::make_unique<Mapping>();
+    if (!file->mapping_->Map(SearchFileFor(dataFile))) return nullptr;
+    Cursor header{file->mapping_->Bytes()};
+    if (header.bytes.size() < HeaderSize || std::memcmp(header.bytes.data(), Magic, sizeof Magic) != 0) return nullptr;
+    header.at = sizeof Magic;
+    if (header.Number(4) != Version) return nullptr;
+    const std::uint64_t sections = header.Number(4);
+    const std::uint64_t size = header.Number(8), hash = header.Number(8);
+    Mapping data;
+    if (!data.Map(dataFile) || data.size != size || HashOfBytes(data.Data()) != hash)
+        return nullptr;
+    // Every length within the file, and nothing after the last section.
+    Cursor walk = header;
+    for (std::uint64_t i = 0; i < sections && walk.ok; ++i) {
+        for (std::uint64_t names = walk.Number(4); names > 0 && walk.ok; --names) walk.Text();
+        walk.Text();
+    }
+    if (!walk.ok || walk.at != walk.bytes.size()) return nullptr;
+    return file;
+}
+
+void SearchFile::ForEachSection(const std::function<bool(const NamedSection& section)>& visit) const {
+    Cursor walk{mapping_->Bytes(), HeaderSize};
+    NamedSection section;
+    while (walk.at < walk.bytes.size()) {
+        section.names.resize(walk.Number(4));
+        for (std::string& name : section.names) name = walk.Text();
+        section.text = walk.Text();
+        if (!visit(section)) return;
+    }
+}
+
+}  // namespace host::query

@@ -1,0 +1,150 @@
+// The search file beside a data file: searches read it when it was made for
+// the data file's bytes as they are, and expand the data file otherwise,
+// with the same results either way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/pty_terminal.h"
+#include "host/query/searchfile.h"
+#include "rig/cp866.h"
+#include "writer/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+writer::Bytes GuideData(const std::string& keysText = "Keys\r\r Press F3 to open a file.\r") {
+    return writer::BuildDataFile({.defaultText = "Guide\r",
+                                  .sections = {
+                                      {"KEYS", keysText},
+                                      {rig::Cp866(u8"ПОИСК"), rig::Cp866(u8"Поиск\r\r Ищет текст во всех файлах.\r")},
+                                      {"FILES", "Files\r\r Open a \x05" "KEYS\x04 file.\r"},
+                                  }});
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Each search's status, list and message, over one data file alone and over
+// the InfoFile that names it with another.
+class SearchFileHome : public rig::HelpFolder {
+public:
+    SearchFileHome() : HelpFolder("velkar-searchfile-") {
+        WriteFile("GUIDE.HLP", GuideData());
+        WriteFile("STDIO.HLP", writer::BuildDataFile({.defaultText = "Stdio\r",
+                                                      .sections = {
+                                                          {"FOPEN", "fopen\r\r Opens a file.\r"},
+                                                          {"FCLOSE", "fclose\r\r Closes a file.\r"},
+                                                      }}));
+        WriteFile("VELKAR.INI", writer::BuildInfoFile(1, {{"C:\\GUIDE.HLP", "Guide"}, {"C:\\STDIO.HLP", "Stdio"}}));
+    }
+    fs::path Guide() const { return folder / "GUIDE.HLP"; }
+    std::vector<std::string> Results() const {
+        const std::vector<std::vector<std::string>> searches = {
+            {"--search", "a file"}, {"--search", "FOPEN"},    {"--search", Utf8(u8"поиск")},
+            {"--search", "A file"}, {"--search", "nowhere"},  {"--file", Guide().string(), "--search", "open a"},
+            {"--search", "keys"},   {"--search", "a keys file"}, {"--file", Guide().string(), "--search", "fopen"},
+        };
+        std::vector<std::string> results;
+        for (const std::vector<std::string>& search : searches) {
+            std::vector<std::string> args = {"--home", folder.string()};
+            args.insert(args.end(), search.begin(), search.end());
+            const PipedRun run = RunPiped(args);
+            results.push_back(std::to_string(run.status) + "\n" + run.out + "\n" + run.err);
+        }
+        return results;
+    }
+};
+
+TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
+    SearchFileHome home;
+    const std::vector<std::string> expanded = home.Results();
+    ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
+    ASSERT_EQ(host::query::WriteSearchFile(home.folder / "STDIO.HLP"), "");
+    ASSERT_TRUE(fs::exists(home.folder / "GUIDE.HLS"));
+    ASSERT_NE(host::query::SearchFile::Open(home.Guide()), nullptr);
+    EXPECT_EQ(home.Results(), expanded);
+
+    const std::string made = ReadAll(home.folder / "GUIDE.HLS");
+    struct Case {
+        const char* what;
+        std::string searchFile;
+    };
+    std::string otherVersion = made;
+    otherVersion[8] ^= 1;
+    std::string otherHash = made;
+    otherHash[24] ^= 1;
+    const Case cases[] = {
+        {"cut short", made.substr(0, made.size() - 3)},
+        {"a byte more", made + "x"},
+        {"header only", made.substr(0, 32)},
+        {"empty", ""},
+        {"another version", otherVersion},
+        {"another data file's hash", otherHash},
+        {"no search file at all", made.substr(0, 7)},
+        {"a section's length past the end", made.substr(0, 36) + std::string("\xFF\xFF\xFF\x7F") + made.substr(40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(home.folder / "GUIDE.HLS", c.searchFile);
+        EXPECT_EQ(host::query::SearchFile::Open(home.Guide()), nullptr);
+        EXPECT_EQ(home.Results(), expanded);
+    }
+}
+
+// A search file is read in place of expansion when it matches: one whose
+// sections were changed shows the change. Once the data file is rebuilt,
+// even at the same size, that search file is no longer read.
+TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
+    SearchFileHome home;
+    ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
+    std::string doctored = ReadAll(home.folder / "GUIDE.HLS");
+    const std::size_t at = doctored.find("Press F3");
+    ASSERT_NE(at, std::string::npos);
+    doctored.replace(at, 8, "Tap F3!!");
+    WriteAll(home.folder / "GUIDE.HLS", doctored);
+    const std::vector<std::string> alone = {"--home", home.folder.string(), "--file", home.Guide().string(),
+                                            "--search", "tap f3"};
+    EXPECT_EQ(RunPiped(alone).out, "KEYS\t" + home.Guide().string() + "\tTap F3!! to open a file.\n");
+    EXPECT_EQ(RunPiped({"--home", home.folder.string(), "--search", "tap f3"}).out,
+              "KEYS\tGuide\tTap F3!! to open a file.\n");
+
+    const writer::Bytes rebuilt = GuideData("Keys\r\r Tap F3!! to open a file.\r");
+    ASSERT_EQ(rebuilt.size(), GuideData().size());
+    home.WriteFile("GUIDE.HLP", rebuilt);
+    EXPECT_EQ(host::query::SearchFile::Open(home.Guide()), nullptr);
+    const PipedRun run = RunPiped({"--home", home.folder.string(), "--search", "press f3"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+}
+
+// The compiler writes one beside each data file it writes.
+TEST(SearchFile, TheCompilerWritesOneBesideItsDataFile) {
+    rig::HelpFolder home("velkar-searchfile-hc-");
+    WriteAll(home.folder / "a.src", "#default A\nA\n# ONE | One\n The first of them.\n");
+    const std::string command = VELKAR_HC_PROGRAM " " + (home.folder / "a.src").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NE(host::query::SearchFile::Open(home.folder / "A.HLP"), nullptr);
+    const PipedRun run = RunPiped({"--file", (home.folder / "A.HLP").string(), "--search", "first of"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("The first of them."), std::string::npos) << run.out;
+}
+
+TEST(SearchFile, IsNamedBesideTheDataFile) {
+    EXPECT_EQ(host::query::SearchFileFor("/h/SYSTEM.HLP"), fs::path("/h/SYSTEM.HLS"));
+    EXPECT_EQ(host::query::SearchFileFor("/h/guide.hlp"), fs::path("/h/guide.hls"));
+}
+
+}  // namespace
