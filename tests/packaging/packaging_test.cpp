@@ -76,7 +76,8 @@ TEST_F(Installed, TheProgramFindsItsHelpWhereverTheTreeIsMoved) {
     EXPECT_EQ(Slurp(mine / "VELKAR.INI"), Slurp(share / "VELKAR.INI"));
     EXPECT_EQ(fs::read_symlink(mine / "STDIO.HLP"), share / "STDIO.HLP");
 
-    for (const char* name : {"GUIDE.HLP", "STDIO.HLP"}) EXPECT_TRUE(fs::is_regular_file(share / name)) << name;
+    for (const char* name : {"GUIDE.HLP", "STDIO.HLP", "GUIDE.HLS", "STDIO.HLS"})
+        EXPECT_TRUE(fs::is_regular_file(share / name)) << name;
     EXPECT_EQ(fs::is_regular_file(share / "VELKAR.COM"), WITH_COM != 0);
     EXPECT_TRUE(fs::is_regular_file(moved / BINDIR / "velkar-hc"));
 }
@@ -341,7 +342,8 @@ TEST_F(Installed, DebianPackageHoldsTheTreeAndNamesTheLibrariesItNeeds) {
     ASSERT_EQ(contents.status, 0) << contents.output;
     std::vector<std::string> files = {
         "./usr/bin/velkar", "./usr/bin/velkar-hc", "./usr/share/velkar/VELKAR.INI", "./usr/share/velkar/GUIDE.HLP",
-        "./usr/share/velkar/STDIO.HLP", "./usr/share/bash-completion/completions/velkar",
+        "./usr/share/velkar/STDIO.HLP", "./usr/share/velkar/GUIDE.HLS", "./usr/share/velkar/STDIO.HLS",
+        "./usr/share/bash-completion/completions/velkar",
         "./usr/share/bash-completion/completions/velkar-hc",
     };
     if (WITH_MAN) files.insert(files.end(), {"./usr/share/man/man1/velkar.1.gz", "./usr/share/man/man1/velkar-hc.1.gz"});

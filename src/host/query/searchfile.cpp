@@ -48,8 +48,12 @@ struct Cursor {
 
 }  // namespace
 
+// A data file reached through a link (a user's folder links the installed
+// help) has its search file beside the file linked to.
 std::filesystem::path SearchFileFor(const std::filesystem::path& dataFile) {
-    std::filesystem::path path = dataFile;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::canonical(dataFile, error);
+    if (error) path = dataFile;
     const std::string extension = dataFile.extension().string();
     const bool lower = !extension.empty() && extension.back() >= 'a' && extension.back() <= 'z';
     return path.replace_extension(lower ? ".hls" : ".HLS");

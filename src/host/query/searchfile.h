@@ -15,7 +15,8 @@
 
 namespace host::query {
 
-// NAME.HLS beside NAME.HLP (the extension's case kept).
+// NAME.HLS beside NAME.HLP (the extension's case kept), or beside the file
+// that a link NAME.HLP leads to.
 std::filesystem::path SearchFileFor(const std::filesystem::path& dataFile);
 
 // The data file's sections read through the viewer's own code and written

@@ -105,7 +105,8 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
 }
 
 // A search file is read in place of expansion when it matches: one whose
-// sections were changed shows the change. Once the data file is rebuilt,
+// sections were changed shows the change, through a link to its data file
+// too. Once the data file is rebuilt,
 // even at the same size, that search file is no longer read.
 TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     SearchFileHome home;
@@ -120,6 +121,11 @@ TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     EXPECT_EQ(RunPiped(alone).out, "KEYS\t" + home.Guide().string() + "\tTap F3!! to open a file.\n");
     EXPECT_EQ(RunPiped({"--home", home.folder.string(), "--search", "tap f3"}).out,
               "KEYS\tGuide\tTap F3!! to open a file.\n");
+    // Through a link, as a user's folder holds the installed help.
+    rig::HelpFolder linked("velkar-searchfile-link-");
+    fs::create_symlink(home.Guide(), linked.folder / "GUIDE.HLP");
+    EXPECT_EQ(RunPiped({"--file", (linked.folder / "GUIDE.HLP").string(), "--search", "tap f3"}).out,
+              "KEYS\t" + (linked.folder / "GUIDE.HLP").string() + "\tTap F3!! to open a file.\n");
 
     const writer::Bytes rebuilt = GuideData("Keys\r\r Tap F3!! to open a file.\r");
     ASSERT_EQ(rebuilt.size(), GuideData().size());
