@@ -2,6 +2,7 @@
 // own: the rendered pages kept between runs, man pages first with links to
 // the manuals' nodes of their names, the sections and language it takes,
 // and the command line's files.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -132,7 +133,16 @@ TEST_F(SystemHelp, ASecondRunRendersOnlyThePagesThatChanged) {
             cache.seekp(24);  // the length of the first path
             cache << "\xFF\xFF\xFF\xFF";
         }
+        struct stat before {};
+        const bool cached = ::stat((ManFolder::root / "pages.cache").c_str(), &before) == 0;
         const hc::system::Built built = Build();
+        // The file of the kept pages is written anew (another file put in
+        // its place) only when what it keeps changed.
+        struct stat after {};
+        ASSERT_EQ(::stat((ManFolder::root / "pages.cache").c_str(), &after), 0);
+        if (cached) {
+            EXPECT_EQ(before.st_ino == after.st_ino, run.rendered == 0) << "after '" << change << "'";
+        }
         EXPECT_EQ(built.kept, run.kept) << "after '" << change << "'";
         EXPECT_EQ(built.rendered, run.rendered) << "after '" << change << "'";
         if (change == "finder") {

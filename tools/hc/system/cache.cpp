@@ -128,11 +128,14 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
         if (made[k].failure.empty() && Pack(made[k].text, fresh[i])) now[pages[i].string()] = std::move(fresh[i]);
         result[i] = std::move(made[k]);
     }
+    // All kept and none dropped: the file already holds what Save would write.
+    changed_ = !toRender.empty() || now.size() != entries_.size();
     entries_ = std::move(now);
     return result;
 }
 
 void RenderCache::Save() const {
+    if (!changed_) return;
     std::string out(Magic);
     for (const auto& [path, e] : entries_) {
         Put(out, path.size(), 4);

@@ -37,7 +37,8 @@ public:
                                       std::chrono::milliseconds limit, const man::Progress& progress);
 
     // The pages of the last Render, kept or rendered, written whole or not
-    // at all: pages no longer installed are dropped.
+    // at all: pages no longer installed are dropped. A file that already
+    // holds them, every page kept and none dropped, is left as it is.
     void Save() const;
 
     std::size_t kept = 0, rendered = 0;  // of the last Render
@@ -52,6 +53,7 @@ public:
 
 private:
     fs::path file_;
+    bool changed_ = true;  // by the last Render
     std::unordered_map<std::string, Entry> entries_;  // by path
 };
 
