@@ -59,6 +59,7 @@ TEST_F(SystemHelpPackage, TheRefreshScriptWritesTheSystemHelpAndRendersOnlyWhatC
     EXPECT_NE(first.output.find("1 man pages (1 rendered, 0 kept"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("1 Texinfo manuals"), std::string::npos) << first.output;
     EXPECT_TRUE(fs::exists(root / "cache/SYSTEM.HLP"));
+    EXPECT_TRUE(fs::exists(root / "cache/SYSTEM.HLS"));  // the search file beside it
     // The viewer names the command that refreshes it: this script, as root.
     const std::string folders = Slurp(root / "cache/.SYSTEM.HLP.folders");
     EXPECT_EQ(folders.substr(0, folders.find('\n')), "sudo " + fs::canonical(Script).string());

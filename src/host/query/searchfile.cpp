@@ -103,12 +103,16 @@ struct SearchFile::Mapping {
     }
 };
 
-std::string WriteSearchFile(const std::filesystem::path& dataFile) {
+namespace {
+
+// The data file's bytes are hashed before it is read and again after: a
+// file replaced meanwhile gets no search file rather than a wrong one.
+std::string WriteSearchFileOf(const std::filesystem::path& dataFile) {
+    SearchFile::Mapping data;
+    if (!data.Map(dataFile)) return dataFile.string() + ": cannot be read";
     std::string problem;
     const std::unique_ptr<HelpReader> reader = HelpReader::Open({dataFile.parent_path(), {}, dataFile}, problem);
     if (!reader) return problem;
-    SearchFile::Mapping data;
-    if (!data.Map(dataFile)) return dataFile.string() + ": cannot be read";
     std::string out(Magic, sizeof Magic);
     PutNumber(out, Version, 4);
     PutNumber(out, 0, 4);  // the sections, counted below
@@ -125,9 +129,22 @@ std::string WriteSearchFile(const std::filesystem::path& dataFile) {
         }))
         return reader->Problem();
     for (unsigned i = 0; i < 4; ++i) out[8 + 4 + i] = static_cast<char>(sections >> (8 * i));
+    SearchFile::Mapping after;
+    if (!after.Map(dataFile) || after.Bytes() != data.Bytes())
+        return dataFile.string() + ": changed while it was read";
     writer::WriteFileAtomically(SearchFileFor(dataFile),
                                 {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
     return {};
+}
+
+}  // namespace
+
+std::string WriteSearchFile(const std::filesystem::path& dataFile) {
+    try {
+        return WriteSearchFileOf(dataFile);
+    } catch (const std::exception& e) {  // the file cannot be written, or the simulated PC stopped
+        return e.what();
+    }
 }
 
 SearchFile::~SearchFile() = default;

@@ -136,7 +136,8 @@ TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     EXPECT_EQ(run.out, "");
 }
 
-// The compiler writes one beside each data file it writes.
+// The compiler writes one beside each data file it writes, and one it
+// cannot write fails nothing else.
 TEST(SearchFile, TheCompilerWritesOneBesideItsDataFile) {
     rig::HelpFolder home("velkar-searchfile-hc-");
     WriteAll(home.folder / "a.src", "#default A\nA\n# ONE | One\n The first of them.\n");
@@ -146,6 +147,17 @@ TEST(SearchFile, TheCompilerWritesOneBesideItsDataFile) {
     const PipedRun run = RunPiped({"--file", (home.folder / "A.HLP").string(), "--search", "first of"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("The first of them."), std::string::npos) << run.out;
+
+    // One that cannot be written is warned of; the data file stays, and is searched expanded.
+    fs::create_directory(home.folder / "B.HLS");
+    WriteAll(home.folder / "b.src", "#default B\nB\n# TWO | Two\n The second of them.\n");
+    const std::string second = VELKAR_HC_PROGRAM " " + (home.folder / "b.src").string() + " 2>" +
+                               (home.folder / "err").string();
+    EXPECT_EQ(std::system(second.c_str()), 0) << second;
+    EXPECT_NE(ReadAll(home.folder / "err").find("velkar-hc: warning: no search file beside"), std::string::npos);
+    const PipedRun expanded = RunPiped({"--file", (home.folder / "B.HLP").string(), "--search", "second of"});
+    EXPECT_EQ(expanded.status, 0) << expanded.err;
+    EXPECT_NE(expanded.out.find("The second of them."), std::string::npos) << expanded.out;
 }
 
 TEST(SearchFile, IsNamedBesideTheDataFile) {
