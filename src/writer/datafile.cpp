@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "helpdb/format.h"
 #include "writer/writer.h"
 
@@ -181,7 +183,7 @@ public:
         texts.push_back({section, task.get_future()});
         // The threads start with the first text they take.
         if (threads_.empty()) {
-            const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MostThreads);
+            const unsigned threads = std::min(Processors(), MostThreads);
             for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
         }
         {
@@ -325,6 +327,12 @@ Bytes BuildDataFile(const DataFileSource& source) {
     builder.SetDefault(source.defaultText, source.defaultStorage);
     for (const Section& s : source.sections) builder.Add(s.name, s.text, s.storage);
     return builder.Finish();
+}
+
+unsigned Processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace writer

@@ -110,6 +110,10 @@ private:
     std::vector<Placed> sections_;
 };
 
+// The processors this process may run on (its affinity, so that a run
+// pinned to two of them starts two threads, not one a processor).
+unsigned Processors();
+
 // The whole data file of a source, through a DataFileBuilder.
 Bytes BuildDataFile(const DataFileSource& source);
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <sched.h>
+
 #include "helpdb/format.h"
 #include "writer/writer.h"
 
@@ -225,6 +227,23 @@ TEST(DataFile, TextsCodedAsideLieInTheOrderAdded) {
         last = at;
     }
     EXPECT_EQ(std::string(built.begin() + Long(built, 0), built.begin() + Long(built, 0) + Word(built, 4)), "the default");
+}
+
+// The coder's threads follow the processors the run may use: pinned to one,
+// it counts one, whatever the machine has.
+TEST(DataFile, ProcessorsAreThoseTheRunMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = writer::Processors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_EQ(writer::Processors(), static_cast<unsigned>(CPU_COUNT(&all)));
 }
 
 TEST(NameTree, FindsNamesAndTheirLongestPrefix) {

@@ -153,7 +153,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     }
     // Two at a time for each processor: a page's formatter is a pipeline of
     // programs that wait for each other, and one alone leaves a processor idle.
-    const unsigned jobs = options.jobs ? options.jobs : 2 * Processors();
+    const unsigned jobs = options.jobs ? options.jobs : 2 * writer::Processors();
     std::vector<PageStore::Place> places(toRender.size());
     const Keep keep = [&](std::size_t i, std::string& text) {
         places[i] = store.Put(text);

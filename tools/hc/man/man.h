@@ -94,9 +94,6 @@ std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned j
 // root alone). All others keep it.
 bool InstalledBySystem(const fs::path& page);
 
-// The processors this process may run on.
-unsigned Processors();
-
 // work(0) ... work(count - 1), on as many threads as there are processors;
 // the first exception of the lowest index is thrown once all are done.
 void ForEach(std::size_t count, const std::function<void(std::size_t)>& work);

@@ -5,11 +5,12 @@
 #include <thread>
 
 #include "hc/man/man.h"
+#include "writer/writer.h"
 
 namespace hc::man {
 
 void ForEach(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const std::size_t threads = std::min<std::size_t>(Processors(), count);
+    const std::size_t threads = std::min<std::size_t>(writer::Processors(), count);
     std::vector<std::exception_ptr> failed(count);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {

@@ -1,7 +1,6 @@
 // The system's formatter, run on several pages at once: man renders each
 // page as a terminal would show it at 77 columns, in UTF-8, with bold and
 // underline kept as overstrikes.
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -77,12 +76,6 @@ bool InstalledBySystem(const fs::path& page) {
         if (!RootAlone(folder)) return false;
         if (folder == folder.parent_path()) return true;
     }
-}
-
-unsigned Processors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::vector<Rendered> RenderPages(const std::vector<fs::path>& pages, unsigned jobs, std::chrono::milliseconds limit,
