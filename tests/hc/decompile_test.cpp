@@ -198,7 +198,9 @@ TEST(CraftedFile, AChainOfNamesSharingATextTakesLittleMemory) {
     const writer::Bytes chain = NameChain(40000, 16383);
     home.WriteFile("CHAIN.HLP", chain);
     const std::string file = (home.folder / "CHAIN.HLP").string();
-    const long bound = 64 * 1024 + 16 * long(chain.size() / 1024);
+    // What starting takes differs between builds (the sanitizers' far more).
+    const long start = RunProgram({"--version"}).peakKilobytes;
+    const long bound = start + 64 * 1024 + 16 * long(chain.size() / 1024);
     struct Case {
         const char* what;
         std::vector<std::string> args;
