@@ -286,7 +286,10 @@ def search_all(folder):
         round_, program, seconds, lines, text = line.split(" ", 4)
         runs.setdefault(text, {}).setdefault(int(round_), {})[program] = (float(seconds), int(lines))
     size = (folder / "search-all-size").read_text().split()
-    data_mb, text_mb, files = int(size[0]) / BYTES_PER_MB, int(size[1]) / BYTES_PER_MB, int(size[2])
+    data_mb, search_mb = int(size[0]) / BYTES_PER_MB, int(size[1]) / BYTES_PER_MB
+    text_mb, files = int(size[2]) / BYTES_PER_MB, int(size[3])
+    load_path = folder / "search-all-load"
+    load = [line.split()[0] for line in load_path.read_text().splitlines()] if load_path.exists() else []
     parts, anchors, numbers, met = [], [], {}, True
     for text, rounds in runs.items():
         pairs = [r for r in rounds.values() if {"velkar", "rg"} <= r.keys()]
@@ -296,19 +299,25 @@ def search_all(folder):
         rg_ms = median(r["rg"][0] for r in pairs) * 1e3
         ratio = median(r["velkar"][0] / r["rg"][0] for r in pairs)
         was = [r["velkar-before"][0] * 1e3 for r in pairs if "velkar-before" in r]
+        expanded = [r["velkar-expanded"][0] * 1e3 for r in pairs if "velkar-expanded" in r]
         p95 = percentile(ms, 95)
         met = met and p95 <= GOAL_SEARCH_ALL_P95_MS and ratio <= GOAL_SEARCH_ALL_OVER_RG
         parts.append(f"\"{text}\" {median(ms):.0f} ms, 95th percentile {p95:.0f}, {ratio:.2f} × ripgrep "
                      f"({pairs[0]['velkar'][1]:,} sections)" +
+                     (f"; expanded, without the search file, {median(expanded):.0f} ms, "
+                      f"95th percentile {percentile(expanded, 95):.0f}" if expanded else "") +
                      (f"; before {median(was):.0f} ms, 95th percentile {percentile(was, 95):.0f}" if was else ""))
         anchors.append(f"{rg_ms:.0f} ms ({pairs[0]['rg'][1]:,} files)")
-        numbers[text] = {"ms": ms, "rg_ms": rg_ms, "ratio": ratio, "p95_ms": p95, "before_ms": was}
+        numbers[text] = {"ms": ms, "rg_ms": rg_ms, "ratio": ratio, "p95_ms": p95, "before_ms": was,
+                         "expanded_ms": expanded}
     if not parts:
         return []
     return [Figure(
-        f"`velkar --search TEXT` over the whole system's help ({data_mb:.1f} MB of data file, {files:,} sections, "
-        f"{text_mb:.1f} MB of text), the whole process on 2 processors",
-        "; ".join(parts) + f" ({len(next(iter(runs.values())))} rounds)",
+        f"`velkar --search TEXT` over the whole system's help ({data_mb:.1f} MB of data file with a "
+        f"{search_mb:.1f} MB search file, {files:,} sections, {text_mb:.1f} MB of text), the whole process "
+        f"on 2 processors",
+        "; ".join(parts) + f" ({len(next(iter(runs.values())))} rounds" +
+        (f"; load average {' then '.join(load)}" if load else "") + ")",
         "ripgrep, one thread, over the same text, one file a section: " + "; ".join(anchors),
         f"95th percentile ≤ {GOAL_SEARCH_ALL_P95_MS} ms and ≤ {GOAL_SEARCH_ALL_OVER_RG:.1f} × ripgrep, each text",
         met, numbers)]
