@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,35 +107,59 @@ struct SearchFile::Mapping {
 
 namespace {
 
-// The data file's bytes are hashed before it is read and again after: a
-// file replaced meanwhile gets no search file rather than a wrong one.
-std::string WriteSearchFileOf(const std::filesystem::path& dataFile) {
+// What the search file is written in: small beside the text it holds, which
+// for a large help runs to many megabytes and is never held whole.
+constexpr std::size_t WriteChunk = 64 * 1024;
+
+// The size and hash of a file's bytes, or nothing when it cannot be read.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> SizeAndHash(const std::filesystem::path& path) {
     SearchFile::Mapping data;
-    if (!data.Map(dataFile)) return dataFile.string() + ": cannot be read";
+    if (!data.Map(path)) return std::nullopt;
+    return std::pair{std::uint64_t(data.size), HashOfBytes(data.Data())};
+}
+
+// The data file's bytes are hashed before it is read and again after: a
+// file replaced meanwhile gets no search file rather than a wrong one. The
+// sections are counted first, since the count leads the file and the text
+// goes out as it is read.
+std::string WriteSearchFileOf(const std::filesystem::path& dataFile) {
+    const auto before = SizeAndHash(dataFile);
+    if (!before) return dataFile.string() + ": cannot be read";
     std::string problem;
     const std::unique_ptr<HelpReader> reader = HelpReader::Open({dataFile.parent_path(), {}, dataFile}, problem);
     if (!reader) return problem;
-    std::string out(Magic, sizeof Magic);
-    PutNumber(out, Version, 4);
-    PutNumber(out, 0, 4);  // the sections, counted below
-    PutNumber(out, data.size, 8);
-    PutNumber(out, HashOfBytes(data.Data()), 8);
     std::uint32_t sections = 0;
-    if (!reader->ForEachSection([&](const NamedSection& section) {
-            PutNumber(out, section.names.size(), 4);
-            for (const std::string& name : section.names) PutNumber(out, name.size(), 4), out += name;
-            PutNumber(out, section.text.size(), 4);
-            out += section.text;
-            ++sections;
-            return true;
-        }))
-        return reader->Problem();
-    for (unsigned i = 0; i < 4; ++i) out[8 + 4 + i] = static_cast<char>(sections >> (8 * i));
-    SearchFile::Mapping after;
-    if (!after.Map(dataFile) || after.Bytes() != data.Bytes())
-        return dataFile.string() + ": changed while it was read";
-    writer::WriteFileAtomically(SearchFileFor(dataFile),
-                                {reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
+    if (!reader->ForEachSection([&](const NamedSection&) { return ++sections, true; })) return reader->Problem();
+    writer::FileBatch batch;
+    batch.Add(SearchFileFor(dataFile), [&](const writer::FileBatch::Write& write) {
+        std::string out(Magic, sizeof Magic);
+        const auto flush = [&] {
+            write({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
+            out.clear();
+        };
+        PutNumber(out, Version, 4);
+        PutNumber(out, sections, 4);
+        PutNumber(out, before->first, 8);
+        PutNumber(out, before->second, 8);
+        std::uint32_t written = 0;
+        if (!reader->ForEachSection([&](const NamedSection& section) {
+                PutNumber(out, section.names.size(), 4);
+                for (const std::string& name : section.names) PutNumber(out, name.size(), 4), out += name;
+                PutNumber(out, section.text.size(), 4);
+                if (out.size() + section.text.size() > WriteChunk) flush();
+                if (section.text.size() > WriteChunk)
+                    write({reinterpret_cast<const std::uint8_t*>(section.text.data()), section.text.size()});
+                else
+                    out += section.text;
+                ++written;
+                return true;
+            }))
+            throw std::runtime_error(reader->Problem());
+        flush();
+        if (written != sections || SizeAndHash(dataFile) != before)
+            throw std::runtime_error(dataFile.string() + ": changed while it was read");
+    });
+    batch.Commit();
     return {};
 }
 

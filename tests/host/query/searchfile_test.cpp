@@ -160,6 +160,41 @@ TEST(SearchFile, TheCompilerWritesOneBesideItsDataFile) {
     EXPECT_NE(expanded.out.find("The second of them."), std::string::npos) << expanded.out;
 }
 
+// The search file goes out piece by piece as the sections are read: texts
+// that end on, cross or outrun a piece of what is written, and many small
+// sections between them, all come back as the reader gives them.
+TEST(SearchFile, HoldsEverySectionAsTheReaderGivesItWhateverTheirSizes) {
+    rig::HelpFolder home("velkar-searchfile-");
+    std::vector<writer::Section> sections;
+    const std::size_t sizes[] = {10, 30000, 35000, 65536, 200, 40000, 1, 24000, 60000, 5};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string text = "S" + std::to_string(i) + "\r";
+        for (std::size_t k = 0; text.size() < sizes[i]; ++k) text += static_cast<char>('a' + (i * 7 + k) % 26);
+        sections.push_back({"S" + std::to_string(i), text + "\r"});
+    }
+    for (int i = 0; i < 300; ++i) sections.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "\r"});
+    home.WriteFile("BIG.HLP", writer::BuildDataFile({.defaultText = "Big\r", .sections = sections}));
+    const fs::path data = home.folder / "BIG.HLP";
+    ASSERT_EQ(host::query::WriteSearchFile(data), "");
+
+    std::string problem;
+    const auto reader = host::query::HelpReader::Open({home.folder, {}, data}, problem);
+    ASSERT_NE(reader, nullptr) << problem;
+    std::vector<std::pair<std::vector<std::string>, std::string>> read, stored;
+    ASSERT_TRUE(reader->ForEachSection([&](const host::query::NamedSection& s) {
+        read.emplace_back(s.names, std::string(s.text));
+        return true;
+    }));
+    const auto file = host::query::SearchFile::Open(data);
+    ASSERT_NE(file, nullptr);
+    file->ForEachSection([&](const host::query::NamedSection& s) {
+        stored.emplace_back(s.names, std::string(s.text));
+        return true;
+    });
+    ASSERT_EQ(read.size(), sections.size());
+    EXPECT_EQ(stored, read);
+}
+
 TEST(SearchFile, IsNamedBesideTheDataFile) {
     EXPECT_EQ(host::query::SearchFileFor("/h/SYSTEM.HLP"), fs::path("/h/SYSTEM.HLS"));
     EXPECT_EQ(host::query::SearchFileFor("/h/guide.hlp"), fs::path("/h/guide.hls"));
