@@ -107,6 +107,8 @@ Line ReadLine(std::string_view text) {
             line[k].underline = !line[k].bold && styled(k, &Cell::underline);
         }
     while (!line.empty() && line.back().c == U' ') line.pop_back();
+    // A large page's lines are held together until it is laid out.
+    line.shrink_to_fit();
     return line;
 }
 
