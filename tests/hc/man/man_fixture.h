@@ -19,6 +19,21 @@ namespace fs = std::filesystem;
 
 // A folder of its own for each test, removed at its end; a fixture takes it
 // as a second base beside its ::testing::Test.
+// An import's result, each of its errors a test failure.
+inline hc::Compiled WithoutErrors(hc::Compiled c) {
+    for (const auto& d : c.diagnostics)
+        if (d.kind == hc::Diagnostic::Kind::Error) ADD_FAILURE() << d.Format();
+    return c;
+}
+
+// Section texts by name, upper-cased; the default section under "".
+inline std::map<std::string, std::string> SectionsOf(const hc::Compiled& c) {
+    std::map<std::string, std::string> byName;
+    if (c.data.empty()) return byName;
+    for (auto& s : hc::ReadSections(c.data)) byName[s.name] = s.text;
+    return byName;
+}
+
 class ManFolder {
 protected:
     ManFolder() {
@@ -64,19 +79,10 @@ protected:
         options.language = language;
         options.report = report;
         options.searchPath = std::vector<fs::path>{root / "man"};
-        hc::Compiled c = hc::man::Import(options);
-        for (const auto& d : c.diagnostics)
-            if (d.kind == hc::Diagnostic::Kind::Error) ADD_FAILURE() << d.Format();
-        return c;
+        return WithoutErrors(hc::man::Import(options));
     }
 
-    // Section texts by name, upper-cased; the default section under "".
-    static std::map<std::string, std::string> Sections(const hc::Compiled& c) {
-        std::map<std::string, std::string> byName;
-        if (c.data.empty()) return byName;
-        for (auto& s : hc::ReadSections(c.data)) byName[s.name] = s.text;
-        return byName;
-    }
+    static std::map<std::string, std::string> Sections(const hc::Compiled& c) { return SectionsOf(c); }
 
     fs::path root;
 };

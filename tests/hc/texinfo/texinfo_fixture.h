@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 
+#include "../man/man_fixture.h"
 #include "hc/hc.h"
 #include "hc/texinfo/texinfo.h"
 #include "helpdb/helpdb_fixture.h"
@@ -96,19 +97,10 @@ protected:
         hc::texinfo::Options options;
         options.manuals = manuals;
         options.searchPath = std::vector<fs::path>{root / "info"};
-        hc::Compiled c = hc::texinfo::Import(options);
-        for (const auto& d : c.diagnostics)
-            if (d.kind == hc::Diagnostic::Kind::Error) ADD_FAILURE() << d.Format();
-        return c;
+        return mantest::WithoutErrors(hc::texinfo::Import(options));
     }
 
-    // Section texts by name, upper-cased; the default section under "".
-    static std::map<std::string, std::string> Sections(const hc::Compiled& c) {
-        std::map<std::string, std::string> byName;
-        if (c.data.empty()) return byName;
-        for (auto& s : hc::ReadSections(c.data)) byName[s.name] = s.text;
-        return byName;
-    }
+    static std::map<std::string, std::string> Sections(const hc::Compiled& c) { return mantest::SectionsOf(c); }
 
     fs::path root;
 };
