@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "writer/ascii.h"
 #include "writer/cp866.h"
 
 namespace host {
@@ -96,7 +97,7 @@ std::size_t Utf8Length(unsigned char lead) {
 bool IsUtf8Name(std::string_view name) {
     std::string plain;
     for (char c : name)
-        if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != '-' && c != '_') plain += writer::AsciiUpper(c);
     return plain == "UTF8";
 }
 

@@ -1,7 +1,6 @@
 #include "host/home.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "writer/ascii.h"
 #include "writer/writer.h"
 
 namespace host {
@@ -18,9 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsInfoFileName(const fs::path& p) {
-    std::string name = p.filename().string();
-    for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "VELKAR.INI";
+    return writer::AsciiUpper(p.filename().string()) == "VELKAR.INI";
 }
 
 // The InfoFile of a folder, whatever the case of its name (empty: none).

@@ -1,7 +1,6 @@
 #include "host/options.h"
 
-#include <cctype>
-
+#include "writer/ascii.h"
 
 namespace host {
 namespace {
@@ -23,9 +22,9 @@ std::string SetHome(Options& o, const std::string& v) {
 }
 
 std::string AddDrive(Options& o, const std::string& v) {
-    if (v.size() < 3 || v[1] != '=' || !std::isalpha(static_cast<unsigned char>(v[0])))
+    if (v.size() < 3 || v[1] != '=' || !writer::IsAsciiLetter(v[0]))
         return "--drive takes LETTER=FOLDER, as in --drive D=/srv/dos (got \"" + v + "\")";
-    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
+    char letter = writer::AsciiUpper(v[0]);
     if (letter == 'C') return "drive C: is the home folder: use --home for it";
     for (auto& [known, folder] : o.drives)
         if (known == letter) return std::string("drive ") + letter + ": is given twice";
@@ -217,7 +216,7 @@ CommandTail BuildCommandTail(const std::vector<std::string>& words, const Charse
 char FirstOptionLetter(std::string_view tail) {
     auto slash = tail.find('/');
     if (slash == std::string_view::npos || slash + 1 >= tail.size()) return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(tail[slash + 1])));
+    return writer::AsciiUpper(tail[slash + 1]);
 }
 
 std::string UsageText() {

@@ -2,8 +2,9 @@
 // each folder it was made from against its own.
 #include "host/system_help.h"
 
-#include <cctype>
 #include <fstream>
+
+#include "writer/ascii.h"
 
 namespace host {
 
@@ -12,9 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsDataFileName(const fs::path& p) {
-    std::string ext = p.extension().string();
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext == ".HLP";
+    return writer::AsciiUpper(p.extension().string()) == ".HLP";
 }
 
 }  // namespace

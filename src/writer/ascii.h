@@ -30,6 +30,9 @@ inline std::string Hex2(std::uint8_t b) {
     return {digits[b >> 4], digits[b & 15]};
 }
 
+// A Latin letter of either case, in any locale.
+constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // Latin letters upper-cased, every other byte as it is (no code page's
 // letters: those go through the CaseTable, as names do), in any locale.
 constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
