@@ -14,6 +14,7 @@
 #include "host/query/reader.h"
 #include "host/query/search.h"
 #include "host/query/searchfile.h"
+#include "host/query/spread.h"
 #include "host/query/worker.h"
 #include "host/terminal.h"
 #include "writer/cp866.h"
@@ -182,23 +183,23 @@ SearchOutcome Search(const Options& options, const Home& home) {
     const std::vector<unsigned> order = ReadingOrder(*reader);
     std::vector<std::string> captions(order.size());
     SearchWorker search(*text);
+    std::vector<Hit> hits;
+    const unsigned processors = UsableProcessors();
     const unsigned read = ReadEach(*reader, source.file.has_value(), order, "it is left out of the search", [&](unsigned k) {
         captions[k] = reader->Caption();
         // The search file, when it matches, holds what expansion would give.
-        if (const auto searchFile = SearchFile::Open(reader->DataFilePath())) {
-            searchFile->ForEachSection([&](const NamedSection& section) {
-                search.Add(section, k);
-                return true;
-            });
-            return Visited::Next;
-        }
+        if (const auto searchFile = SearchFile::OpenUnhashed(reader->DataFilePath()))
+            if (std::optional<std::vector<Hit>> found = SearchSpread(*searchFile, *text, k, processors)) {
+                hits.insert(hits.end(), std::make_move_iterator(found->begin()), std::make_move_iterator(found->end()));
+                return Visited::Next;
+            }
         const bool walked = reader->ForEachSection([&](const NamedSection& section) {
             search.Add(section, k);
             return true;
         });
         return walked ? Visited::Next : Visited::Unreadable;
     });
-    std::vector<Hit> hits = search.Finish();
+    for (Hit& hit : search.Finish()) hits.push_back(std::move(hit));
     if (read == 0) return {Trouble, {}};
     std::sort(hits.begin(), hits.end(), Before);
     if (hits.empty()) {

@@ -21,6 +21,10 @@ constexpr char Magic[8] = {'V', 'K', 'H', 'L', 'S', '\r', '\n', 0x1A};
 constexpr std::uint32_t Version = 1;
 // Magic, version, sections, the data file's size and hash.
 constexpr std::size_t HeaderSize = 8 + 4 + 4 + 8 + 8;
+// A run of sections, as a search hands them to its threads: so many bytes
+// that taking one costs nothing beside its matching, and so few that the
+// threads run out of them together.
+constexpr std::size_t RunBytes = 256 * 1024;
 
 void PutNumber(std::string& out, std::uint64_t value, unsigned bytes) {
     for (unsigned i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
@@ -176,8 +180,14 @@ std::string WriteSearchFile(const std::filesystem::path& dataFile) {
 SearchFile::~SearchFile() = default;
 
 std::unique_ptr<SearchFile> SearchFile::Open(const std::filesystem::path& dataFile) {
+    std::unique_ptr<SearchFile> file = OpenUnhashed(dataFile);
+    return file && file->MadeForDataFile() ? std::move(file) : nullptr;
+}
+
+std::unique_ptr<SearchFile> SearchFile::OpenUnhashed(const std::filesystem::path& dataFile) {
     if (dataFile.empty()) return nullptr;
     std::unique_ptr<SearchFile> file(new SearchFile);
+    file->dataFile_ = dataFile;
     file->mapping_ = std::make_unique<Mapping>();
     if (!file->mapping_->Map(SearchFileFor(dataFile))) return nullptr;
     Cursor header{file->mapping_->Bytes()};
@@ -185,22 +195,40 @@ std::unique_ptr<SearchFile> SearchFile::Open(const std::filesystem::path& dataFi
     header.at = sizeof Magic;
     if (header.Number(4) != Version) return nullptr;
     const std::uint64_t sections = header.Number(4);
-    const std::uint64_t size = header.Number(8), hash = header.Number(8);
-    Mapping data;
-    if (!data.Map(dataFile) || data.size != size || HashOfBytes(data.Data()) != hash)
-        return nullptr;
+    file->dataSize_ = header.Number(8);
+    file->dataHash_ = header.Number(8);
+    std::error_code error;
+    if (std::filesystem::file_size(dataFile, error) != file->dataSize_ || error) return nullptr;
     // Every length within the file, and nothing after the last section.
     Cursor walk = header;
+    file->runStarts_.push_back(walk.at);
     for (std::uint64_t i = 0; i < sections && walk.ok; ++i) {
+        if (walk.at - file->runStarts_.back() >= RunBytes) file->runStarts_.push_back(walk.at);
         for (std::uint64_t names = walk.Number(4); names > 0 && walk.ok; --names) walk.Text();
         walk.Text();
     }
     if (!walk.ok || walk.at != walk.bytes.size()) return nullptr;
+    file->runStarts_.push_back(walk.at);
     return file;
 }
 
+bool SearchFile::MadeForDataFile() const {
+    Mapping data;
+    return data.Map(dataFile_) && data.size == dataSize_ && HashOfBytes(data.Data()) == dataHash_;
+}
+
 void SearchFile::ForEachSection(const std::function<bool(const NamedSection& section)>& visit) const {
-    Cursor walk{mapping_->Bytes(), HeaderSize};
+    ForEachSectionBetween(runStarts_.front(), runStarts_.back(), visit);
+}
+
+void SearchFile::ForEachSectionOfRun(std::size_t run,
+                                     const std::function<bool(const NamedSection& section)>& visit) const {
+    ForEachSectionBetween(runStarts_[run], runStarts_[run + 1], visit);
+}
+
+void SearchFile::ForEachSectionBetween(std::size_t from, std::size_t to,
+                                       const std::function<bool(const NamedSection& section)>& visit) const {
+    Cursor walk{mapping_->Bytes().substr(0, to), from};
     NamedSection section;
     while (walk.at < walk.bytes.size()) {
         section.names.resize(walk.Number(4));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "host/query/reader.h"
 
@@ -31,6 +32,11 @@ public:
     // Null when there is none, or it is damaged, of another version, or
     // made for other bytes than the data file holds now.
     static std::unique_ptr<SearchFile> Open(const std::filesystem::path& dataFile);
+    // The same checks but the hash of the data file's bytes, which MadeForDataFile
+    // makes: a search runs it beside its matching, and keeps what it found
+    // only when it holds.
+    static std::unique_ptr<SearchFile> OpenUnhashed(const std::filesystem::path& dataFile);
+    bool MadeForDataFile() const;
     ~SearchFile();
     SearchFile(const SearchFile&) = delete;
     SearchFile& operator=(const SearchFile&) = delete;
@@ -39,9 +45,19 @@ public:
     // Each section in the order the reader walks them, until `visit` returns false.
     void ForEachSection(const std::function<bool(const NamedSection& section)>& visit) const;
 
+    // The sections in runs of some hundred kilobytes, for threads to take
+    // in turn: run `run` of RunCount, its sections in their order.
+    std::size_t RunCount() const { return runStarts_.size() - 1; }
+    void ForEachSectionOfRun(std::size_t run, const std::function<bool(const NamedSection& section)>& visit) const;
+
 private:
     SearchFile() = default;
+    void ForEachSectionBetween(std::size_t from, std::size_t to,
+                               const std::function<bool(const NamedSection& section)>& visit) const;
+    std::filesystem::path dataFile_;
+    std::uint64_t dataSize_ = 0, dataHash_ = 0;
     std::unique_ptr<Mapping> mapping_;
+    std::vector<std::size_t> runStarts_;  // where each run starts, and the end
 };
 
 }  // namespace host::query
