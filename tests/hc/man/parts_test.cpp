@@ -1,5 +1,6 @@
 // The pieces of the import that need no formatter: reading the formatter's
-// overstrikes, the list of sections, and cutting a long text into parts.
+// overstrikes, laying out a page's lines, the list of sections, and cutting
+// a long text into parts.
 #include <gtest/gtest.h>
 
 #include "hc/man/man.h"
@@ -81,6 +82,42 @@ TEST(ManRendered, ThePagesHeadGivesTheSameNamesAsThePageWhole) {
         EXPECT_EQ(head.names, whole.names) << k.what;
         EXPECT_EQ(head.lines.empty(), whole.lines.empty()) << k.what;
         EXPECT_LE(head.lines.size(), k.headLines) << k.what;
+    }
+}
+
+// Laid out a few lines at a time: which line is the footer, and whether a
+// reference broken before it is joined, is known only from the lines after.
+TEST(ManLayout, TheFooterAndTheJoinsAreTheWholePagesWhateverBlankLinesLieAround) {
+    const hc::man::Owner owner = [](const std::string& name) -> std::optional<std::size_t> {
+        if (name == "SWAY-OUTPUT(5)" || name == "LS") return 1;
+        return std::nullopt;
+    };
+    const struct {
+        const char* what;
+        std::string rendered;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"blank lines around, a footer at the left edge",
+         "\n\nH(1)  T  H(1)\n\nNAME\n       x\n\nfoot  ls  H(1)\n\n\n",
+         {"\x05H(1)  T  H(1)\x04", "", "\x07NAME\x04", "       x", "", "foot  ls  H(1)"}},
+        {"a heading at the left edge that is not the last line",
+         "H(1)\nSEE\n       ls\nfoot",
+         {"\x05H(1)\x04", "\x07SEE\x04", "       ls", "foot"}},
+        {"a broken reference joined",
+         "H(1)\n       see sway-\n       output(5) now\nfoot",
+         {"\x05H(1)\x04", "       see", "       \x05sway-output(5)\x04 now", "foot"}},
+        {"joined across the blank lines before the footer",
+         "H(1)\n       see sway-\n       output(5) now\n\n\nfoot\n",
+         {"\x05H(1)\x04", "       see", "       \x05sway-output(5)\x04 now", "", "", "foot"}},
+        {"never into the footer",
+         "H(1)\n       see sway-\n       output(5)\n\n",
+         {"\x05H(1)\x04", "       see sway-", "       output(5)"}},
+        {"the heading line alone", "\n  \nH(1)\n\n", {"\x05H(1)\x04"}},
+        {"nothing but blank lines", "\n\n", {}},
+    };
+    for (const auto& k : cases) {
+        std::vector<char32_t> missing;
+        EXPECT_EQ(hc::man::HelpLines(k.rendered, 0, owner, missing), k.lines) << k.what;
     }
 }
 

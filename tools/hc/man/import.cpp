@@ -355,9 +355,8 @@ Compiled Import(const Options& options) {
                 const Shown& s = shown[p];
                 if (names[p].empty()) return;
                 LaidOut& out = laid[i];
-                const Page page = ReadPage(store->Get(s.rendered));
-                std::vector<std::string> lines =
-                    HelpLines(page, p, owner, out.lacking, options.report ? &out.unresolved : nullptr, options.infoNode);
+                std::vector<std::string> lines = HelpLines(store->Get(s.rendered), p, owner, out.lacking,
+                                                           options.report ? &out.unresolved : nullptr, options.infoNode);
                 const std::string heading = lines.front();
                 lines.erase(lines.begin());
                 if (options.underHeading) {

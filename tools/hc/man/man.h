@@ -122,6 +122,19 @@ struct Page {
 // expanded; the NAME line's names before its dash, comma-separated.
 Page ReadPage(std::string_view rendered);
 
+// The lines of a rendered page one at a time, read as ReadPage reads them,
+// the blank ones (empty) too: a large page is laid out without all its
+// cells held at once.
+class PageReader {
+public:
+    explicit PageReader(std::string_view rendered) : rest_(rendered) {}
+    // The next line into `line`; false after the last.
+    bool Next(Line& line);
+
+private:
+    std::string_view rest_;
+};
+
 // The same title and names, its lines read only as far as the part after
 // NAME: for what names a page, at a fraction of the cost.
 Page ReadPageHead(std::string_view rendered);
@@ -173,17 +186,18 @@ enum class LineKind { Heading, Accent, Body };
 void PutLine(const Line& line, LineKind kind, const std::vector<Span>& links, std::vector<std::string>& out,
              std::vector<char32_t>& missing);
 
-// The page's lines as help text without line ends: the heading line as the
-// section's first link mark (which the viewer shows as an accent), headings,
-// bold text and underlined text that does not touch bold as accents,
-// references NAME(SECTION) and bold names of other pages that `owner` knows
-// as links, and the Info nodes that `info` knows, named as the info command
-// takes them, as links that show the node's name in place of what named it.
-// A reference that a line end broke after a hyphen is joined first. Lines wider than the viewer's 77 cells go on in the next line.
-// Characters without a stand-in are shown as '?' and counted in `missing`;
-// references NAME(SECTION) to no page of the file go to `unresolved`, as
-// written.
-std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
+// The lines of a rendered page, as ReadPage gives them, as help text without
+// line ends: the heading line as the section's first link mark (which the
+// viewer shows as an accent), headings, bold text and underlined text that
+// does not touch bold as accents, references NAME(SECTION) and bold names of
+// other pages that `owner` knows as links, and the Info nodes that `info`
+// knows, named as the info command takes them, as links that show the node's
+// name in place of what named it. A reference that a line end broke after a
+// hyphen is joined first. Lines wider than the viewer's 77 cells go on in
+// the next line. Characters without a stand-in are shown as '?' and counted
+// in `missing`; references NAME(SECTION) to no page of the file go to
+// `unresolved`, as written. Only a few lines' cells are held at a time.
+std::vector<std::string> HelpLines(std::string_view rendered, std::size_t self, const Owner& owner,
                                    std::vector<char32_t>& missing, std::vector<std::string>* unresolved = nullptr,
                                    const InfoNode& info = {});
 

@@ -107,8 +107,6 @@ Line ReadLine(std::string_view text) {
             line[k].underline = !line[k].bold && styled(k, &Cell::underline);
         }
     while (!line.empty() && line.back().c == U' ') line.pop_back();
-    // A large page's lines are held together until it is laid out.
-    line.shrink_to_fit();
     return line;
 }
 
@@ -161,10 +159,11 @@ Page Read(std::string_view rendered, bool head) {
     Page page;
     std::size_t headings = 0;  // after the heading line
     bool started = false;
-    for (std::size_t from = 0; from < rendered.size();) {
-        const std::size_t end = std::min(rendered.find('\n', from), rendered.size());
-        page.lines.push_back(ReadLine(rendered.substr(from, end - from)));
-        from = end + 1;
+    PageReader reader(rendered);
+    for (Line line; reader.Next(line);) {
+        // Held with the others: at its own length, not at what it grew to.
+        line.shrink_to_fit();
+        page.lines.push_back(std::move(line));
         if (!head || Blank(page.lines.back())) continue;
         if (started && IsHeading(page.lines.back()) && ++headings == 2) break;
         started = true;
@@ -188,6 +187,14 @@ Page Read(std::string_view rendered, bool head) {
 }
 
 }  // namespace
+
+bool PageReader::Next(Line& line) {
+    if (rest_.empty()) return false;
+    const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+    line = ReadLine(rest_.substr(0, end));
+    rest_.remove_prefix(std::min(end + 1, rest_.size()));
+    return true;
+}
 
 Page ReadPage(std::string_view rendered) { return Read(rendered, false); }
 

@@ -2,6 +2,7 @@
 // heading line first, its headings as accents, and links wherever the page
 // names another page of the file.
 #include <algorithm>
+#include <deque>
 
 #include "helpdb/format.h"
 #include "writer/ascii.h"
@@ -429,29 +430,52 @@ std::string LinkTo(const std::string& name) {
     return text + static_cast<char>(helpdb::MarkText);
 }
 
-std::vector<std::string> HelpLines(const Page& page, std::size_t self, const Owner& owner,
+std::vector<std::string> HelpLines(std::string_view rendered, std::size_t self, const Owner& owner,
                                    std::vector<char32_t>& missing, std::vector<std::string>* unresolved,
                                    const InfoNode& info) {
-    std::vector<Line> lines = page.lines;
-    std::vector<LineKind> kinds(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool footer = i > 0 && i + 1 == lines.size();
-        kinds[i] = i == 0 ? LineKind::Heading : !footer && IsHeading(lines[i]) ? LineKind::Accent : LineKind::Body;
-    }
-    // The footer, which repeats the page's own name (run into the date
-    // where the line is short of room), joins nothing and makes no links.
-    const std::size_t footer = lines.size() > 1 ? lines.size() - 1 : lines.size();
-    for (std::size_t i = 1; i + 1 < footer; ++i)
-        if (kinds[i] == LineKind::Body && kinds[i + 1] == LineKind::Body) JoinBrokenReference(lines[i], lines[i + 1], owner);
+    // The line to put next and those after it as far as the second line
+    // that is not blank, which tells whether the next one is the footer;
+    // what each is, is taken as it was read, before a join changes it.
+    struct Held {
+        Line cells;
+        bool blank = false, heading = false;
+    };
+    PageReader reader(rendered);
+    std::deque<Held> window;
+    auto more = [&] {
+        Held r;
+        if (!reader.Next(r.cells)) return false;
+        r.blank = r.cells.empty();  // its trailing blanks are gone
+        r.heading = IsHeading(r.cells);
+        window.push_back(std::move(r));
+        return true;
+    };
+    // Whether a line that is not blank follows window[k].
+    auto textAfter = [&](std::size_t k) {
+        for (std::size_t j = k + 1; j < window.size() || more(); ++j)
+            if (!window[j].blank) return true;
+        return false;
+    };
+    while (more() && window.front().blank) window.pop_front();
+
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool body = kinds[i] == LineKind::Body && i != footer;
+    for (std::size_t i = 0; !window.empty(); ++i) {
+        // The footer, the last line, repeats the page's own name (run into
+        // the date where the line is short of room): it joins nothing and
+        // makes no links.
+        const bool footer = !textAfter(0);
+        const bool body = i > 0 && (footer || !window[0].heading);
+        if (body && !footer && !window[1].heading && textAfter(1))
+            JoinBrokenReference(window[0].cells, window[1].cells, owner);
+        Line& line = window[0].cells;
         std::vector<Span> links;
-        if (body) {
-            const std::vector<Span> nodes = info ? InfoLinks(lines[i], info) : std::vector<Span>{};
-            links = FindLinks(lines[i], self, owner, unresolved, nodes);
+        if (body && !footer) {
+            const std::vector<Span> nodes = info ? InfoLinks(line, info) : std::vector<Span>{};
+            links = FindLinks(line, self, owner, unresolved, nodes);
         }
-        PutLine(lines[i], kinds[i], links, out, missing);
+        PutLine(line, i == 0 ? LineKind::Heading : body ? LineKind::Body : LineKind::Accent, links, out, missing);
+        if (footer) break;
+        window.pop_front();
     }
     return out;
 }
