@@ -118,7 +118,7 @@ std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const s
                 Key key{parsed->first, parsed->second};
                 if (chosen.contains(key)) continue;
                 chosen.emplace(key, files.size());
-                files.push_back({path, key.name, key.section, asked, path});
+                files.push_back({path.string(), key.name, key.section, asked, path.string()});
             }
         }
     }
@@ -130,7 +130,7 @@ std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const s
         if (!fs::is_symlink(f.path, ec)) continue;
         const fs::path target = fs::canonical(f.path, ec);
         if (ec) continue;
-        f.page = target;
+        f.page = target.string();
         auto parsed = NameAndSection(target.filename().string());
         if (!parsed) continue;
         f.own = parsed->first == f.name && parsed->second == f.section;

@@ -369,7 +369,7 @@ Compiled Import(const Options& options) {
             for (std::size_t i = 0; i < laid.size(); ++i) {
                 const std::size_t p = order[start + i];
                 if (names[p].empty()) {
-                    result.diagnostics.push_back(Warning(files[shown[p].files.front()].path.string(),
+                    result.diagnostics.push_back(Warning(files[shown[p].files.front()].path,
                                                          "every name of the page leads to another; it is left out"));
                     continue;
                 }

@@ -49,13 +49,15 @@ bool InSection(const std::string& extension, const std::string& asked);
 // prints them. Throws std::runtime_error when man cannot be run.
 std::vector<fs::path> SearchPath();
 
-// A file of a man page folder: a page, or a link to one.
+// A file of a man page folder: a page, or a link to one. Its paths are held
+// as strings: a path object keeps each of its parts apart besides, several
+// times the room, and a whole system has tens of thousands of files.
 struct PageFile {
-    fs::path path;         // as found
+    std::string path;      // as found
     std::string name;      // "printf", of "printf.3.gz"
     std::string section;   // its extension: "3", "3type"
     std::size_t asked = 0; // the section asked that it belongs to
-    fs::path page;         // the file to render: the page a link leads to, or path
+    std::string page;      // the file to render: the page a link leads to, or path
     bool own = true;       // the page's own name, not that of a link to it
 };
 
