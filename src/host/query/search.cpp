@@ -6,6 +6,10 @@
 #include <cstring>
 #include <tuple>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "helpdb/format.h"
 #include "helpdb/text.h"
 
@@ -28,6 +32,18 @@ constexpr std::array<char, 256> Fold = [] {
     std::array<char, 256> table{};
     for (unsigned c = 0; c < table.size(); ++c)
         table[c] = static_cast<char>(c == NoBreakSpace ? Blank : helpdb::UpperCaseChar(static_cast<std::uint8_t>(c)));
+    return table;
+}();
+
+// How common each folded byte is in prose, the blank most: the text is
+// looked for by the two of its bytes that are least so. Latin letters by
+// their frequency in English, digits and the rest as rare.
+constexpr std::array<std::uint8_t, 256> Commonness = [] {
+    std::array<std::uint8_t, 256> table{};
+    constexpr char ByFrequency[] = "ZQJXKVBPYGFWMUCLDRHSNIOATE";  // least common first
+    for (unsigned i = 0; i + 1 < sizeof ByFrequency; ++i)
+        table[static_cast<std::uint8_t>(ByFrequency[i])] = static_cast<std::uint8_t>(i + 1);
+    table[static_cast<std::uint8_t>(Blank)] = sizeof ByFrequency;
     return table;
 }();
 
@@ -94,6 +110,12 @@ TextSearch::TextSearch(std::string_view text) : pattern_(Folded(text)) {
         words_.push_back(pattern_.substr(at, end - at));
         at = end + 1;
     }
+    const auto commonness = [&](std::size_t i) { return Commonness[static_cast<std::uint8_t>(pattern_[i])]; };
+    for (std::size_t i = 0; i < pattern_.size(); ++i)
+        if (commonness(i) < commonness(rare_)) rare_ = i;
+    rarer_ = rare_ == 0 ? pattern_.size() - 1 : 0;
+    for (std::size_t i = 0; i < pattern_.size(); ++i)
+        if (i != rare_ && commonness(i) < commonness(rarer_)) rarer_ = i;
 }
 
 char* TextSearch::Buffer(std::size_t size) {
@@ -124,28 +146,78 @@ bool TextSearch::MayHold(std::string_view text) {
     });
 }
 
+namespace {
+
 // Row by row as the viewer lays the text out, folded straight into a buffer
-// that it cannot overflow: each cell that is not blank takes at least one
-// byte of the text, and the blank before it at most one more.
-void TextSearch::LayOut(std::string_view text) {
-    FoldedWriter writer{Buffer(2 * text.size() + 3)};
-    rowOffsets_.clear();
-    foldedStarts_.assign(1, 0);
+// that it cannot overflow (LayOutRoom): each cell that is not blank takes at
+// least one byte of the text, and the blank before it at most one more.
+// Where each row starts in the text and in what is written, when asked.
+std::size_t LayOutRoom(std::string_view text) { return 2 * text.size() + 3; }
+std::size_t LayOutFolded(std::string_view text, char* out, std::vector<std::size_t>* rowOffsets,
+                         std::vector<std::size_t>* foldedStarts) {
+    FoldedWriter writer{out};
     for (std::size_t p = 0; p < text.size();) {
-        rowOffsets_.push_back(p);
+        if (rowOffsets) rowOffsets->push_back(p);
         p = helpdb::LayOutRow(
             p, BytesOf(text), [&](std::uint8_t c, helpdb::Look) { writer.Put(c); }, [](unsigned) {});
         writer.Put(Blank);  // the line end, and the blanks after it
-        foldedStarts_.push_back(writer.Size());
+        if (foldedStarts) foldedStarts->push_back(writer.Size());
     }
-    folded_ = std::string_view(writer.begin, writer.Size());
+    return writer.Size();
 }
 
-// memmem, which compares pairs of bytes, in place of a search for the
-// first byte alone: that is a common letter, as often as not.
-std::size_t TextSearch::Find(std::size_t from) const {
-    const void* at = ::memmem(folded_.data() + from, folded_.size() - from, pattern_.data(), pattern_.size());
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - folded_.data()) : std::string::npos;
+}  // namespace
+
+std::string SearchedText(std::string_view text) {
+    std::string folded(LayOutRoom(text), Blank);
+    folded.resize(LayOutFolded(text, folded.data(), nullptr, nullptr));
+    return folded;
+}
+
+std::string FoldedName(std::string_view name) { return Folded(name); }
+
+void TextSearch::LayOut(std::string_view text) {
+    char* const buffer = Buffer(LayOutRoom(text));
+    rowOffsets_.clear();
+    foldedStarts_.assign(1, 0);
+    folded_ = std::string_view(buffer, LayOutFolded(text, buffer, &rowOffsets_, &foldedStarts_));
+}
+
+// Two of the text's bytes, its least common, compared at sixteen places at
+// once, and the whole text only where both match: fewer steps than
+// memmem's, and few places to look at.
+std::size_t TextSearch::FindIn(std::string_view folded, std::size_t from) const {
+    const std::size_t n = pattern_.size();
+    if (from > folded.size() || folded.size() - from < n) return std::string::npos;
+    std::size_t at = from;
+#ifdef __SSE2__
+    if (n >= 2) {
+        const char* const base = folded.data();
+        const __m128i rare = _mm_set1_epi8(pattern_[rare_]), rarer = _mm_set1_epi8(pattern_[rarer_]);
+        for (const std::size_t end = folded.size() - n + 1; end - at >= 16; at += 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + rare_));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + rarer_));
+            auto both = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, rare), _mm_cmpeq_epi8(second, rarer))));
+            for (; both != 0; both &= both - 1) {
+                const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(both));
+                if (std::memcmp(base + place, pattern_.data(), n) == 0) return place;
+            }
+        }
+    }
+#endif
+    const void* found = ::memmem(folded.data() + at, folded.size() - at, pattern_.data(), n);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - folded.data()) : std::string::npos;
+}
+
+bool TextSearch::MayBeIn(std::string_view searchedText, std::string_view foldedNames) const {
+    if (Empty()) return false;
+    for (std::size_t at = 0; at < foldedNames.size();) {
+        const std::size_t end = std::min(foldedNames.find('\0', at), foldedNames.size());
+        if (foldedNames.substr(at, end - at) == pattern_) return true;
+        at = end + 1;
+    }
+    return FindIn(searchedText, 0) != std::string::npos;
 }
 
 std::size_t TextSearch::RowOf(std::size_t folded) const {

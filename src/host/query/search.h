@@ -38,12 +38,21 @@ struct Hit {
 // then the caller's order of data files, then the name.
 bool Before(const Hit& a, const Hit& b);
 
+// A section's text laid out and folded as the search matches it, and a name
+// folded as it is matched, as a search file holds them.
+std::string SearchedText(std::string_view text);
+std::string FoldedName(std::string_view name);
+
 class TextSearch {
 public:
     // `text` in code page 866; its blanks, tabs and line ends count as one
     // blank, and those at its ends as none.
     explicit TextSearch(std::string_view text);
     bool Empty() const { return pattern_.empty(); }
+
+    // Whether a section may be a hit, by its SearchedText and its names
+    // each folded and ended by a zero byte: In tells.
+    bool MayBeIn(std::string_view searchedText, std::string_view foldedNames) const;
 
     // None when neither the section's text nor one of its names holds the text.
     std::optional<Hit> In(const NamedSection& section);
@@ -52,12 +61,14 @@ private:
     char* Buffer(std::size_t size);
     bool MayHold(std::string_view text);
     void LayOut(std::string_view text);
-    std::size_t Find(std::size_t from) const;
+    std::size_t Find(std::size_t from) const { return FindIn(folded_, from); }
+    std::size_t FindIn(std::string_view folded, std::size_t from) const;
     std::size_t RowOf(std::size_t folded) const;
     bool WholeWords(std::size_t at) const;
 
     std::string pattern_;
     std::vector<std::string> words_;  // of the pattern, between its blanks
+    std::size_t rare_ = 0, rarer_ = 0;  // the places of its two least common bytes in prose
     // The section's text as shown, folded into one line in the buffer; where
     // each of its rows starts there (with one more entry for the end) and in
     // the text.

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -13,34 +14,43 @@ unsigned UsableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-std::optional<std::vector<Hit>> SearchSpread(const SearchFile& file, std::string_view cp866Text, unsigned dataFile,
+// The tasks in the order they are taken: the parts of the data file's hash,
+// then the runs of sections. The sections that may hold the text are read
+// whole and searched; a record found damaged spoils the search file.
+std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view cp866Text, unsigned dataFile,
                                              unsigned threads) {
-    // Task 0 checks the data file's hash; task 1 + k searches run k.
-    const std::size_t runs = file.RunCount(), tasks = runs + 1;
+    const std::vector<std::size_t>& runStarts = file.RunStarts();
+    const std::size_t parts = file.HashParts(), runs = runStarts.size() - 1, tasks = parts + runs;
     std::vector<std::vector<Hit>> found(runs);
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> madeFor{false};
+    std::atomic<bool> damaged{false};
     std::exception_ptr failure;
     std::mutex failureMutex;
     const auto work = [&] {
         try {
             TextSearch search(cp866Text);
+            NamedSection section;
             for (std::size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
-                if (task == 0) {
-                    madeFor = file.MadeForDataFile();
+                if (task < parts) {
+                    file.HashPart(task);
                     continue;
                 }
-                std::vector<Hit>& hits = found[task - 1];
-                file.ForEachSectionOfRun(task - 1, [&](const NamedSection& section) {
+                const std::size_t run = task - parts;
+                for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) {
+                    const SearchFile::Searched searched = file.SearchedOf(i);
+                    if (!search.MayBeIn(searched.text, searched.names)) continue;
+                    if (!file.Read(i, section)) {
+                        damaged = true;
+                        break;
+                    }
                     if (std::optional<Hit> hit = search.In(section)) {
                         hit->dataFile = dataFile;
-                        hits.push_back(std::move(*hit));
+                        found[run].push_back(std::move(*hit));
                     }
-                    return true;
-                });
+                }
             }
         } catch (...) {  // out of memory: told once the threads are joined
             const std::lock_guard lock(failureMutex);
@@ -53,7 +63,7 @@ std::optional<std::vector<Hit>> SearchSpread(const SearchFile& file, std::string
     work();
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
-    if (!madeFor) return std::nullopt;
+    if (damaged || !file.MadeForDataFile()) return std::nullopt;
     std::vector<Hit> hits;
     for (std::vector<Hit>& run : found)
         for (Hit& hit : run) hits.push_back(std::move(hit));

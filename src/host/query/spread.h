@@ -1,7 +1,7 @@
 // A search of a search file's sections spread over the processors the
-// process may use: the threads take its runs of sections in turn, one of
-// them first checking that the search file was made for its data file's
-// bytes, and the hits come back in the order of the sections.
+// process may use: the threads take the parts of the data file's hash and
+// then the runs of sections in turn, and the hits come back in the order of
+// the sections.
 #pragma once
 
 #include <optional>
@@ -18,8 +18,8 @@ unsigned UsableProcessors();
 
 // The hits of the text (code page 866) in the file's sections, marked as of
 // `dataFile`, found by so many threads. None when the search file turns out
-// not to match its data file.
-std::optional<std::vector<Hit>> SearchSpread(const SearchFile& file, std::string_view cp866Text, unsigned dataFile,
+// not to match its data file, or to be damaged in a section it had to read.
+std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view cp866Text, unsigned dataFile,
                                              unsigned threads);
 
 }  // namespace host::query

@@ -89,6 +89,31 @@ TEST(TextSearch, TellsWhereAndHowTheSectionHoldsTheText) {
     }
 }
 
+// Long rows are searched many places at a time: the text is found wherever
+// it starts, near the end too, and a place whose first and last bytes match
+// but not those between is no match; the search file's searched text and
+// names give the same answer.
+TEST(TextSearch, CountsTheTextAtEveryPlaceOfALongRow) {
+    struct Case {
+        std::string text, decoy;  // the decoy: the text's first and last bytes, others between
+    };
+    const Case cases[] = {{"needle", "N----E"}, {"ne", ""}, {"n", ""}};
+    for (const Case& c : cases)
+        for (std::size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(c.text + " at " + std::to_string(at));
+            const std::string row = std::string(at, 'x') + c.decoy + c.text + std::string(40 - at, 'y') + c.decoy;
+            const std::string section = "X\r\r" + row + "\r" + row + "\r" + c.text;
+            const std::optional<Hit> hit = Find(c.text, section);
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->count, 3u);
+            const std::string names("X\0", 2);
+            EXPECT_TRUE(TextSearch(c.text).MayBeIn(host::query::SearchedText(section), names));
+            EXPECT_FALSE(TextSearch(c.text + "q").MayBeIn(host::query::SearchedText(section), names));
+        }
+    EXPECT_TRUE(TextSearch("x  y").MayBeIn("", std::string("A\0X Y\0", 6)));
+    EXPECT_FALSE(TextSearch("x").MayBeIn("", std::string("XY\0", 3)));
+}
+
 // The page that documents printf answers to several names: it is listed by
 // the longest its heading starts with, else by its first.
 TEST(TextSearch, ASectionIsListedByItsMainName) {

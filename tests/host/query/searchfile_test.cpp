@@ -78,28 +78,48 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
     EXPECT_EQ(home.Results(), expanded);
 
     const std::string made = ReadAll(home.folder / "GUIDE.HLS");
+    // The trailer's last number says where the index starts; its first
+    // entry holds the first section's ends of searched text and names and
+    // the start of its record: the count of its names, each name's length
+    // and bytes, then its text's length.
+    const auto number = [&](std::size_t at, unsigned size) {
+        std::size_t value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= std::size_t(static_cast<unsigned char>(made[at + i])) << (8 * i);
+        return value;
+    };
+    const std::size_t trailer = made.size() - 32, indexAt = number(trailer + 24, 8);
+    const std::size_t recordStart = number(indexAt + 16, 8);
+    std::size_t textLength = recordStart + 4;
+    for (std::size_t names = number(recordStart, 4); names > 0; --names) textLength += 4 + number(textLength, 4);
+    const auto with = [&](std::size_t at, const std::string& bytes) {
+        std::string changed = made;
+        return changed.replace(at, bytes.size(), bytes);
+    };
     struct Case {
         const char* what;
         std::string searchFile;
+        bool opens = false;  // only a search tells it from a sound one
     };
-    std::string otherVersion = made;
-    otherVersion[8] ^= 1;
-    std::string otherHash = made;
-    otherHash[24] ^= 1;
+    const std::string far = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F";
     const Case cases[] = {
         {"cut short", made.substr(0, made.size() - 3)},
         {"a byte more", made + "x"},
         {"header only", made.substr(0, 32)},
         {"empty", ""},
-        {"another version", otherVersion},
-        {"another data file's hash", otherHash},
+        {"another version", with(8, "\x03")},
+        {"another data file's hash", with(24, std::string(1, static_cast<char>(made[24] ^ 1)))},
         {"no search file at all", made.substr(0, 7)},
-        {"a section's length past the end", made.substr(0, 36) + std::string("\xFF\xFF\xFF\x7F") + made.substr(40)},
+        {"more sections than the index holds", with(trailer, "\x09")},
+        {"a searched text's end past its region", with(indexAt, far)},
+        {"a name's end past its region", with(indexAt + 8, far)},
+        {"the first record elsewhere than where the records start", with(indexAt + 16, std::string(1, static_cast<char>(made[indexAt + 16] + 1)))},
+        {"a record's text longer than the record", with(textLength, "\xFF\xFF"), true},
+        {"a record of more names than it can hold", with(recordStart, "\xFF\xFF\xFF\x7F"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteAll(home.folder / "GUIDE.HLS", c.searchFile);
-        EXPECT_EQ(host::query::SearchFile::Open(home.Guide()), nullptr);
+        EXPECT_EQ(host::query::SearchFile::Open(home.Guide()) != nullptr, c.opens);
         EXPECT_EQ(home.Results(), expanded);
     }
 }
@@ -112,9 +132,12 @@ TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     SearchFileHome home;
     ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
     std::string doctored = ReadAll(home.folder / "GUIDE.HLS");
-    const std::size_t at = doctored.find("Press F3");
-    ASSERT_NE(at, std::string::npos);
-    doctored.replace(at, 8, "Tap F3!!");
+    // The text as shown, and as it is matched.
+    for (const auto& [was, is] : {std::pair{"Press F3", "Tap F3!!"}, std::pair{"PRESS F3", "TAP F3!!"}}) {
+        const std::size_t at = doctored.find(was);
+        ASSERT_NE(at, std::string::npos) << was;
+        doctored.replace(at, 8, is);
+    }
     WriteAll(home.folder / "GUIDE.HLS", doctored);
     const std::vector<std::string> alone = {"--home", home.folder.string(), "--file", home.Guide().string(),
                                             "--search", "tap f3"};

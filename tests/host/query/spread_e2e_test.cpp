@@ -83,7 +83,7 @@ TEST(SpreadSearch, ListsWhatOneProcessorListsInTheSameOrder) {
     ASSERT_EQ(host::query::WriteSearchFile(home.DataFile()), "");
     const auto file = host::query::SearchFile::Open(home.DataFile());
     ASSERT_NE(file, nullptr);
-    ASSERT_GE(file->RunCount(), 8u) << "too few runs to share";
+    ASSERT_GE(file->RunStarts().size(), 9u) << "too few runs to share";
     if (host::query::UsableProcessors() < 2) std::printf("one processor only: the spread runs on one thread\n");
 
     const PipedRun spread = home.Search();
