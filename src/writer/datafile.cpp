@@ -6,8 +6,10 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,12 +66,13 @@ Coded Code(std::string_view text, Storage storage, bool inNode, const std::strin
     return chosen;
 }
 
-// Texts coded ahead: at most so many wait for their place, a few for each
-// thread, so that they hold little memory.
+// Texts are handed to the coding threads in batches of about this many
+// bytes, so that a short one costs the threads no more than its coding; at
+// most a few batches for each thread wait for their place, so that they
+// hold little memory.
+constexpr std::size_t BatchBytes = 16 * 1024;
 constexpr std::size_t AheadPerThread = 4;
 constexpr unsigned MostThreads = 8;
-// A shorter text is coded sooner than it is handed over.
-constexpr std::size_t SmallestHandedOver = 256;
 
 void Put16(Bytes& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<std::uint8_t>(v);
@@ -160,28 +163,70 @@ public:
     Coder(const Coder&) = delete;
     Coder& operator=(const Coder&) = delete;
 
-    std::size_t Most() const { return AheadPerThread * std::max<std::size_t>(1, threads_.size()); }
-
     // A text of the default section (section -1) or of a section, coded
-    // already or to be coded on a thread.
+    // already or to be coded on a thread: the `index`th of its batch.
     struct Text {
         int section;
-        std::future<Coded> coded;
+        std::shared_future<std::vector<Coded>> batch;
+        std::size_t batchNumber;  // 0 for a text coded at once
+        std::size_t index;
+        std::size_t size;  // of the text to code
     };
     std::deque<Text> texts;
 
+    // Bytes of text handed over and not yet placed, beyond which the next
+    // text waits for the first.
+    bool TooMany() const {
+        return waitingBytes_ > AheadPerThread * BatchBytes * std::max<std::size_t>(1, threads_.size());
+    }
+    void Placed(const Text& text) { waitingBytes_ -= text.size; }
+
     void Ready(int section, Coded coded) {
-        std::promise<Coded> done;
-        done.set_value(std::move(coded));
-        texts.push_back({section, done.get_future()});
+        std::promise<std::vector<Coded>> done;
+        std::vector<Coded> one;
+        one.push_back(std::move(coded));
+        done.set_value(std::move(one));
+        texts.push_back({section, done.get_future().share(), 0, 0, 0});
     }
     // Coded as a section of the Smallest form whose text fits stored,
     // which no coding can fail.
-    void Later(int section, std::string_view text, const std::string& what) {
-        std::packaged_task<Coded()> task(
-            [text = std::string(text), what] { return Code(text, Storage::Smallest, true, what); });
-        texts.push_back({section, task.get_future()});
-        // The threads start with the first text they take.
+    void Later(int section, std::string_view text) {
+        if (!open_) {
+            open_.emplace();
+            open_->number = ++batches_;
+            open_->coded = open_->done.get_future().share();
+        }
+        texts.push_back({section, open_->coded, open_->number, open_->ends.size(), text.size()});
+        open_->text += text;
+        open_->ends.push_back(open_->text.size());
+        waitingBytes_ += text.size();
+        if (open_->text.size() >= BatchBytes) HandOver();
+    }
+    // Before a text is waited for: its batch goes to the threads if it is
+    // the one being filled.
+    void HandOver(const Text& text) {
+        if (open_ && open_->number == text.batchNumber) HandOver();
+    }
+
+private:
+    void HandOver() {
+        std::packaged_task<void()> task([batch = std::move(*open_)]() mutable {
+            try {
+                std::vector<Coded> coded;
+                coded.reserve(batch.ends.size());
+                const std::string_view text = batch.text;
+                std::size_t from = 0;
+                for (const std::size_t end : batch.ends) {
+                    coded.push_back(Code(text.substr(from, end - from), Storage::Smallest, true, "a section"));
+                    from = end;
+                }
+                batch.done.set_value(std::move(coded));
+            } catch (...) {
+                batch.done.set_exception(std::current_exception());
+            }
+        });
+        open_.reset();
+        // The threads start with the first batch they take.
         if (threads_.empty()) {
             const unsigned threads = std::min(Processors(), MostThreads);
             for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
@@ -196,7 +241,7 @@ public:
 private:
     void Run() {
         for (;;) {
-            std::packaged_task<Coded()> task;
+            std::packaged_task<void()> task;
             {
                 std::unique_lock lock(mutex_);
                 waiting_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
@@ -208,9 +253,21 @@ private:
         }
     }
 
+    // The texts of a batch one after another, and where each ends.
+    struct Batch {
+        std::size_t number = 0;
+        std::promise<std::vector<Coded>> done;
+        std::shared_future<std::vector<Coded>> coded;
+        std::string text;
+        std::vector<std::size_t> ends;
+    };
+    std::optional<Batch> open_;
+    std::size_t batches_ = 0;
+    std::size_t waitingBytes_ = 0;
+
     std::mutex mutex_;
     std::condition_variable waiting_;
-    std::deque<std::packaged_task<Coded()>> tasks_;
+    std::deque<std::packaged_task<void()>> tasks_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -223,16 +280,18 @@ DataFileBuilder::~DataFileBuilder() = default;
 void DataFileBuilder::PlaceReady(bool all) {
     auto& texts = coder_->texts;
     while (!texts.empty()) {
-        std::future<Coded>& front = texts.front().coded;
-        const bool must = all || texts.size() > coder_->Most();
+        const std::shared_future<std::vector<Coded>>& front = texts.front().batch;
+        const bool must = all || coder_->TooMany();
         if (!must && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        const Coded coded = front.get();
+        if (must) coder_->HandOver(texts.front());
+        const Coded& coded = front.get()[texts.front().index];
         const Placed placed{static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
         if (texts.front().section < 0)
             default_ = placed;
         else
             sections_[static_cast<std::size_t>(texts.front().section)] = placed;
         texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+        coder_->Placed(texts.front());
         texts.pop_front();
     }
 }
@@ -249,14 +308,13 @@ int DataFileBuilder::Add(std::string_view name, std::string_view text, Storage s
     if (names_.Find(name) != NameTree::None)
         throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
     if (!coder_) coder_ = std::make_unique<Coder>();
-    const std::string what = "section " + DisplayName(name);
     const int index = static_cast<int>(sections_.size());
     // A text whose coding might not fit is coded here, so that what cannot
     // be added is refused at once.
-    if (storage == Storage::Smallest && text.size() >= SmallestHandedOver && text.size() <= helpdb::LengthMask)
-        coder_->Later(index, text, what);
+    if (storage == Storage::Smallest && text.size() <= helpdb::LengthMask)
+        coder_->Later(index, text);
     else
-        coder_->Ready(index, Code(text, storage, true, what));
+        coder_->Ready(index, Code(text, storage, true, "section " + DisplayName(name)));
     names_.Insert(name, index);
     sections_.push_back({});
     PlaceReady(false);

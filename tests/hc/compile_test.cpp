@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "hc/hc.h"
 #include "writer/cp866.h"
@@ -20,6 +21,20 @@ std::string TextOf(const hc::Compiled& c, const std::string& name) {
 }
 
 std::string Cp(std::string_view utf8) { return *cp866::FromUtf8(utf8); }
+
+std::string Repeated(std::string_view s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The messages as an editor reads them, one a line: a source read as a
+// stream gives the same.
+std::string Messages(const hc::Compiled& c) {
+    std::string all;
+    for (const hc::Diagnostic& d : c.diagnostics) all += d.Format() + "\n";
+    return all;
+}
 
 TEST(Compile, GivesEachConstructItsText) {
     struct Case {
@@ -134,6 +149,18 @@ TEST(Compile, ReportsErrorsWhereTheyAre) {
         {"unknown directive", "# X\n#include <stdio.h>\n", 2, 1, "unknown directive"},
         {"text before the first heading", "hello\n# X\n", 1, 1, "before the first section"},
         {"unclosed block", "# X\n```\ncode\n", 2, 1, "not closed"},
+        // Columns count characters, whatever their bytes and the line's end.
+        {"after letters of two bytes", "# X\nЖЖЖ]\n", 2, 4, "without '['"},
+        {"after characters of three and four bytes", "# X\n\u2666\U0001F600\\q\n", 2, 2, "not in code page 866"},
+        {"invalid UTF-8 after letters", "# X\nЖё\xFF\n", 2, 3, "not valid UTF-8"},
+        {"after a CR LF line end", "# X\r\nab\r\nЖ]\r\n", 3, 2, "without '['"},
+        {"on the last line, without a line end", "# X\na\nЖ\\q", 3, 2, "unknown escape"},
+        {"row of 78 letters of two bytes", "# X\n" + Repeated("Ж", 78) + "\n", 2, 78, "longer than 77"},
+        {"row long after a tab and letters", "# X\n\t" + Repeated("Ж", 70) + "\n", 2, 71, "longer than 77"},
+        {"far into a long line", "#wide\n# X\n" + Repeated("Ж", 3000) + "\\q\n", 3, 3001, "unknown escape"},
+        {"before an earlier message's place", "# ЖЖ\n# жж | Ж" + std::string(90, 'h') + "\n", 2, 3, "already defined"},
+        {"link in a long line, not closed", "#wide\n# X\n" + Repeated("ё", 500) + "[Ж\n", 3, 501,
+         "does not end on its line"},
     };
     for (const Case& c : cases) {
         hc::Compiled compiled = hc::Compile(c.source, "guide.src");
@@ -147,6 +174,8 @@ TEST(Compile, ReportsErrorsWhereTheyAre) {
                 EXPECT_EQ(d.file, "guide.src");
             }
         EXPECT_TRUE(found) << c.what << ": no error saying \"" << c.message << "\"";
+        std::istringstream stream(c.source);
+        EXPECT_EQ(Messages(hc::Compile(stream, "guide.src")), Messages(compiled)) << c.what;
     }
 }
 
@@ -183,6 +212,8 @@ TEST(Compile, WarnsAndStillWrites) {
     const Case cases[] = {
         {"link to a missing section", "#default D\n# A\nsee [B] and [a]\n", 3, 5, "no section is named B"},
         {"two links side by side", "#default D\n# A\n[A][A]\n", 3, 4, "as one"},
+        {"two links side by side, after letters", "#default D\n# A\nЁж[A][A]\n", 3, 6, "as one"},
+        {"link to a missing section, after letters", "#default D\n# A\r\nЖ [B]", 3, 3, "no section is named B"},
         {"no default section", "# A\n", 0, 0, "no #default"},
         {"an empty source", "", 0, 0, "no section at all"},
         {"only comments", "; a note\n\n", 0, 0, "no section at all"},

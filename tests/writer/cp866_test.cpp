@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "writer/cp866.h"
@@ -118,6 +119,20 @@ TEST(CodePage866, EveryByteComesBackFromItsGlyph) {
         if (b == 0x20) continue;
         EXPECT_EQ(cp866::FromUnicode(cp866::Glyph(static_cast<std::uint8_t>(b))), b) << b;
     }
+}
+
+// No other character of any plane has a byte: the table's pages share no
+// character between them.
+TEST(CodePage866, OnlyTheGlyphsAndTheirOtherFormsHaveAByte) {
+    std::set<char32_t> known = {U'►', U'◄', U'\t'};
+    for (unsigned b = 1; b < 256; ++b) known.insert(cp866::Glyph(static_cast<std::uint8_t>(b)));
+    std::size_t mapped = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        if (cp866::FromUnicode(c)) {
+            ++mapped;
+            EXPECT_TRUE(known.count(c)) << unsigned(c);
+        }
+    EXPECT_EQ(mapped, known.size());
 }
 
 // The byte of a character that is no glyph of a byte, or none.

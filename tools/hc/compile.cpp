@@ -25,6 +25,8 @@ constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsEscapable(char32_t c) { return c == ' ' || (c < 0x7F && c > 0x20 && !std::isalnum(static_cast<int>(c))); }
 
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 std::string CodePoint(char32_t c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
@@ -35,30 +37,63 @@ std::string CodePoint(char32_t c) {
 
 std::string Shown(const std::string& cp866Bytes) { return cp866::ToUtf8(cp866Bytes); }
 
+// Where a message points: the line, and the character in it.
 struct Pos {
     unsigned line = 0, column = 0;
 };
 
-// Text bytes with the source position each came from.
-struct Text {
+// Bytes of text that stand for themselves, one cell each: printable ASCII
+// but the backslash, and in the body the brackets and braces of markup.
+struct PlainBytes {
+    bool body[256] = {}, heading[256] = {};
+    constexpr PlainBytes() {
+        for (unsigned b = 0x20; b < 0x7F; ++b) heading[b] = body[b] = b != '\\';
+        for (unsigned char b : {'[', ']', '{', '}'}) body[b] = false;
+    }
+};
+constexpr PlainBytes Plain;
+
+// A section's text as it is written, with its rows measured as the viewer
+// draws them (its 78th character would be lost), so that a row too long is
+// found as its bytes come and no position is kept for any byte.
+struct SectionText {
+    static constexpr std::size_t None = std::string::npos;
     std::string bytes;
-    std::vector<Pos> at;
-    void Put(std::uint8_t b, Pos p) {
-        bytes += static_cast<char>(b);
-        at.push_back(p);
+    unsigned cells = 0;     // of the row so far
+    unsigned digits = 0;    // of a hexadecimal escape, still to come
+    bool reported = false;  // the row is too long: the rest of it is not counted
+
+    // True when the byte is the first character past the row's width.
+    bool Put(std::uint8_t c) {
+        bytes += static_cast<char>(c);
+        if (digits) return --digits, false;
+        if (reported) {
+            if (c == helpdb::MarkLineEnd) reported = false, cells = 0;
+            return false;
+        }
+        if (c == helpdb::MarkLineEnd) return cells = 0, false;
+        if (c == helpdb::MarkText || c == helpdb::MarkLink || c == helpdb::MarkTextAlt || c == helpdb::MarkAccent)
+            return false;
+        if (c == helpdb::MarkHex) digits = 2;
+        if (cells == helpdb::RowCells) return reported = true;
+        ++cells;
+        return false;
     }
-    void Append(const Text& t) {
-        bytes += t.bytes;
-        at.insert(at.end(), t.at.begin(), t.at.end());
-    }
-    // A byte to be shown as a character: a mark becomes a hexadecimal
-    // escape of itself.
-    void PutShown(std::uint8_t b, Pos p) {
-        if (!helpdb::IsMark(b)) return Put(b, p);
-        const std::string digits = writer::Hex2(b);
-        Put(helpdb::MarkHex, p);
-        Put(static_cast<std::uint8_t>(digits[0]), p);
-        Put(static_cast<std::uint8_t>(digits[1]), p);
+    // Bytes that each take a cell: the index of the first past the row's
+    // width, or None.
+    std::size_t PutCells(std::string_view run) {
+        bytes += run;
+        std::size_t i = 0;
+        for (; digits && i < run.size(); ++i) --digits;
+        if (reported || i == run.size()) return None;
+        const std::size_t room = helpdb::RowCells - cells;
+        if (run.size() - i <= room) {
+            cells += static_cast<unsigned>(run.size() - i);
+            return None;
+        }
+        cells = helpdb::RowCells;
+        reported = true;
+        return i + room;
     }
 };
 
@@ -69,8 +104,8 @@ struct Building {
     bool keep = true;  // false after an error in its heading: checked, never written
     std::string name;  // as written, code page 866
     Pos at;
-    Text text;
-    std::vector<Pos> blankLines;
+    SectionText text;
+    unsigned blankLines = 0;
 };
 
 struct Link {
@@ -78,6 +113,9 @@ struct Link {
     Pos at;
 };
 
+// The line being compiled is read as UTF-8 bytes; what the compiler says
+// about it names the character by its place among the line's characters,
+// counted only when a message needs it. Offsets below are bytes of the line.
 class Compiler {
 public:
     explicit Compiler(const std::string& file) : file_(file) {}
@@ -87,37 +125,45 @@ public:
     void Error(Pos p, std::string message) { Add(Diagnostic::Kind::Error, p, std::move(message)); }
 
 private:
+    void Error(std::size_t at, std::string message) { Error(At(at), std::move(message)); }
     void Warning(Pos p, std::string message) { Add(Diagnostic::Kind::Warning, p, std::move(message)); }
     void Add(Diagnostic::Kind kind, Pos p, std::string message) {
         if (kind == Diagnostic::Kind::Error) ++errors_;
         result_.diagnostics.push_back({kind, file_, p.line, p.column, std::move(message)});
     }
+    // The position of the byte at `at` of the current line.
+    Pos At(std::size_t at);
+    // The character at `at`, and the offset past it.
+    char32_t CharAt(std::size_t at, std::size_t& next) const;
 
-    std::vector<char32_t> Decode(std::string_view line, unsigned lineNo);
-    void Directive(const std::vector<char32_t>& cps, unsigned lineNo);
-    void Heading(const std::vector<char32_t>& cps, std::size_t from, unsigned lineNo, bool isDefault);
-    std::optional<std::string> Name(const std::vector<char32_t>& cps, std::size_t from, std::size_t to,
-                                    unsigned lineNo);
-    void Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo, bool heading,
-                Text& out, bool& continued);
+    bool Decode(std::string_view raw);
+    void Directive();
+    void Heading(std::size_t from, bool isDefault);
+    std::optional<std::string> Name(std::size_t from, std::size_t to);
+    void Inline(std::size_t from, std::size_t to, bool heading, bool& continued);
     struct InlineLine;
+    void PutRun(InlineLine& line, std::size_t from, std::size_t to);
     std::size_t Escape(InlineLine& line, std::size_t i);
     std::size_t CodeEscape(InlineLine& line, std::size_t i);
-    void OpenLink(InlineLine& line, Pos p);
-    void CloseLink(InlineLine& line, Pos p);
-    void OpenAccent(InlineLine& line, Pos p);
-    void CloseAccent(InlineLine& line, Pos p);
-    void Tab(InlineLine& line, Pos p);
+    void OpenLink(InlineLine& line, std::size_t at);
+    void CloseLink(InlineLine& line, std::size_t at);
+    void OpenAccent(InlineLine& line, std::size_t at);
+    void CloseAccent(InlineLine& line, std::size_t at);
+    void Tab(InlineLine& line, std::size_t at);
     struct Markup {
-        char32_t character;
-        void (Compiler::*handle)(InlineLine&, Pos);
+        char character;
+        void (Compiler::*handle)(InlineLine&, std::size_t);
     };
     static const Markup MarkupTable[];
-    void Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out);
-    std::optional<std::string> Map(char32_t c, Pos p);
-    unsigned PutChar(char32_t c, Pos p, Text& out, std::string* linkText);
-    void BodyLine(Text line, bool blank, bool endsLine, Pos end);
-    void CheckRows(const Text& text);
+    void Verbatim();
+    std::optional<std::string> Map(char32_t c, std::size_t at);
+    void Put(std::uint8_t b, std::size_t at) {
+        if (section_->text.Put(b)) LongRow(at);
+    }
+    void PutShown(std::uint8_t b, std::size_t at);
+    unsigned PutChar(char32_t c, std::size_t at, std::string* linkText);
+    void LongRow(std::size_t at);
+    void PutBlankLines();
     void EndSection();
 
     std::string file_;
@@ -133,96 +179,139 @@ private:
     std::vector<Link> links_;
     std::unordered_set<char32_t> substituted_;
     unsigned lineNo_ = 0;
+    std::string_view line_;  // without its line end and trailing white space
+    std::size_t countedTo_ = 0;  // the characters of line_ before this offset...
+    unsigned counted_ = 0;       // ...are so many
     bool inVerbatim_ = false;
     unsigned fenceLine_ = 0;
     bool reportedStray_ = false;
 };
 
-std::vector<char32_t> Compiler::Decode(std::string_view line, unsigned lineNo) {
-    std::vector<char32_t> cps;
-    cps.reserve(line.size());
-    for (std::size_t i = 0; i < line.size();) {
-        if (static_cast<unsigned char>(line[i]) < 0x80) {
-            cps.push_back(static_cast<unsigned char>(line[i++]));
+Pos Compiler::At(std::size_t at) {
+    // Messages mostly come in the order of their places: count on from the last.
+    if (at < countedTo_) countedTo_ = counted_ = 0;
+    for (; countedTo_ < at; ++countedTo_) counted_ += !IsContinuation(static_cast<unsigned char>(line_[countedTo_]));
+    return {lineNo_, counted_ + 1};
+}
+
+char32_t Compiler::CharAt(std::size_t at, std::size_t& next) const {
+    // The line is checked whole by Decode: every sequence is whole and valid.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line_[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return next = at + 1, lead;
+    if (lead < 0xE0) return next = at + 2, char32_t(lead & 0x1F) << 6 | (byte(at + 1) & 0x3F);
+    if (lead < 0xF0)
+        return next = at + 3, char32_t(lead & 0x0F) << 12 | char32_t(byte(at + 1) & 0x3F) << 6 | (byte(at + 2) & 0x3F);
+    return next = at + 4, char32_t(lead & 0x07) << 18 | char32_t(byte(at + 1) & 0x3F) << 12 |
+                              char32_t(byte(at + 2) & 0x3F) << 6 | (byte(at + 3) & 0x3F);
+}
+
+// Checks the line's UTF-8; a line that is not valid is taken as empty.
+bool Compiler::Decode(std::string_view raw) {
+    line_ = raw;
+    countedTo_ = counted_ = 0;
+    for (std::size_t i = 0; i < raw.size();) {
+        const unsigned char lead = static_cast<unsigned char>(raw[i]);
+        if (lead < 0x80) {
+            ++i;
             continue;
         }
-        std::optional<char32_t> c = cp866::DecodeUtf8(line, i);
-        if (!c) {
-            Error({lineNo, static_cast<unsigned>(cps.size() + 1)}, "the line is not valid UTF-8");
-            return {};
+        // Two bytes, as every Cyrillic letter: C2..DF (C0 and C1 would be
+        // overlong) and a continuation byte.
+        if (lead >= 0xC2 && lead < 0xE0 && i + 1 < raw.size() && IsContinuation(static_cast<unsigned char>(raw[i + 1]))) {
+            i += 2;
+            continue;
         }
-        cps.push_back(*c);
+        const std::size_t at = i;
+        if (!cp866::DecodeUtf8(raw, i)) {
+            Error(at, "the line is not valid UTF-8");
+            line_ = {};
+            return false;
+        }
     }
     // Trailing white space is invisible in an editor and shows nothing.
-    while (!cps.empty() && (cps.back() == ' ' || cps.back() == '\t')) {
+    while (!line_.empty() && (line_.back() == ' ' || line_.back() == '\t')) {
         // ... unless it is the escaped blank of "\ " at the very end.
-        if (cps.back() == ' ' && cps.size() >= 2 && cps[cps.size() - 2] == '\\') break;
-        cps.pop_back();
+        if (line_.back() == ' ' && line_.size() >= 2 && line_[line_.size() - 2] == '\\') break;
+        line_.remove_suffix(1);
     }
-    return cps;
+    return true;
 }
 
 // The code page 866 bytes of a source character: itself, or the stand-in of
 // a typographic character, which is warned about once per file.
-std::optional<std::string> Compiler::Map(char32_t c, Pos p) {
+std::optional<std::string> Compiler::Map(char32_t c, std::size_t at) {
     if (std::optional<std::uint8_t> b = cp866::FromUnicode(c)) return std::string(1, static_cast<char>(*b));
     std::string_view standIn = cp866::NearestTypographic(c);
     if (!standIn.empty()) {
         if (substituted_.insert(c).second)
-            Warning(p, "the character " + CodePoint(c) + " is not in code page 866: written as '" +
-                           std::string(standIn) + "' here and wherever else it stands in this file");
+            Warning(At(at), "the character " + CodePoint(c) + " is not in code page 866: written as '" +
+                                std::string(standIn) + "' here and wherever else it stands in this file");
         return std::string(standIn);
     }
     std::string message = "the character " + CodePoint(c) + " is not in code page 866";
     if (std::string_view instead = cp866::Suggestion(c); !instead.empty())
         message += "; write '" + std::string(instead) + "' instead";
-    Error(p, std::move(message));
+    Error(at, std::move(message));
     return std::nullopt;
 }
 
+void Compiler::LongRow(std::size_t at) {
+    const Pos p = At(at);
+    longRows_.push_back(
+        {Diagnostic::Kind::Error, file_, p.line, p.column, "the line is longer than 77 characters; the viewer shows 77"});
+}
+
+// A byte to be shown as a character: a mark becomes a hexadecimal escape of
+// itself.
+void Compiler::PutShown(std::uint8_t b, std::size_t at) {
+    if (!helpdb::IsMark(b)) return Put(b, at);
+    const std::string digits = writer::Hex2(b);
+    Put(helpdb::MarkHex, at);
+    Put(static_cast<std::uint8_t>(digits[0]), at);
+    Put(static_cast<std::uint8_t>(digits[1]), at);
+}
+
 // The bytes for one source character, and the cells they take.
-unsigned Compiler::PutChar(char32_t c, Pos p, Text& out, std::string* linkText) {
+unsigned Compiler::PutChar(char32_t c, std::size_t at, std::string* linkText) {
     if (c < 0x20 && c != '\t') {
-        Error(p, "a control character (" + CodePoint(c) + "); write \\xHH to show a code");
+        Error(at, "a control character (" + CodePoint(c) + "); write \\xHH to show a code");
         return 0;
     }
     // Nearly every character is one of code page 866's own: its byte alone.
     if (const std::optional<std::uint8_t> b = cp866::FromUnicode(c)) {
-        out.PutShown(*b, p);
+        PutShown(*b, at);
         if (linkText) *linkText += static_cast<char>(*b);
         return 1;
     }
-    std::optional<std::string> bytes = Map(c, p);
+    std::optional<std::string> bytes = Map(c, at);
     if (!bytes) return 0;
-    for (char raw : *bytes) out.PutShown(static_cast<std::uint8_t>(raw), p);
+    for (char raw : *bytes) PutShown(static_cast<std::uint8_t>(raw), at);
     if (linkText) *linkText += *bytes;
     return static_cast<unsigned>(bytes->size());
 }
 
-void Compiler::Verbatim(const std::vector<char32_t>& cps, unsigned lineNo, Text& out) {
+void Compiler::Verbatim() {
     unsigned cells = 0;
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        Pos p{lineNo, static_cast<unsigned>(i + 1)};
-        if (cps[i] == '\t') {
+    for (std::size_t i = 0, next; i < line_.size(); i = next) {
+        const char32_t c = CharAt(i, next);
+        if (c == '\t') {
             do {
-                out.Put(' ', p);
+                Put(' ', i);
             } while (++cells % TabStop != 0);
             continue;
         }
-        cells += PutChar(cps[i], p, out, nullptr);
+        cells += PutChar(c, i, nullptr);
     }
 }
 
 // A line of text as it is read: the link and the accent open on it.
 struct Compiler::InlineLine {
-    InlineLine(const std::vector<char32_t>& cps, std::size_t to, unsigned lineNo, bool heading, Text& out)
-        : cps(cps), to(to), lineNo(lineNo), heading(heading), out(out) {}
+    InlineLine(std::size_t to, bool heading, SectionText& out) : to(to), heading(heading), out(out) {}
 
-    const std::vector<char32_t>& cps;
     std::size_t to;
-    unsigned lineNo;
     bool heading;
-    Text& out;
+    SectionText& out;
     bool continued = false;
     bool inLink = false, inAccent = false;
     Pos linkAt, accentAt;
@@ -235,33 +324,52 @@ struct Compiler::InlineLine {
 
 // The characters that mark links and accents up, outside headings.
 const Compiler::Markup Compiler::MarkupTable[] = {
-    {U'[', &Compiler::OpenLink},
-    {U']', &Compiler::CloseLink},
-    {U'{', &Compiler::OpenAccent},
-    {U'}', &Compiler::CloseAccent},
+    {'[', &Compiler::OpenLink},
+    {']', &Compiler::CloseLink},
+    {'{', &Compiler::OpenAccent},
+    {'}', &Compiler::CloseAccent},
 };
 
-void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::size_t to, unsigned lineNo,
-                      bool heading, Text& out, bool& continued) {
-    InlineLine line(cps, to, lineNo, heading, out);
+// Characters that stand for themselves, all at once.
+void Compiler::PutRun(InlineLine& line, std::size_t from, std::size_t to) {
+    const std::string_view run = line_.substr(from, to - from);
+    if (const std::size_t past = line.out.PutCells(run); past != SectionText::None) LongRow(from + past);
+    if (line.inLink) line.linkText += run;
+    line.cells += static_cast<unsigned>(run.size());
+}
+
+void Compiler::Inline(std::size_t from, std::size_t to, bool heading, bool& continued) {
+    InlineLine line(to, heading, section_->text);
+    const bool* plain = heading ? Plain.heading : Plain.body;
     for (std::size_t i = from; i < to;) {
-        const char32_t c = cps[i];
-        const Pos p{lineNo, static_cast<unsigned>(i + 1)};
-        if (c == '\\') {
+        std::size_t end = i;
+        while (end < to && plain[static_cast<unsigned char>(line_[end])]) ++end;
+        if (end != i) {
+            PutRun(line, i, end);
+            i = end;
+            continue;
+        }
+        const char b = line_[i];
+        if (b == '\\') {
             i += Escape(line, i);
             continue;
         }
         const Markup* markup = nullptr;
         if (!heading)
             for (const Markup& m : MarkupTable)
-                if (m.character == c) markup = &m;
-        if (markup)
-            (this->*markup->handle)(line, p);
-        else if (c == '\t')
-            Tab(line, p);
-        else
-            line.cells += PutChar(c, p, out, line.Link());
-        ++i;
+                if (m.character == b) markup = &m;
+        if (markup) {
+            (this->*markup->handle)(line, i);
+            ++i;
+        } else if (b == '\t') {
+            Tab(line, i);
+            ++i;
+        } else {
+            std::size_t next;
+            const char32_t c = CharAt(i, next);
+            line.cells += PutChar(c, i, line.Link());
+            i = next;
+        }
     }
     // Every row of the viewer starts in the text colour: neither may go on.
     if (line.inLink) Error(line.linkAt, "the link does not end on its line");
@@ -269,69 +377,70 @@ void Compiler::Inline(const std::vector<char32_t>& cps, std::size_t from, std::s
     continued = line.continued;
 }
 
-// A backslash at `i`: the code points it takes.
+// A backslash at `i`: the bytes it takes.
 std::size_t Compiler::Escape(InlineLine& line, std::size_t i) {
-    const Pos p{line.lineNo, static_cast<unsigned>(i + 1)};
     if (i + 1 == line.to) {
         if (line.heading)
-            Error(p, "a heading ends on its own line");
+            Error(i, "a heading ends on its own line");
         else
             line.continued = true;
         return 1;
     }
-    const char32_t d = line.cps[i + 1];
+    std::size_t next;
+    const char32_t d = CharAt(i + 1, next);
     if (d == 'x' || d == 'c') return CodeEscape(line, i);
     if (d == '&') return 2;
     if (IsEscapable(d)) {
-        line.cells += PutChar(d, p, line.out, line.Link());
+        line.cells += PutChar(d, i, line.Link());
         return 2;
     }
-    Error(p, "unknown escape \\" +
-                 (d > 0x20 && d < 0x7F ? std::string(1, static_cast<char>(d)) : CodePoint(d)) +
+    Error(i, "unknown escape \\" + (d > 0x20 && d < 0x7F ? std::string(1, static_cast<char>(d)) : CodePoint(d)) +
                  "; write \\\\ for a backslash");
-    return 2;
+    return next - i;
 }
 
 // \xHH shows the character of code HH; \cHH puts the code itself.
 std::size_t Compiler::CodeEscape(InlineLine& line, std::size_t i) {
-    const Pos p{line.lineNo, static_cast<unsigned>(i + 1)};
-    const char32_t d = line.cps[i + 1];
-    const std::optional<std::uint8_t> code = i + 3 < line.to ? writer::HexByte(line.cps[i + 2], line.cps[i + 3])
-                                                             : std::nullopt;
+    const char d = line_[i + 1];
+    // Bytes past ASCII are no digits, so a character of several bytes
+    // after the letter fails as it would counted in characters.
+    const std::optional<std::uint8_t> code =
+        i + 3 < line.to ? writer::HexByte(static_cast<unsigned char>(line_[i + 2]), static_cast<unsigned char>(line_[i + 3]))
+                        : std::nullopt;
     if (!code) {
-        Error(p, std::string("\\") + static_cast<char>(d) + " needs two hexadecimal digits");
+        Error(i, std::string("\\") + d + " needs two hexadecimal digits");
         return 2;
     }
     if (d == 'x') {
         // Digits kept as written: the viewer reads either case.
-        line.out.Put(helpdb::MarkHex, p);
-        line.out.Put(static_cast<std::uint8_t>(line.cps[i + 2]), p);
-        line.out.Put(static_cast<std::uint8_t>(line.cps[i + 3]), p);
+        Put(helpdb::MarkHex, i);
+        Put(static_cast<std::uint8_t>(line_[i + 2]), i);
+        Put(static_cast<std::uint8_t>(line_[i + 3]), i);
         if (std::string* link = line.Link()) *link += static_cast<char>(*code);
         ++line.cells;
     } else if (line.inLink || line.inAccent) {
-        Error(p, "\\c puts a raw code in the text; it has no place inside a link or an accent");
+        Error(i, "\\c puts a raw code in the text; it has no place inside a link or an accent");
     } else {
-        line.out.Put(*code, p);
+        Put(*code, i);
         if (!helpdb::IsMark(*code)) ++line.cells;
     }
     return 4;
 }
 
-void Compiler::OpenLink(InlineLine& line, Pos p) {
-    if (line.inLink) return Error(p, "a link inside a link; write \\[ for the character");
+void Compiler::OpenLink(InlineLine& line, std::size_t at) {
+    if (line.inLink) return Error(at, "a link inside a link; write \\[ for the character");
     if (line.lastLinkEnd == line.out.bytes.size())
-        Warning(p, "two links with nothing between them are shown and followed as one");
-    line.out.Put(helpdb::MarkLink, p);
+        Warning(At(at), "two links with nothing between them are shown and followed as one");
+    Put(helpdb::MarkLink, at);
     line.inLink = true;
-    line.linkAt = p;
+    line.linkAt = At(at);
     line.linkText.clear();
 }
 
-void Compiler::CloseLink(InlineLine& line, Pos p) {
-    if (!line.inLink) return Error(p, "']' without '['; write \\] for the character");
-    line.out.Put(helpdb::MarkText, p);
-    if (line.inAccent) line.out.Put(helpdb::MarkAccent, p);
+void Compiler::CloseLink(InlineLine& line, std::size_t at) {
+    if (!line.inLink) return Error(at, "']' without '['; write \\] for the character");
+    Put(helpdb::MarkText, at);
+    if (line.inAccent) Put(helpdb::MarkAccent, at);
     line.inLink = false;
     line.lastLinkEnd = line.out.bytes.size();
     if (line.linkText.empty())
@@ -343,71 +452,69 @@ void Compiler::CloseLink(InlineLine& line, Pos p) {
         links_.push_back({line.linkText, line.linkAt});
 }
 
-void Compiler::OpenAccent(InlineLine& line, Pos p) {
-    if (line.inLink) return Error(p, "an accent inside a link; write \\{ for the character");
-    if (line.inAccent) return Error(p, "an accent inside an accent; write \\{ for the character");
-    line.out.Put(helpdb::MarkAccent, p);
+void Compiler::OpenAccent(InlineLine& line, std::size_t at) {
+    if (line.inLink) return Error(at, "an accent inside a link; write \\{ for the character");
+    if (line.inAccent) return Error(at, "an accent inside an accent; write \\{ for the character");
+    Put(helpdb::MarkAccent, at);
     line.inAccent = true;
-    line.accentAt = p;
+    line.accentAt = At(at);
 }
 
-void Compiler::CloseAccent(InlineLine& line, Pos p) {
-    if (!line.inAccent) return Error(p, "'}' without '{'; write \\} for the character");
-    if (line.inLink) return Error(p, "the accent ends inside a link");
-    line.out.Put(helpdb::MarkText, p);
+void Compiler::CloseAccent(InlineLine& line, std::size_t at) {
+    if (!line.inAccent) return Error(at, "'}' without '{'; write \\} for the character");
+    if (line.inLink) return Error(at, "the accent ends inside a link");
+    Put(helpdb::MarkText, at);
     line.inAccent = false;
 }
 
 // Blanks to the next tab stop, in the link's text too.
-void Compiler::Tab(InlineLine& line, Pos p) {
+void Compiler::Tab(InlineLine& line, std::size_t at) {
     do {
-        line.out.Put(' ', p);
+        Put(' ', at);
         if (std::string* link = line.Link()) *link += ' ';
     } while (++line.cells % TabStop != 0);
 }
 
-std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std::size_t from, std::size_t to,
-                                          unsigned lineNo) {
+std::optional<std::string> Compiler::Name(std::size_t from, std::size_t to) {
     struct Unit {
         std::uint8_t byte;
         bool escaped;
     };
     std::vector<Unit> units;
     bool ok = true;
-    Pos start{lineNo, static_cast<unsigned>(from + 1)};
-    for (std::size_t i = from; i < to;) {
-        Pos p{lineNo, static_cast<unsigned>(i + 1)};
-        char32_t c = cps[i];
-        if (c == '\\' && i + 1 < to) {
-            char32_t d = cps[i + 1];
-            const bool coded = d == 'c' && i + 3 < to;
-            const std::optional<std::uint8_t> code = coded ? writer::HexByte(cps[i + 2], cps[i + 3]) : std::nullopt;
+    for (std::size_t i = from, next; i < to; i = next) {
+        const char32_t c = CharAt(i, next);
+        if (c == '\\' && next < to) {
+            std::size_t after;
+            const char32_t d = CharAt(next, after);
+            const std::optional<std::uint8_t> code =
+                d == 'c' && i + 3 < to ? writer::HexByte(static_cast<unsigned char>(line_[i + 2]),
+                                                         static_cast<unsigned char>(line_[i + 3]))
+                                       : std::nullopt;
             if (code) {
                 units.push_back({*code, true});
-                i += 4;
+                next = i + 4;
                 continue;
             }
             if (!IsEscapable(d)) {
-                Error(p, "unknown escape in a section name");
+                Error(i, "unknown escape in a section name");
                 ok = false;
-                i += 2;
+                next = after;
                 continue;
             }
             units.push_back({*cp866::FromUnicode(d), true});
-            i += 2;
+            next = after;
             continue;
         }
         if (c == '\t' || c < 0x20) {
-            Error(p, "a control character in a section name");
+            Error(i, "a control character in a section name");
             ok = false;
-            ++i;
             continue;
         }
-        if (std::optional<std::string> bytes = Map(c, p))
+        if (std::optional<std::string> bytes = Map(c, i))
             for (char b : *bytes) units.push_back({static_cast<std::uint8_t>(b), false});
         else
             ok = false;
-        ++i;
     }
     while (!units.empty() && units.back().byte == ' ' && !units.back().escaped) units.pop_back();
     std::size_t first = 0;
@@ -416,15 +523,15 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
     for (std::size_t i = first; i < units.size(); ++i) name += static_cast<char>(units[i].byte);
     if (!ok) return std::nullopt;
     if (name.empty()) {
-        Error(start, "a section heading needs a name");
+        Error(from, "a section heading needs a name");
         return std::nullopt;
     }
     if (name.find('\0') != std::string::npos) {
-        Error(start, "a section name cannot hold the code 00h");
+        Error(from, "a section name cannot hold the code 00h");
         return std::nullopt;
     }
     if (name.size() > MaxName) {
-        Error(start, "the name has " + std::to_string(name.size()) + " characters; a section name has at most 64");
+        Error(from, "the name has " + std::to_string(name.size()) + " characters; a section name has at most 64");
         return std::nullopt;
     }
     return name;
@@ -433,184 +540,153 @@ std::optional<std::string> Compiler::Name(const std::vector<char32_t>& cps, std:
 // Shown as the section's first line: the viewer shows the first link mark of
 // every section as an accent, so the heading takes that place and no link of
 // the text is lost.
-void Compiler::Heading(const std::vector<char32_t>& cps, std::size_t from, unsigned lineNo, bool isDefault) {
+void Compiler::Heading(std::size_t from, bool isDefault) {
     EndSection();
     sawSection_ = true;
     Building& b = section_.emplace();
     b.isDefault = isDefault;
-    b.at = {lineNo, 1};
+    b.at = {lineNo_, 1};
 
     // The heading is what follows a bar; without one, the name itself (a
-    // default section, which has none, then shows no heading).
-    std::size_t bar = cps.size();
-    std::size_t nameEnd = cps.size();
-    for (std::size_t i = from; i < cps.size(); ++i) {
-        if (isDefault && cps[i] != ' ') {
-            if (cps[i] == '|') bar = i;
+    // default section, which has none, then shows no heading). Only ASCII
+    // is looked for, which no byte of another character can be taken for.
+    const std::size_t size = line_.size();
+    std::size_t bar = size;
+    std::size_t nameEnd = size;
+    for (std::size_t i = from; i < size; ++i) {
+        if (isDefault && line_[i] != ' ') {
+            if (line_[i] == '|') bar = i;
             break;
         }
-        if (cps[i] == '\\') {
+        if (line_[i] == '\\') {
             ++i;
             continue;
         }
-        if (cps[i] == '|') {
+        if (line_[i] == '|') {
             bar = nameEnd = i;
             break;
         }
     }
-    Text heading;
     if (!isDefault) {
-        std::optional<std::string> name = Name(cps, from, nameEnd, lineNo);
+        std::optional<std::string> name = Name(from, nameEnd);
         if (name) b.name = *name;
         b.keep = name.has_value();
     }
-    if (!isDefault && bar == cps.size()) {
-        for (unsigned char c : b.name) heading.PutShown(c, {lineNo, static_cast<unsigned>(from + 1)});
+    // The heading's link mark goes first and is taken back when it has no text.
+    Put(helpdb::MarkLink, 0);
+    if (!isDefault && bar == size) {
+        for (unsigned char c : b.name) PutShown(c, from);
     } else {
-        std::size_t start = bar == cps.size() ? from : bar + 1;
-        while (start < cps.size() && cps[start] == ' ') ++start;
+        std::size_t start = bar == size ? from : bar + 1;
+        while (start < size && line_[start] == ' ') ++start;
         bool continued = false;
-        Inline(cps, start, cps.size(), lineNo, true, heading, continued);
+        Inline(start, size, true, continued);
     }
-    if (!heading.bytes.empty()) {
-        Pos p{lineNo, 1};
-        b.text.Put(helpdb::MarkLink, p);
-        b.text.Append(heading);
-        b.text.Put(helpdb::MarkText, p);
-        b.text.Put(helpdb::MarkLineEnd, p);
+    if (b.text.bytes.size() == 1) {
+        b.text.bytes.clear();
+    } else {
+        Put(helpdb::MarkText, 0);
+        Put(helpdb::MarkLineEnd, 0);
     }
 
     if (isDefault) {
         if (defaultLine_) {
-            Error({lineNo, 1}, "a second #default section; the first is at line " + std::to_string(defaultLine_));
+            Error(Pos{lineNo_, 1}, "a second #default section; the first is at line " + std::to_string(defaultLine_));
             b.keep = false;
         } else {
-            defaultLine_ = lineNo;
+            defaultLine_ = lineNo_;
         }
     } else if (b.keep) {
         int other = builder_.Names().Find(b.name);
         if (other != writer::NameTree::None) {
-            Error({lineNo, static_cast<unsigned>(from + 1)}, "the section " + Shown(writer::UpperCased(b.name)) +
-                                                    " is already defined at line " +
-                                                    std::to_string(sectionLines_[static_cast<std::size_t>(other)]));
+            Error(from, "the section " + Shown(writer::UpperCased(b.name)) + " is already defined at line " +
+                            std::to_string(sectionLines_[static_cast<std::size_t>(other)]));
             b.keep = false;
         }
     }
 }
 
-void Compiler::Directive(const std::vector<char32_t>& cps, unsigned lineNo) {
-    auto word = [&](std::u32string_view w) {
-        if (cps.size() < w.size() + 1) return false;
-        for (std::size_t i = 0; i < w.size(); ++i)
-            if (cps[i + 1] != w[i]) return false;
-        return cps.size() == w.size() + 1 || cps[w.size() + 1] == ' ';
+void Compiler::Directive() {
+    const std::string_view line = line_;
+    auto word = [&](std::string_view w) {
+        return line.substr(1, w.size()) == w && (line.size() == w.size() + 1 || line[w.size() + 1] == ' ');
     };
-    if (cps.size() >= 2 && cps[1] == ' ') {
-        Heading(cps, 2, lineNo, false);
-    } else if (word(U"default")) {
-        Heading(cps, 8, lineNo, true);
-    } else if (word(U"wide") && cps.size() == 5) {
+    if (line.size() >= 2 && line[1] == ' ') {
+        Heading(2, false);
+    } else if (word("default")) {
+        Heading(8, true);
+    } else if (line == "#wide") {
         wide_ = true;
-    } else if (cps.size() == 1) {
-        Error({lineNo, 1}, "a section heading needs a name");
+    } else if (line.size() == 1) {
+        Error(Pos{lineNo_, 1}, "a section heading needs a name");
     } else {
-        Error({lineNo, 1}, "unknown directive; a heading is '# NAME', and \\# starts a line of text with #");
+        Error(Pos{lineNo_, 1}, "unknown directive; a heading is '# NAME', and \\# starts a line of text with #");
     }
 }
 
-void Compiler::BodyLine(Text line, bool blank, bool endsLine, Pos end) {
-    Building& b = *section_;
-    if (blank) {
-        b.blankLines.push_back(end);
-        return;
-    }
-    for (Pos p : b.blankLines) b.text.Put(helpdb::MarkLineEnd, p);
-    b.blankLines.clear();
-    b.text.Append(line);
-    if (endsLine) b.text.Put(helpdb::MarkLineEnd, end);
+// The line ends of the blank lines before a line with text.
+void Compiler::PutBlankLines() {
+    for (; section_->blankLines; --section_->blankLines) Put(helpdb::MarkLineEnd, 0);
 }
 
 void Compiler::Line(std::string_view raw) {
     if (lineNo_ == 0 && raw.substr(0, ByteOrderMark.size()) == ByteOrderMark) raw.remove_prefix(ByteOrderMark.size());
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const unsigned lineNo = ++lineNo_;
-    std::vector<char32_t> cps = Decode(raw, lineNo);
-    const Pos end{lineNo, static_cast<unsigned>(cps.size() + 1)};
-    bool fence = cps.size() == 3 && cps[0] == '`' && cps[1] == '`' && cps[2] == '`';
+    ++lineNo_;
+    Decode(raw);
+    const bool fence = line_ == "```";
     if (inVerbatim_) {
         if (fence) {
             inVerbatim_ = false;
             return;
         }
-        Text line;
-        Verbatim(cps, lineNo, line);
-        BodyLine(std::move(line), false, true, end);
+        PutBlankLines();
+        Verbatim();
+        Put(helpdb::MarkLineEnd, 0);
         return;
     }
-    if (!cps.empty() && cps[0] == ';') return;
-    if (!cps.empty() && cps[0] == '#') {
-        Directive(cps, lineNo);
+    if (!line_.empty() && line_[0] == ';') return;
+    if (!line_.empty() && line_[0] == '#') {
+        Directive();
         return;
     }
     if (!section_) {
-        if (!cps.empty() && !reportedStray_) {
-            Error({lineNo, 1}, "text before the first section heading");
+        if (!line_.empty() && !reportedStray_) {
+            Error(Pos{lineNo_, 1}, "text before the first section heading");
             reportedStray_ = true;
         }
         return;
     }
     if (fence) {
         inVerbatim_ = true;
-        fenceLine_ = lineNo;
+        fenceLine_ = lineNo_;
         return;
     }
-    Text line;
-    bool continued = false;
-    Inline(cps, 0, cps.size(), lineNo, false, line, continued);
-    BodyLine(std::move(line), cps.empty(), !continued, end);
-}
-
-// Rows as the viewer draws them: its 78th character would be lost.
-void Compiler::CheckRows(const Text& text) {
-    unsigned cells = 0;
-    for (std::size_t i = 0; i < text.bytes.size(); ++i) {
-        std::uint8_t c = static_cast<std::uint8_t>(text.bytes[i]);
-        if (c == helpdb::MarkLineEnd) {
-            cells = 0;
-            continue;
-        }
-        if (c == helpdb::MarkText || c == helpdb::MarkLink || c == helpdb::MarkTextAlt || c == helpdb::MarkAccent)
-            continue;
-        Pos p = text.at[i];
-        if (c == helpdb::MarkHex) i += 2;
-        if (cells == helpdb::RowCells) {
-            longRows_.push_back({Diagnostic::Kind::Error, file_, p.line, p.column,
-                                 "the line is longer than 77 characters; the viewer shows 77"});
-            // Report a row once: skip to its end.
-            while (i + 1 < text.bytes.size() && static_cast<std::uint8_t>(text.bytes[i + 1]) != helpdb::MarkLineEnd)
-                ++i;
-            continue;
-        }
-        ++cells;
+    if (line_.empty()) {
+        ++section_->blankLines;
+        return;
     }
+    PutBlankLines();
+    bool continued = false;
+    Inline(0, line_.size(), false, continued);
+    if (!continued) Put(helpdb::MarkLineEnd, 0);
 }
 
 void Compiler::EndSection() {
     if (!section_) return;
     Building b = std::move(*section_);
     section_.reset();
-    CheckRows(b.text);
-    const std::string what = b.isDefault ? "the default section" : "the section " + Shown(b.name);
+    const auto what = [&] { return b.isDefault ? std::string("the default section") : "the section " + Shown(b.name); };
     const std::string& text = b.text.bytes;
     bool fits = true;
     if (text.size() > helpdb::TextRegionSize) {
-        Error(b.at, what + " takes " + std::to_string(text.size()) + " bytes; the viewer holds at most 16384");
+        Error(b.at, what() + " takes " + std::to_string(text.size()) + " bytes; the viewer holds at most 16384");
         fits = false;
     } else if (text.size() > helpdb::LengthMask) {
         auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
         std::size_t coded = writer::LzssEncode({p, text.size()}).size();
         if (coded > helpdb::LengthMask) {
-            Error(b.at, what + " takes " + std::to_string(coded) +
+            Error(b.at, what() + " takes " + std::to_string(coded) +
                             " bytes even compressed; a data file stores at most 16383");
             fits = false;
         }
@@ -632,7 +708,7 @@ void Compiler::EndSection() {
 }
 
 Compiled Compiler::Finish() {
-    if (inVerbatim_) Error({fenceLine_, 1}, "the ``` block is not closed");
+    if (inVerbatim_) Error(Pos{fenceLine_, 1}, "the ``` block is not closed");
     EndSection();
     if (!sawSection_)
         Warning({0, 0}, "no section at all: the data file shows only an empty page");
