@@ -382,7 +382,8 @@ def compile_figure(folder):
             f"{s['velkar-hc']:.2f} s (median of {len(pairs)} rounds), {ratio:.2f} × gzip; "
             f"a data file of {out_mb:.2f} MB{before}",
             f"gzip -6 over the same source: {s['gzip']:.2f} s",
-            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip, the data file no larger than before",
+            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip, the data file no larger than before" if was else
+            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip (no earlier build to weigh the data file against)",
             ratio <= GOAL_COMPILE_OVER_GZIP and (not was or pairs[0]["velkar-hc"][2] <= was[0][2]),
             {"seconds": s, "ratio": ratio, "data_bytes": pairs[0]["velkar-hc"][2],
              "before": [w[0] for w in was], "before_data_bytes": was[0][2] if was else None}))
@@ -450,7 +451,7 @@ def met_text(met):
 
 
 def run_text(about):
-    took = f", {about['minutes']:.0f} min" if about["minutes"] is not None else ""
+    took = f", {about['minutes']:.1f} min" if about["minutes"] is not None else ""
     return (f"{about['cpu']}, {about['cores']} processors, Linux {about['kernel']}; the run began "
             f"{about['date']}{took}, load average {about['load_start']:.1f} at its start, "
             f"{about['load_end']:.1f} at its end")

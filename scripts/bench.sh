@@ -17,6 +17,9 @@
 # search-all (bench/man) and compile (bench/hc; after search-all, whose data
 # file it also compiles). BENCH_BEFORE=FOLDER: an earlier build measured in
 # the same rounds (bench/common.sh).
+# The whole script is read before any of it runs (the braces around it), so
+# that the tree may change during a run of many minutes.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -100,3 +103,5 @@ for part in "${parts[@]}"; do
 done
 python3 bench/report.py "$build"
 [ ${#failed[@]} -eq 0 ] || { echo "failed: ${failed[*]}" >&2; exit 1; }
+exit
+}
