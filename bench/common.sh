@@ -93,3 +93,25 @@ man_pages() {
     done
   done
 }
+
+# Paired rounds of searches: in each of ROUNDS rounds, every program (the
+# function run_PROGRAM, given the text) for every text of the array named
+# TEXTS, the programs in turns; one line a run into OUT: ROUND PROGRAM
+# SECONDS LINES TEXT, the lines it wrote counted.
+#   timed_searches OUT ROUNDS TEXTS PROGRAM...
+timed_searches() {
+  local out=$1 rounds=$2 round text program start end lines
+  local -n searched_texts=$3
+  shift 3
+  : >"$out"
+  for round in $(seq "$rounds"); do
+    for text in "${searched_texts[@]}"; do
+      for program in $(in_turns "$round" "$@"); do
+        start=$EPOCHREALTIME
+        lines=$("run_$program" "$text" | wc -l || true)
+        end=$EPOCHREALTIME
+        echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $lines $text" >>"$out"
+      done
+    done
+  done
+}

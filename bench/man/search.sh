@@ -26,15 +26,4 @@ man_pages 2 3 >"$work/pages"
 run_velkar() { "$velkar" --home "$home" --search "$1"; }
 run_grep() { xargs zcat -f <"$work/pages" | grep -i -F -- "$1"; }
 
-out="$samples/search.tsv"
-: >"$out"
-for round in $(seq "$rounds"); do
-  for text in "${texts[@]}"; do
-    for program in $(in_turns "$round" velkar grep); do
-      start=$EPOCHREALTIME
-      lines=$("run_$program" "$text" | wc -l || true)
-      end=$EPOCHREALTIME
-      echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }') $lines $text" >>"$out"
-    done
-  done
-done
+timed_searches "$samples/search.tsv" "$rounds" texts velkar grep
