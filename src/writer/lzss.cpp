@@ -29,7 +29,7 @@ constexpr std::uint8_t Blank = 0x20;
 
 // Candidates examined per position; enough for help texts, bounded.
 constexpr unsigned MaxChain = 1024;
-// Buckets of the hash table: few for a short text, whose chains stay under
+// Buckets of the hash tables: few for a short text, whose chains stay under
 // MaxChain whatever their number, so that the matches are the same.
 constexpr unsigned ShortHashBits = 10;
 constexpr unsigned HashBits = 14;
@@ -75,7 +75,7 @@ public:
         if (run_[p] >= MinMatch) {
             if (runHead_.empty()) {
                 runHead_.assign(256 * (F + 1), -1);
-                afterRunHead_.assign(std::size_t{1} << HashBits, -1);
+                afterRunHead_.assign(std::size_t{1} << bits_, -1);
                 afterRunPrev_.assign(size_, -1);
             }
             head = &runHead_[RunChain(p, run_[p])];
@@ -117,8 +117,8 @@ private:
     std::size_t RunChain(std::size_t p, unsigned length) const { return s_[p] * (F + 1) + length; }
     // The run's byte and length and the byte after it, hashed.
     std::size_t AfterRunChain(std::size_t p, unsigned length) const {
-        return ((RunChain(p, length) << 8 | s_[p + length]) * 2654435761u) >> (32 - HashBits) &
-               ((std::size_t{1} << HashBits) - 1);
+        return ((RunChain(p, length) << 8 | s_[p + length]) * 2654435761u) >> (32 - bits_) &
+               ((std::size_t{1} << bits_) - 1);
     }
 
     // A word at a time: the first byte that differs is the lowest one of

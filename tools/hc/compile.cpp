@@ -142,7 +142,7 @@ private:
     std::optional<std::string> Name(std::size_t from, std::size_t to);
     void Inline(std::size_t from, std::size_t to, bool heading, bool& continued);
     struct InlineLine;
-    void PutRun(InlineLine& line, std::size_t from, std::size_t to);
+    std::size_t PutRun(InlineLine& line, std::size_t from, const bool* plain);
     std::size_t Escape(InlineLine& line, std::size_t i);
     std::size_t CodeEscape(InlineLine& line, std::size_t i);
     void OpenLink(InlineLine& line, std::size_t at);
@@ -165,6 +165,7 @@ private:
     void LongRow(std::size_t at);
     void PutBlankLines();
     void EndSection();
+    void Write(const Building& b);
 
     std::string file_;
     Compiled result_;
@@ -173,6 +174,8 @@ private:
     std::vector<unsigned> sectionLines_;  // by the builder's section index
     unsigned defaultLine_ = 0;
     std::optional<Building> section_;
+    std::string spare_;  // the room of the last section's text
+    std::string run_;    // the bytes of PutRun's characters
     bool sawSection_ = false;
     bool wide_ = false;
     std::vector<Diagnostic> longRows_;  // errors unless a #wide comes
@@ -330,22 +333,49 @@ const Compiler::Markup Compiler::MarkupTable[] = {
     {'}', &Compiler::CloseAccent},
 };
 
-// Characters that stand for themselves, all at once.
-void Compiler::PutRun(InlineLine& line, std::size_t from, std::size_t to) {
-    const std::string_view run = line_.substr(from, to - from);
-    if (const std::size_t past = line.out.PutCells(run); past != SectionText::None) LongRow(from + past);
-    if (line.inLink) line.linkText += run;
-    line.cells += static_cast<unsigned>(run.size());
+// The code page 866 byte of a character of two UTF-8 bytes when it takes
+// a cell as itself (no mark), else 0.
+std::uint8_t TwoByteCell(unsigned char lead, unsigned char next) {
+    const std::uint8_t b = cp866::FromUnicodeTable.Get(char32_t(lead & 0x1F) << 6 | (next & 0x3F));
+    return helpdb::IsMark(b) ? 0 : b;
+}
+
+// Characters that each write one byte of a cell, from `from` on: plain ASCII
+// and the letters of two bytes. Returns where they end.
+std::size_t Compiler::PutRun(InlineLine& line, std::size_t from, const bool* plain) {
+    std::size_t i = from;
+    run_.clear();
+    while (i < line.to) {
+        const unsigned char b = static_cast<unsigned char>(line_[i]);
+        if (plain[b]) {
+            run_ += static_cast<char>(b);
+            ++i;
+        } else if (b >= 0xC2 && b < 0xE0) {  // whole and valid: Decode saw to it
+            const std::uint8_t cell = TwoByteCell(b, static_cast<unsigned char>(line_[i + 1]));
+            if (!cell) break;
+            run_ += static_cast<char>(cell);
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    if (i == from) return i;
+    if (const std::size_t past = line.out.PutCells(run_); past != SectionText::None) {
+        // Its place among the run's characters, each a byte of run_.
+        std::size_t at = from;
+        for (std::size_t k = 0; k < past; ++k) at += static_cast<unsigned char>(line_[at]) < 0x80 ? 1 : 2;
+        LongRow(at);
+    }
+    if (line.inLink) line.linkText += run_;
+    line.cells += static_cast<unsigned>(run_.size());
+    return i;
 }
 
 void Compiler::Inline(std::size_t from, std::size_t to, bool heading, bool& continued) {
     InlineLine line(to, heading, section_->text);
     const bool* plain = heading ? Plain.heading : Plain.body;
     for (std::size_t i = from; i < to;) {
-        std::size_t end = i;
-        while (end < to && plain[static_cast<unsigned char>(line_[end])]) ++end;
-        if (end != i) {
-            PutRun(line, i, end);
+        if (const std::size_t end = PutRun(line, i, plain); end != i) {
             i = end;
             continue;
         }
@@ -544,6 +574,8 @@ void Compiler::Heading(std::size_t from, bool isDefault) {
     EndSection();
     sawSection_ = true;
     Building& b = section_.emplace();
+    b.text.bytes = std::move(spare_);
+    b.text.bytes.clear();
     b.isDefault = isDefault;
     b.at = {lineNo_, 1};
 
@@ -676,6 +708,12 @@ void Compiler::EndSection() {
     if (!section_) return;
     Building b = std::move(*section_);
     section_.reset();
+    Write(b);
+    // Its room is the next section's, which then seldom grows.
+    spare_ = std::move(b.text.bytes);
+}
+
+void Compiler::Write(const Building& b) {
     const auto what = [&] { return b.isDefault ? std::string("the default section") : "the section " + Shown(b.name); };
     const std::string& text = b.text.bytes;
     bool fits = true;
