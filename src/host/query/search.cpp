@@ -151,12 +151,13 @@ namespace {
 // Row by row as the viewer lays the text out, folded straight into a buffer
 // that it cannot overflow (LayOutRoom): each cell that is not blank takes at
 // least one byte of the text, and the blank before it at most one more.
-// Where each row starts in the text and in what is written, when asked.
+// Where each row starts in the text and in what is written, when asked;
+// the rows after the one that writes the byte at `until` are left out.
 std::size_t LayOutRoom(std::string_view text) { return 2 * text.size() + 3; }
 std::size_t LayOutFolded(std::string_view text, char* out, std::vector<std::size_t>* rowOffsets,
-                         std::vector<std::size_t>* foldedStarts) {
+                         std::vector<std::size_t>* foldedStarts, std::size_t until = std::string::npos) {
     FoldedWriter writer{out};
-    for (std::size_t p = 0; p < text.size();) {
+    for (std::size_t p = 0; p < text.size() && (until == std::string::npos || writer.Size() <= until);) {
         if (rowOffsets) rowOffsets->push_back(p);
         p = helpdb::LayOutRow(
             p, BytesOf(text), [&](std::uint8_t c, helpdb::Look) { writer.Put(c); }, [](unsigned) {});
@@ -176,11 +177,12 @@ std::string SearchedText(std::string_view text) {
 
 std::string FoldedName(std::string_view name) { return Folded(name); }
 
-void TextSearch::LayOut(std::string_view text) {
+void TextSearch::LayOut(std::string_view text, std::size_t until) {
     char* const buffer = Buffer(LayOutRoom(text));
     rowOffsets_.clear();
     foldedStarts_.assign(1, 0);
-    folded_ = std::string_view(buffer, LayOutFolded(text, buffer, &rowOffsets_, &foldedStarts_));
+    const std::size_t size = LayOutFolded(text, buffer, &rowOffsets_, &foldedStarts_, until);
+    if (until == std::string::npos) folded_ = std::string_view(buffer, size);
 }
 
 // Two of the text's bytes, its least common, compared at sixteen places at
@@ -235,15 +237,23 @@ bool TextSearch::WholeWords(std::size_t at) const {
            (!word(pattern_.back()) || end == folded_.size() || !word(folded_[end]));
 }
 
-std::optional<Hit> TextSearch::In(const NamedSection& section) {
+// Given the text as the search reads it, only the rows up to the heading
+// are laid out, and then those up to the line shown: a long page whose
+// first lines hold the text is not laid out whole.
+std::optional<Hit> TextSearch::In(const NamedSection& section, std::optional<std::string_view> searchedText) {
     if (Empty()) return std::nullopt;
     std::vector<std::string> names;
     for (const std::string& name : section.names) names.push_back(Folded(name));
     const bool named = std::find(names.begin(), names.end(), pattern_) != names.end();
-    if (!named && !MayHold(section.text)) return std::nullopt;
-    LayOut(section.text);
+    if (searchedText) {
+        folded_ = *searchedText;
+        LayOut(section.text, 0);
+    } else {
+        if (!named && !MayHold(section.text)) return std::nullopt;
+        LayOut(section.text);
+    }
     Hit hit;
-    const std::size_t rows = foldedStarts_.size() - 1;
+    std::size_t rows = foldedStarts_.size() - 1;
     std::size_t heading = 0;
     while (heading < rows && foldedStarts_[heading] == foldedStarts_[heading + 1]) ++heading;
     const std::size_t headingStart = heading < rows ? foldedStarts_[heading] : 0;
@@ -260,7 +270,8 @@ std::optional<Hit> TextSearch::In(const NamedSection& section) {
     hit.wholeWords = firstWhole.has_value();
     hit.place = named ? Place::Name : firstInHeading ? Place::Heading : Place::Body;
 
-    const std::string_view headingText = folded_.substr(headingStart, headingEnd - headingStart);
+    const std::string_view headingText =
+        folded_.substr(std::min(headingStart, folded_.size()), headingEnd - headingStart);
     std::size_t main = 0;
     bool inHeading = false;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -272,6 +283,10 @@ std::optional<Hit> TextSearch::In(const NamedSection& section) {
 
     // The line of the match that ranks the section best; the heading for a name alone.
     const std::optional<std::size_t> shown = firstInHeading ? firstInHeading : firstWhole ? firstWhole : first;
+    if (searchedText && shown && *shown >= foldedStarts_.back()) {
+        LayOut(section.text, *shown);
+        rows = foldedStarts_.size() - 1;
+    }
     const std::size_t row = shown ? RowOf(*shown) : heading;
     if (row < rows) hit.line = RowAt(section.text, rowOffsets_[row]);
     return hit;

@@ -54,13 +54,16 @@ public:
     // each folded and ended by a zero byte: In tells.
     bool MayBeIn(std::string_view searchedText, std::string_view foldedNames) const;
 
-    // None when neither the section's text nor one of its names holds the text.
-    std::optional<Hit> In(const NamedSection& section);
+    // None when neither the section's text nor one of its names holds the
+    // text; quicker given the section's SearchedText.
+    std::optional<Hit> In(const NamedSection& section, std::optional<std::string_view> searchedText = std::nullopt);
 
 private:
     char* Buffer(std::size_t size);
     bool MayHold(std::string_view text);
-    void LayOut(std::string_view text);
+    // Up to the row that writes the folded byte at `until`, or whole; whole,
+    // it sets what Find searches.
+    void LayOut(std::string_view text, std::size_t until = std::string::npos);
     std::size_t Find(std::size_t from) const { return FindIn(folded_, from); }
     std::size_t FindIn(std::string_view folded, std::size_t from) const;
     std::size_t RowOf(std::size_t folded) const;

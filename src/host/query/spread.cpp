@@ -46,7 +46,7 @@ std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view 
                         damaged = true;
                         break;
                     }
-                    if (std::optional<Hit> hit = search.In(section)) {
+                    if (std::optional<Hit> hit = search.In(section, searched.text)) {
                         hit->dataFile = dataFile;
                         found[run].push_back(std::move(*hit));
                     }

@@ -52,6 +52,12 @@ TEST(TextSearch, FindsTheTextAsTheViewerShowsItInAnyCase) {
     }
 }
 
+std::string Rows(unsigned count) {
+    std::string rows;
+    for (unsigned i = 0; i < count; ++i) rows += " Filler of row " + std::to_string(i) + ".\r";
+    return rows;
+}
+
 TEST(TextSearch, TellsWhereAndHowTheSectionHoldsTheText) {
     struct Case {
         const char* what;
@@ -77,15 +83,27 @@ TEST(TextSearch, TellsWhereAndHowTheSectionHoldsTheText) {
          {"FCLOSE"}, Place::Body, true, 1, "see fopen(3)"},
         {"a match across rows: the line it starts on", "the file", "x\r\r closes the\r   file\r", {"X"}, Place::Body,
          true, 1, "closes the"},
+        {"far down a long page", "needle", "\r\r  x(1)\r" + Rows(300) + " a needle\r" + Rows(300), {"X"}, Place::Body,
+         true, 1, "a needle"},
+        {"after a part of a word far down", "needle", "x(1)\r" + Rows(50) + " needles\r" + Rows(50) + " needle\r",
+         {"X"}, Place::Body, true, 2, "needle"},
+        {"only blank rows", "fdopen", "\r \r\r", {"FDOPEN"}, Place::Name, false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<Hit> hit = Find(c.text, c.section, c.names);
-        ASSERT_TRUE(hit);
-        EXPECT_EQ(hit->place, c.place);
-        EXPECT_EQ(hit->wholeWords, c.wholeWords);
-        EXPECT_EQ(hit->count, c.count);
-        EXPECT_EQ(hit->line, c.line);
+        // The search file's searched text gives the same as the text laid out whole.
+        for (const bool searched : {false, true}) {
+            SCOPED_TRACE(searched ? "given the searched text" : "laid out");
+            TextSearch search(c.text);
+            const NamedSection section{c.names, c.section};
+            const std::optional<Hit> hit =
+                searched ? search.In(section, host::query::SearchedText(c.section)) : search.In(section);
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->place, c.place);
+            EXPECT_EQ(hit->wholeWords, c.wholeWords);
+            EXPECT_EQ(hit->count, c.count);
+            EXPECT_EQ(hit->line, c.line);
+        }
     }
 }
 
