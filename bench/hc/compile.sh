@@ -3,8 +3,10 @@
 # generated source of 160,000 sections of Russian text with links (about
 # 44 MB), and the text of the whole system's man help as the data file that
 # the part search-all built holds it (decompiled; left out when that part has
-# not run). Paired rounds, each running both for every source. Samples in
-# compile.tsv, one line per run: ROUND PROGRAM SECONDS SOURCE_BYTES
+# not run). Paired rounds, each running both for every source, and
+# velkar-hc writing the data file alone (velkar-hc-data: an output not named
+# .HLP gets no search file), which shows what the search file adds. Samples
+# in compile.tsv, one line per run: ROUND PROGRAM SECONDS SOURCE_BYTES
 # OUTPUT_BYTES SOURCE. With BENCH_BEFORE, the earlier velkar-hc too.
 #   bench/hc/compile.sh BUILD_DIR SAMPLES_DIR
 source "$(dirname "$0")/../common.sh"
@@ -30,8 +32,9 @@ fi
 
 run_velkar-hc() { "$build/bin/velkar-hc" "$1" -o "$work/out.HLP" 2>/dev/null; stat -c %s "$work/out.HLP"; }
 run_velkar-hc-before() { "$before/bin/velkar-hc" "$1" -o "$work/out.HLP" 2>/dev/null; stat -c %s "$work/out.HLP"; }
+run_velkar-hc-data() { "$build/bin/velkar-hc" "$1" -o "$work/out.DAT" 2>/dev/null; stat -c %s "$work/out.DAT"; }
 run_gzip() { gzip -c "$1" | wc -c; }
-programs=(velkar-hc gzip)
+programs=(velkar-hc velkar-hc-data gzip)
 [ -n "$before" ] && programs+=(velkar-hc-before)
 
 out="$samples/compile.tsv"

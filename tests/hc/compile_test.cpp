@@ -254,6 +254,29 @@ TEST(Compile, WarnsOnceOfEachTypographicCharacterStoodInFor) {
     EXPECT_EQ(TextOf(c, "\"A\""), "\x05\"A\"\x04\r- \"x\" -\r");
 }
 
+// A source read as a stream: the same data file, a last line without its
+// line end, and a read that fails part way, after the lines before it.
+TEST(Compile, ReadsAStreamWholeOrSaysWhereItStopped) {
+    const std::string source = "#default D\n# A | Раздел\r\nТекст [A].\n# LAST\nend";
+    std::istringstream stream(source);
+    const hc::Compiled streamed = hc::Compile(stream, "t.src");
+    ASSERT_FALSE(streamed.Failed()) << Messages(streamed);
+    EXPECT_EQ(streamed.data, hc::Compile(source, "t.src").data);
+    EXPECT_EQ(TextOf(streamed, "LAST"), "\x05LAST\x04\rend\r");
+
+    // Gives its first bytes, then fails.
+    struct Failing : std::streambuf {
+        std::string bytes = "#default D\n# A\nab]\n# B\nc";
+        Failing() { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+        int_type underflow() override { throw std::runtime_error("read error"); }
+    } failing;
+    std::istream broken(&failing);
+    const hc::Compiled cut = hc::Compile(broken, "t.src");
+    EXPECT_TRUE(cut.Failed());
+    EXPECT_EQ(Messages(cut), "t.src:3:3: error: ']' without '['; write \\] for the character\n"
+                             "t.src: error: the source could not be read to its end\n");
+}
+
 TEST(Compile, FormatsDiagnosticsForEditors) {
     hc::Compiled c = hc::Compile("# X\nabc]\n", "help/guide.src");
     ASSERT_EQ(c.diagnostics.size(), 2u);  // the error, and no default section

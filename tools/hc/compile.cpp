@@ -541,7 +541,9 @@ std::optional<std::string> Compiler::Name(std::size_t from, std::size_t to) {
             ok = false;
             continue;
         }
-        if (std::optional<std::string> bytes = Map(c, i))
+        if (const std::optional<std::uint8_t> b = cp866::FromUnicode(c))
+            units.push_back({*b, false});
+        else if (std::optional<std::string> bytes = Map(c, i))
             for (char b : *bytes) units.push_back({static_cast<std::uint8_t>(b), false});
         else
             ok = false;
