@@ -28,17 +28,12 @@ std::string DisplayName(std::string_view name) {
     return shown;
 }
 
-struct Coded {
-    Bytes bytes;
-    std::uint16_t lengthWord = 0;
-};
-
 // `inNode`: a node's length word of 0 means "no section", so an empty text
 // there is written as compressed with no data (8000h), which shows empty.
-Coded Code(std::string_view text, Storage storage, bool inNode, const std::string& what) {
+CodedText Code(std::string_view text, Storage storage, bool inNode, const std::string& what) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     const bool storedFits = text.size() <= helpdb::LengthMask;
-    Coded compressed;
+    CodedText compressed;
     if (storage != Storage::Stored) {
         compressed.bytes = LzssEncode({data, text.size()});
         compressed.lengthWord = static_cast<std::uint16_t>(helpdb::CompressedBit | compressed.bytes.size());
@@ -60,8 +55,9 @@ Coded Code(std::string_view text, Storage storage, bool inNode, const std::strin
         keepStored = storedFits && (!compressedFits || text.size() <= compressed.bytes.size());
         break;
     }
-    Coded chosen = keepStored ? Coded{Bytes(data, data + text.size()), static_cast<std::uint16_t>(text.size())}
-                              : std::move(compressed);
+    CodedText chosen = keepStored
+                           ? CodedText{Bytes(data, data + text.size()), static_cast<std::uint16_t>(text.size())}
+                           : std::move(compressed);
     if (inNode && chosen.lengthWord == 0) chosen.lengthWord = helpdb::CompressedBit;
     return chosen;
 }
@@ -167,7 +163,7 @@ public:
     // already or to be coded on a thread: the `index`th of its batch.
     struct Text {
         int section;
-        std::shared_future<std::vector<Coded>> batch;
+        std::shared_future<std::vector<CodedText>> batch;
         std::size_t batchNumber;  // 0 for a text coded at once
         std::size_t index;
         std::size_t size;  // of the text to code
@@ -181,9 +177,9 @@ public:
     }
     void Placed(const Text& text) { waitingBytes_ -= text.size; }
 
-    void Ready(int section, Coded coded) {
-        std::promise<std::vector<Coded>> done;
-        std::vector<Coded> one;
+    void Ready(int section, CodedText coded) {
+        std::promise<std::vector<CodedText>> done;
+        std::vector<CodedText> one;
         one.push_back(std::move(coded));
         done.set_value(std::move(one));
         texts.push_back({section, done.get_future().share(), 0, 0, 0});
@@ -212,7 +208,7 @@ private:
     void HandOver() {
         std::packaged_task<void()> task([batch = std::move(*open_)]() mutable {
             try {
-                std::vector<Coded> coded;
+                std::vector<CodedText> coded;
                 coded.reserve(batch.ends.size());
                 const std::string_view text = batch.text;
                 std::size_t from = 0;
@@ -256,8 +252,8 @@ private:
     // The texts of a batch one after another, and where each ends.
     struct Batch {
         std::size_t number = 0;
-        std::promise<std::vector<Coded>> done;
-        std::shared_future<std::vector<Coded>> coded;
+        std::promise<std::vector<CodedText>> done;
+        std::shared_future<std::vector<CodedText>> coded;
         std::string text;
         std::vector<std::size_t> ends;
     };
@@ -280,11 +276,11 @@ DataFileBuilder::~DataFileBuilder() = default;
 void DataFileBuilder::PlaceReady(bool all) {
     auto& texts = coder_->texts;
     while (!texts.empty()) {
-        const std::shared_future<std::vector<Coded>>& front = texts.front().batch;
+        const std::shared_future<std::vector<CodedText>>& front = texts.front().batch;
         const bool must = all || coder_->TooMany();
         if (!must && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         if (must) coder_->HandOver(texts.front());
-        const Coded& coded = front.get()[texts.front().index];
+        const CodedText& coded = front.get()[texts.front().index];
         const Placed placed{static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
         if (texts.front().section < 0)
             default_ = placed;
@@ -315,6 +311,18 @@ int DataFileBuilder::Add(std::string_view name, std::string_view text, Storage s
         coder_->Later(index, text);
     else
         coder_->Ready(index, Code(text, storage, true, "section " + DisplayName(name)));
+    names_.Insert(name, index);
+    sections_.push_back({});
+    PlaceReady(false);
+    return index;
+}
+
+int DataFileBuilder::AddCoded(std::string_view name, const CodedText& coded) {
+    if (names_.Find(name) != NameTree::None)
+        throw std::invalid_argument("section " + DisplayName(name) + ": the name is used twice");
+    if (!coder_) coder_ = std::make_unique<Coder>();
+    const int index = static_cast<int>(sections_.size());
+    coder_->Ready(index, coded);
     names_.Insert(name, index);
     sections_.push_back({});
     PlaceReady(false);
@@ -378,6 +386,10 @@ Bytes DataFileBuilder::Finish() {
     }
     if (empty) out[helpdb::RootNodeOffset] = 0x61;
     return out;
+}
+
+CodedText CodeSection(std::string_view text, const std::string& what) {
+    return Code(text, Storage::Smallest, true, what);
 }
 
 Bytes BuildDataFile(const DataFileSource& source) {

@@ -72,6 +72,19 @@ private:
     std::vector<Node> nodes_{Node{}};
 };
 
+// A section's text as a data file holds it: the bytes and the length word of
+// its descriptor (the compressed bit set when it is coded).
+struct CodedText {
+    Bytes bytes;
+    std::uint16_t lengthWord = 0;
+    bool operator==(const CodedText&) const = default;
+};
+
+// A section's text coded in the Smallest form, as DataFileBuilder::Add codes
+// it; `what` names it in the std::invalid_argument thrown for a text too
+// long for either form.
+CodedText CodeSection(std::string_view text, const std::string& what);
+
 // A data file built a section at a time: each text is coded when it is added
 // and only the coded bytes are kept. Throws std::invalid_argument for what
 // the format cannot hold (an empty or duplicate name, a text over 3FFFh
@@ -87,6 +100,9 @@ public:
     void SetDefault(std::string_view text, Storage storage = Storage::Smallest);
     // Returns the section's index, counted from 0 in the order of adding.
     int Add(std::string_view name, std::string_view text, Storage storage = Storage::Smallest);
+    // A section coded before (by CodeSection, or kept from an earlier
+    // build): the file is the one Add of its text makes.
+    int AddCoded(std::string_view name, const CodedText& coded);
     // Another name for a section already added: both lead to the one text.
     void AddName(std::string_view name, int section);
     const NameTree& Names() const { return names_; }

@@ -229,6 +229,33 @@ TEST(DataFile, TextsCodedAsideLieInTheOrderAdded) {
     EXPECT_EQ(std::string(built.begin() + Long(built, 0), built.begin() + Long(built, 0) + Word(built, 4)), "the default");
 }
 
+// Sections coded before, mixed with texts coded as they come, make the file
+// that the texts alone make: an empty text, a short one, one that shrinks
+// and one that does not; a name used twice is refused either way.
+TEST(DataFile, SectionsCodedBeforeMakeTheSameFile) {
+    const std::string texts[] = {"", "short", std::string(3000, 'a') + "b", "no repeats: 0123456789abcdef"};
+    writer::DataFileBuilder plain, coded;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const std::string name = "S" + std::to_string(i);
+        plain.Add(name, texts[i]);
+        plain.AddName(name + "X", static_cast<int>(i));
+        const writer::CodedText code = writer::CodeSection(texts[i], name);
+        const int index = i % 2 ? coded.AddCoded(name, code) : coded.Add(name, texts[i]);
+        EXPECT_EQ(index, static_cast<int>(i));
+        coded.AddName(name + "X", index);
+    }
+    EXPECT_EQ(writer::CodeSection("", "empty").lengthWord, helpdb::CompressedBit);
+    EXPECT_NE(writer::CodeSection(texts[2], "long").lengthWord & helpdb::CompressedBit, 0);
+    EXPECT_THROW(coded.AddCoded("s1", writer::CodeSection("again", "again")), std::invalid_argument);
+    std::mt19937 random(7);
+    std::string noise(20000, ' ');
+    for (char& c : noise) c = static_cast<char>(random());
+    EXPECT_THROW(writer::CodeSection(noise, "noise"), std::invalid_argument);
+    plain.SetDefault("the default");
+    coded.SetDefault("the default");
+    EXPECT_EQ(plain.Finish(), coded.Finish());
+}
+
 // The coder's threads follow the processors the run may use: pinned to one,
 // it counts one, whatever the machine has.
 TEST(DataFile, ProcessorsAreThoseTheRunMayUse) {

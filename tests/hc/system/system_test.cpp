@@ -24,17 +24,20 @@ protected:
     void SetUp() override {
         ManFolder::Page("lister.1", "lister \\- list files", ".SH DESCRIPTION\nLists.\n");
         ManFolder::Page("finder.1", "finder \\- find files", ".SH SEE ALSO\n.BR lister (1)\n");
-        InfoFolder::Write("tools.info",
-                          "This is tools.info.\n\nINFO-DIR-SECTION Basics\nSTART-INFO-DIR-ENTRY\n"
-                          "* lister: (tools)lister invocation.   Listing files.\nEND-INFO-DIR-ENTRY\n\n" +
-                              NodeBlock("tools.info", "Top", "Tools\n*****\n\n* Menu:\n\n* lister invocation::\n", "",
-                                        "(dir)", "(dir)") +
-                              NodeBlock("tools.info", "lister invocation", "'lister' lists.\n", "", "Top", "Top") +
-                              NodeBlock("tools.info", "finder", "A node named as a man page.\n", "", "", "Top"));
+        InfoFolder::Write("tools.info", Tools());
     }
-    hc::system::Built Build() {
+    // The manual "tools", and `more` nodes after its own.
+    static std::string Tools(const std::string& more = "") {
+        return "This is tools.info.\n\nINFO-DIR-SECTION Basics\nSTART-INFO-DIR-ENTRY\n"
+               "* lister: (tools)lister invocation.   Listing files.\nEND-INFO-DIR-ENTRY\n\n" +
+               NodeBlock("tools.info", "Top", "Tools\n*****\n\n* Menu:\n\n* lister invocation::\n", "", "(dir)",
+                         "(dir)") +
+               NodeBlock("tools.info", "lister invocation", "'lister' lists.\n", "", "Top", "Top") +
+               NodeBlock("tools.info", "finder", "A node named as a man page.\n", "", "", "Top") + more;
+    }
+    hc::system::Built Build(const fs::path& cache = "pages.cache") {
         hc::system::Options options;
-        options.cache = ManFolder::root / "pages.cache";
+        options.cache = ManFolder::root / cache;
         options.manPath = std::vector<fs::path>{ManFolder::root / "man"};
         options.infoPath = std::vector<fs::path>{InfoFolder::root / "info"};
         hc::system::Built built = hc::system::Build(options);
@@ -165,6 +168,83 @@ TEST_F(SystemHelp, ASecondRunWritesWhatAFullRunWrites) {
     const hc::system::Built full = Build();
     EXPECT_EQ(full.kept, 0u);
     EXPECT_TRUE(again.compiled.data == full.compiled.data);
+}
+
+// A page kept unchanged is laid out again only when something it looked up
+// answers otherwise: a page it names appears or goes, an Info node it names
+// appears, a node of its name appears (a line under its heading). Whatever
+// was kept, the file is the one a full run makes.
+TEST_F(SystemHelp, AKeptPageIsLaidOutAgainWhenWhatItLookedUpChanged) {
+    ManFolder::Page("reader.1", "reader \\- read files",
+                    ".SH DESCRIPTION\nReads what\n.BR sorter (1)\nsorts; see info tools 'Newer'.\n");
+    struct Run {
+        const char* change;  // before the run
+        std::size_t rendered, laidOut;
+    };
+    const Run runs[] = {
+        {"", 3, 3},
+        {"", 0, 0},
+        {"a page it names appears", 1, 2},  // sorter itself, and reader
+        {"a page it names goes", 0, 1},
+        {"a node it names appears", 0, 1},
+        {"a node of its name appears", 0, 1},  // lister's line under its heading
+    };
+    for (const Run& run : runs) {
+        const std::string change = run.change;
+        if (change == "a page it names appears")
+            ManFolder::Page("sorter.1", "sorter \\- sort lines", ".SH DESCRIPTION\nSorts.\n");
+        if (change == "a page it names goes") fs::remove(ManFolder::root / "man" / "man1" / "sorter.1");
+        const std::string newer = NodeBlock("tools.info", "Newer", "New.\n", "", "", "Top");
+        if (change == "a node it names appears") InfoFolder::Write("tools.info", Tools(newer));
+        if (change == "a node of its name appears")
+            InfoFolder::Write("tools.info", Tools(newer + NodeBlock("tools.info", "lister", "Lists.\n", "", "", "Top")));
+        const hc::system::Built built = Build();
+        EXPECT_EQ(built.rendered, run.rendered) << "after '" << change << "'";
+        EXPECT_EQ(built.laidOut, run.laidOut) << "after '" << change << "'";
+        fs::remove(ManFolder::root / "full.cache");
+        const hc::system::Built full = Build("full.cache");
+        EXPECT_EQ(full.laidOut, full.kept + full.rendered);
+        EXPECT_TRUE(built.compiled.data == full.compiled.data) << "after '" << change << "'";
+    }
+    // What the last runs changed shows.
+    OpenHelp(Build().compiled.data);
+    EXPECT_EQ(LinksOf(LineWith(Shown("reader"), "sorts")), (std::vector<std::string>{"(tools)Newer"}));
+    EXPECT_NE(Shown("lister").find("(tools)lister\x04"), std::string::npos);
+}
+
+// A file of kept pages that is damaged, of the version before, or another
+// file altogether is an empty cache: every page rendered and laid out again,
+// no error, and the file written anew, which the next run keeps.
+TEST_F(SystemHelp, AKeptFileThatCannotBeReadIsAnEmptyCache) {
+    const fs::path cache = ManFolder::root / "pages.cache";
+    auto read = [&] {
+        std::ifstream in(cache, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Build();
+    const std::string good = read();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"the version before", "VELKAR rendered pages 1\n" + good.substr(24)},
+        {"cut short", good.substr(0, good.size() - 3)},
+        {"cut in its layouts", good.substr(0, good.size() / 2)},
+        {"longer", good + "x"},
+        {"another file", "\x1F\nFile: tools.info"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(cache, std::ios::binary | std::ios::trunc) << c.bytes;
+        const hc::system::Built built = Build();
+        EXPECT_EQ(built.kept, 0u) << c.what;
+        EXPECT_EQ(built.rendered, 2u) << c.what;
+        EXPECT_EQ(built.laidOut, 2u) << c.what;
+        const hc::system::Built again = Build();
+        EXPECT_EQ(again.kept, 2u) << c.what;
+        EXPECT_EQ(again.laidOut, 0u) << c.what;
+    }
 }
 
 TEST(SystemChoices, TheLanguageOfTheLocale) {

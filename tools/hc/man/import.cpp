@@ -127,6 +127,7 @@ private:
 // page is laid out: read, they take many times the room.
 struct Shown {
     PageStore::Place rendered;
+    std::size_t from = 0;  // the page rendered, of those given to the renderer
     std::string title, titleSection;  // of the heading line, as ReadPage gives them
     std::vector<std::string> names;   // of the NAME line
     std::vector<std::size_t> files;
@@ -209,7 +210,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
         }
         shownOf[r] = shown.size();
         same.push_back(shown.size());
-        shown.push_back({places[r], std::move(read[r].title), std::move(read[r].titleSection), std::move(read[r].names),
+        shown.push_back({places[r], r, std::move(read[r].title), std::move(read[r].titleSection), std::move(read[r].names),
                          {}, SIZE_MAX, {}, {}, false});
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -340,31 +341,43 @@ Compiled Import(const Options& options) {
     std::map<char32_t, std::size_t> missing;
     std::vector<std::string> unresolved;
     try {
-        // Laid out on every processor, a batch at a time so that only a few
-        // pages' parts are held at once; added in the index's order.
+        // Laid out and coded on every processor, a batch at a time so that
+        // only a few pages' parts are held at once; added in the index's
+        // order. A page laid out before whose lookups are answered as then
+        // is taken as it was.
         constexpr std::size_t Batch = 256;
-        struct LaidOut {
-            std::vector<Part> parts;
-            std::vector<char32_t> lacking;
-            std::vector<std::string> unresolved;
-        };
         for (std::size_t start = 0; start < order.size(); start += Batch) {
             std::vector<LaidOut> laid(std::min(Batch, order.size() - start));
+            std::vector<char> anew(laid.size());  // not vector<bool>: set on several threads
             ForEach(laid.size(), [&](std::size_t i) {
                 const std::size_t p = order[start + i];
                 const Shown& s = shown[p];
                 if (names[p].empty()) return;
                 LaidOut& out = laid[i];
-                std::vector<std::string> lines = HelpLines(store->Get(s.rendered), p, owner, out.lacking,
-                                                           options.report ? &out.unresolved : nullptr, options.infoNode);
+                const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
+                std::vector<std::string> under;
+                if (options.underHeading) under = options.underHeading(names[p]);
+                if (options.laidOut)
+                    if (std::optional<LaidOut> kept = options.laidOut(s.from);
+                        kept && StillHolds(*kept, names[p], base, under, p, owner, options.infoNode)) {
+                        out = std::move(*kept);
+                        return;
+                    }
+                anew[i] = true;
+                const Lookups lookups(owner, options.infoNode, p);
+                const bool recorded = static_cast<bool>(options.keepLayout);
+                std::vector<std::string> lines =
+                    HelpLines(store->Get(s.rendered), p, recorded ? lookups.owner() : owner, out.lacking,
+                              options.report || recorded ? &out.unresolved : nullptr,
+                              recorded ? lookups.info() : options.infoNode);
                 const std::string heading = lines.front();
                 lines.erase(lines.begin());
-                if (options.underHeading) {
-                    std::vector<std::string> under = options.underHeading(names[p]);
-                    lines.insert(lines.begin(), under.begin(), under.end());
-                }
-                const std::string base = cp866::FromUtf8(s.name + "(" + s.section + ")").value_or(names[p].front());
-                out.parts = SplitText(heading, lines, base, SectionLimit);
+                lines.insert(lines.begin(), under.begin(), under.end());
+                out.parts = CodeParts(SplitText(heading, lines, base, SectionLimit), base);
+                out.names = names[p];
+                out.base = base;
+                out.under = std::move(under);
+                if (recorded) lookups.Into(out);
             });
             for (std::size_t i = 0; i < laid.size(); ++i) {
                 const std::size_t p = order[start + i];
@@ -374,8 +387,10 @@ Compiled Import(const Options& options) {
                     continue;
                 }
                 for (char32_t c : laid[i].lacking) ++missing[c];
-                unresolved.insert(unresolved.end(), laid[i].unresolved.begin(), laid[i].unresolved.end());
-                AddParts(builder, names[p], laid[i].parts);
+                if (options.report)
+                    unresolved.insert(unresolved.end(), laid[i].unresolved.begin(), laid[i].unresolved.end());
+                AddLaidOut(builder, laid[i]);
+                if (options.keepLayout) options.keepLayout(shown[p].from, std::move(laid[i]), anew[i]);
             }
         }
         // The index's groups are named after their section and letter ("3S");

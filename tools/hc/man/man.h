@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -269,6 +270,70 @@ struct IndexSection {
 std::vector<IndexSection> BuildIndex(const std::vector<std::string>& sectionsAsked, std::vector<IndexEntry> entries,
                                      const std::string& language, const std::function<bool(const std::string&)>& taken);
 
+// --- Pages laid out in an earlier run (kept.cpp) ------------------------
+
+// Where a name that a page's layout looked up led, seen from that page.
+enum class Leads : std::uint8_t { Nowhere, Itself, Elsewhere };
+
+// A page's sections as laying it out made them, with everything they
+// depended on besides its text: laid out again with the same names, the same
+// lines under its heading and the same answers to its lookups, the page
+// makes the same sections.
+struct LaidOut {
+    std::vector<std::string> names;  // that the page won (code page 866, upper-cased), its first part's
+    std::string base;                // of its parts' names
+    std::vector<std::string> under;  // the lines put under its heading
+    bool withNodes = false;          // whether the Info nodes were looked up
+    std::vector<std::pair<std::string, Leads>> owners;  // each name looked up, once, in order
+    struct Node {
+        std::string manual, node;
+        std::optional<std::string> name;  // what the InfoNode lookup answered
+        bool operator==(const Node&) const = default;
+    };
+    std::vector<Node> nodes;              // each Info node looked up, once, in order
+    std::vector<char32_t> lacking;        // the characters without a stand-in, as often as met
+    std::vector<std::string> unresolved;  // references NAME(SECTION) to no page, as written
+    struct CodedPart {
+        std::string name;  // empty for a page of one part
+        writer::CodedText text;
+    };
+    std::vector<CodedPart> parts;
+};
+
+// The lookups a page's layout makes through `owner` and `info` (either may
+// be empty), recorded as they are made, for one page on one thread.
+class Lookups {
+public:
+    // Both outlive it.
+    Lookups(const Owner& owner, const InfoNode& info, std::size_t self);
+    Lookups(const Lookups&) = delete;
+    Lookups& operator=(const Lookups&) = delete;
+    const Owner& owner() const { return recordingOwner_; }
+    const InfoNode& info() const { return recordingInfo_; }
+    // Each lookup made, once, into `laid`.
+    void Into(LaidOut& laid) const;
+
+private:
+    Owner recordingOwner_;
+    InfoNode recordingInfo_;
+    std::vector<std::pair<std::string, Leads>> owners_;
+    std::vector<LaidOut::Node> nodes_;
+};
+
+// Whether a page laid out before makes, laid out now, the same sections:
+// its names, base and lines under its heading are those given, and every
+// lookup it made is answered as it was. Its text is the caller's to compare.
+bool StillHolds(const LaidOut& kept, const std::vector<std::string>& names, const std::string& base,
+                const std::vector<std::string>& under, std::size_t self, const Owner& owner, const InfoNode& info);
+
+// The parts of the page `base` (what errors name it by), coded as the data
+// file holds them.
+std::vector<LaidOut::CodedPart> CodeParts(const std::vector<Part>& parts, const std::string& base);
+
+// The parts as AddParts adds them: the first also under the page's names, a
+// name the builder already has left to its section.
+void AddLaidOut(writer::DataFileBuilder& builder, const LaidOut& laid);
+
 // --- The whole import (import.cpp) --------------------------------------
 
 // What one page's formatter may take: the longest real pages take a few
@@ -312,6 +377,14 @@ struct Options {
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> underHeading;
     InfoNode infoNode;  // the nodes the pages may name; empty: none
     std::function<std::vector<std::string>(writer::DataFileBuilder& builder)> more;
+
+    // Pages laid out in an earlier run, each may be empty: `laidOut` gives
+    // what was made of the `page`-th page given to `render` (its text as
+    // then), called on several threads at once, each time for another page;
+    // one that StillHolds is taken as it is. `keepLayout` is given each
+    // page's layout, `anew` when it was laid out in this run.
+    std::function<std::optional<LaidOut>(std::size_t page)> laidOut;
+    std::function<void(std::size_t page, LaidOut&& laid, bool anew)> keepLayout;
 };
 
 // The data file, and warnings for the pages that could not be rendered (or

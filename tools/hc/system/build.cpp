@@ -115,7 +115,7 @@ Built Build(const Options& options) {
         library->ClaimNames(writer::NameTree{});
     };
 
-    RenderCache cache(options.cache);
+    RenderCache cache(options.cache, options.language);
     man::Options man;
     man.sections = Sections(manPath);
     man.language = options.language;
@@ -140,6 +140,10 @@ Built Build(const Options& options) {
     man.infoNode = [&library](const std::string& manual, const std::string& node) {
         return library->LinkToNode(manual, node);
     };
+    man.laidOut = [&cache](std::size_t page) { return cache.LaidOut(page); };
+    man.keepLayout = [&cache](std::size_t page, man::LaidOut&& laid, bool anew) {
+        cache.KeepLayout(page, std::move(laid), anew);
+    };
     std::vector<char32_t> missing;
     man.more = [&](writer::DataFileBuilder& builder) {
         std::vector<std::string> lines;
@@ -161,6 +165,7 @@ Built Build(const Options& options) {
     built.compiled.data = std::move(imported.data);
     built.kept = cache.kept;
     built.rendered = cache.rendered;
+    built.laidOut = cache.laidOut;
     if (!missing.empty())
         diagnostics.push_back({Diagnostic::Kind::Warning, "velkar-hc", 0, 0,
                                std::to_string(missing.size()) +

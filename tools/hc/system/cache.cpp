@@ -1,11 +1,14 @@
-// The rendered man pages kept between runs of --system, each compressed, in
-// one file: "VELKAR rendered pages 1\n", then a record a page (its path,
-// size, time of change and text), every number little-endian.
+// The rendered man pages kept between runs of --system, in one file:
+// "VELKAR rendered pages 2\n", the stamp of the layouts, then a record a page:
+// its path, size, time of change and compressed text, and what laying it
+// out made, when it was laid out. Numbers are little-endian, texts their
+// length in four bytes and their bytes.
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "writer/writer.h"
@@ -16,7 +19,7 @@ namespace hc::system {
 
 namespace {
 
-constexpr std::string_view Magic = "VELKAR rendered pages 1\n";
+constexpr std::string_view Magic = "VELKAR rendered pages 2\n";
 constexpr std::uint32_t MostText = 64u << 20;  // a page's text longer than this is damage
 
 std::int64_t Changed(const fs::path& path, std::error_code& ec) {
@@ -26,6 +29,16 @@ std::int64_t Changed(const fs::path& path, std::error_code& ec) {
 
 void Put(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, std::string_view text) {
+    Put(out, text.size(), 4);
+    out += text;
+}
+
+void PutTexts(std::string& out, const std::vector<std::string>& texts) {
+    Put(out, texts.size(), 4);
+    for (const std::string& text : texts) PutText(out, text);
 }
 
 // Reads numbers and strings off the file; any read past its end sets `bad`.
@@ -51,7 +64,85 @@ struct Reader {
         in.remove_prefix(n);
         return b;
     }
+    std::string Text() { return std::string(Bytes(Number(4))); }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (std::uint64_t n = Number(4); n > 0 && !bad; --n) texts.push_back(Text());
+        return texts;
+    }
 };
+
+// What the layouts depend on besides the pages: the program that made them
+// (its file's size and time) and the language. Empty when the program's
+// file cannot be known: no layout is kept then.
+std::string Stamp(const std::string& language) {
+    struct stat program {};
+    if (::stat("/proc/self/exe", &program) != 0) return {};
+    return std::to_string(program.st_size) + " " + std::to_string(program.st_mtim.tv_sec) + "." +
+           std::to_string(program.st_mtim.tv_nsec) + " " + language;
+}
+
+void PutLayout(std::string& out, const man::LaidOut& laid) {
+    PutTexts(out, laid.names);
+    PutText(out, laid.base);
+    PutTexts(out, laid.under);
+    Put(out, laid.withNodes, 1);
+    Put(out, laid.owners.size(), 4);
+    for (const auto& [name, leads] : laid.owners) {
+        PutText(out, name);
+        Put(out, static_cast<std::uint8_t>(leads), 1);
+    }
+    Put(out, laid.nodes.size(), 4);
+    for (const man::LaidOut::Node& node : laid.nodes) {
+        PutText(out, node.manual);
+        PutText(out, node.node);
+        Put(out, node.name.has_value(), 1);
+        PutText(out, node.name.value_or(""));
+    }
+    Put(out, laid.lacking.size(), 4);
+    for (char32_t c : laid.lacking) Put(out, c, 4);
+    PutTexts(out, laid.unresolved);
+    Put(out, laid.parts.size(), 4);
+    for (const man::LaidOut::CodedPart& part : laid.parts) {
+        PutText(out, part.name);
+        Put(out, part.text.lengthWord, 2);
+        PutText(out, std::string_view(reinterpret_cast<const char*>(part.text.bytes.data()), part.text.bytes.size()));
+    }
+}
+
+man::LaidOut ReadLayout(Reader& r) {
+    man::LaidOut laid;
+    laid.names = r.Texts();
+    laid.base = r.Text();
+    laid.under = r.Texts();
+    laid.withNodes = r.Number(1) != 0;
+    for (std::uint64_t n = r.Number(4); n > 0 && !r.bad; --n) {
+        std::string name = r.Text();
+        const std::uint64_t leads = r.Number(1);
+        if (leads > static_cast<std::uint8_t>(man::Leads::Elsewhere)) r.bad = true;
+        laid.owners.emplace_back(std::move(name), static_cast<man::Leads>(leads));
+    }
+    for (std::uint64_t n = r.Number(4); n > 0 && !r.bad; --n) {
+        man::LaidOut::Node node;
+        node.manual = r.Text();
+        node.node = r.Text();
+        const bool named = r.Number(1) != 0;
+        std::string name = r.Text();
+        if (named) node.name = std::move(name);
+        laid.nodes.push_back(std::move(node));
+    }
+    for (std::uint64_t n = r.Number(4); n > 0 && !r.bad; --n) laid.lacking.push_back(static_cast<char32_t>(r.Number(4)));
+    laid.unresolved = r.Texts();
+    for (std::uint64_t n = r.Number(4); n > 0 && !r.bad; --n) {
+        man::LaidOut::CodedPart part;
+        part.name = r.Text();
+        part.text.lengthWord = static_cast<std::uint16_t>(r.Number(2));
+        const std::string_view bytes = r.Bytes(r.Number(4));
+        part.text.bytes.assign(bytes.begin(), bytes.end());
+        laid.parts.push_back(std::move(part));
+    }
+    return laid;
+}
 
 // A kept page's text, expanded; false when it does not expand to its length.
 bool Unpack(const RenderCache::Entry& e, std::string& text) {
@@ -75,21 +166,29 @@ bool Pack(const std::string& text, RenderCache::Entry& e) {
 
 }  // namespace
 
-RenderCache::RenderCache(fs::path file) : file_(std::move(file)) {
-    std::ifstream in(file_, std::ios::binary);
+RenderCache::RenderCache(fs::path file, const std::string& language)
+    : file_(std::move(file)), stamp_(Stamp(language)) {
+    std::ifstream in(file_, std::ios::binary | std::ios::ate);
     if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return;
     if (!std::string_view(bytes).starts_with(Magic)) return;
     Reader r{std::string_view(bytes).substr(Magic.size())};
+    const bool sameLayouts = !stamp_.empty() && r.Text() == stamp_;
     while (!r.in.empty() && !r.bad) {
-        const std::string path(r.Bytes(r.Number(4)));
+        std::string path = r.Text();
         Entry e;
         e.size = r.Number(8);
         e.changed = static_cast<std::int64_t>(r.Number(8));
         e.length = r.Number(4);
-        e.packed = r.Bytes(r.Number(4));
+        e.packed = r.Text();
+        if (r.Number(1)) {
+            man::LaidOut laid = ReadLayout(r);
+            if (sameLayouts) e.laid = std::move(laid);
+        }
         if (r.bad || e.length > MostText) break;
-        entries_[path] = std::move(e);
+        entries_[std::move(path)] = std::move(e);
     }
     if (r.bad || !r.in.empty()) entries_.clear();  // damaged: start again
 }
@@ -106,7 +205,7 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(pages[i], ec);
         const std::int64_t changed = ec ? 0 : Changed(pages[i], ec);
-        fresh[i] = {ec ? 0 : size, changed, 0, {}};
+        fresh[i] = {ec ? 0 : size, changed, 0, {}, {}};
         const auto it = entries_.find(pages[i].string());
         same[i] = !ec && it != entries_.end() && it->second.size == size && it->second.changed == changed &&
                   Unpack(it->second, result[i].text);
@@ -122,29 +221,56 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
     }
     kept = pages.size() - toRender.size();
     rendered = toRender.size();
+    laidOut = 0;
     std::vector<man::Rendered> made = man::RenderPages(toRender, jobs, limit, progress);
+    std::size_t added = 0;
     for (std::size_t k = 0; k < made.size(); ++k) {
         const std::size_t i = slot[k];
-        if (made[k].failure.empty() && Pack(made[k].text, fresh[i])) now[pages[i].string()] = std::move(fresh[i]);
+        if (made[k].failure.empty() && Pack(made[k].text, fresh[i])) {
+            now[pages[i].string()] = std::move(fresh[i]);
+            ++added;
+        }
         result[i] = std::move(made[k]);
     }
-    // All kept and none dropped: the file already holds what Save would write.
-    changed_ = !toRender.empty() || now.size() != entries_.size();
+    // None added and none dropped: the file already holds what Save would
+    // write, unless a page is laid out anew. A page that fails again adds
+    // nothing.
+    changed_ = added > 0 || now.size() - added != entries_.size();
     entries_ = std::move(now);
+    byPage_.assign(pages.size(), nullptr);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (const auto it = entries_.find(pages[i].string()); it != entries_.end()) byPage_[i] = &it->second;
     return result;
+}
+
+std::optional<man::LaidOut> RenderCache::LaidOut(std::size_t page) {
+    Entry* e = page < byPage_.size() ? byPage_[page] : nullptr;
+    if (!e || !e->laid) return std::nullopt;
+    std::optional<man::LaidOut> laid = std::move(e->laid);
+    e->laid.reset();
+    return laid;
+}
+
+void RenderCache::KeepLayout(std::size_t page, man::LaidOut&& laid, bool anew) {
+    if (anew) ++laidOut;
+    Entry* e = page < byPage_.size() ? byPage_[page] : nullptr;
+    if (!e || stamp_.empty()) return;
+    e->laid = std::move(laid);
+    if (anew) changed_ = true;
 }
 
 void RenderCache::Save() const {
     if (!changed_) return;
     std::string out(Magic);
+    PutText(out, stamp_);
     for (const auto& [path, e] : entries_) {
-        Put(out, path.size(), 4);
-        out += path;
+        PutText(out, path);
         Put(out, e.size, 8);
         Put(out, static_cast<std::uint64_t>(e.changed), 8);
         Put(out, e.length, 4);
-        Put(out, e.packed.size(), 4);
-        out += e.packed;
+        PutText(out, e.packed);
+        Put(out, e.laid.has_value(), 1);
+        if (e.laid) PutLayout(out, *e.laid);
     }
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);

@@ -25,23 +25,33 @@ namespace fs = std::filesystem;
 // --- Rendered pages kept between runs (cache.cpp) -----------------------
 
 // A page's text as the formatter rendered it, by its path, size and time of
-// change; a file that is missing, of another version or damaged is an
-// empty cache, never an error.
+// change, and the sections laying it out made, with what they depended on;
+// a file that is missing, of another version or damaged is an empty cache,
+// never an error. The layouts of another program, or of pages of another
+// language, are dropped, the texts kept.
 class RenderCache {
 public:
-    explicit RenderCache(fs::path file);
+    RenderCache(fs::path file, const std::string& language);
 
     // A renderer for man::Options: a page kept unchanged is taken as kept,
     // the others are rendered by man::RenderPages.
     std::vector<man::Rendered> Render(const std::vector<fs::path>& pages, unsigned jobs,
                                       std::chrono::milliseconds limit, const man::Progress& progress);
 
+    // For man::Options, of the pages of the last Render: the layout kept
+    // with a page's text, taken out (on several threads at once, each for
+    // another page), and the one to keep.
+    std::optional<man::LaidOut> LaidOut(std::size_t page);
+    void KeepLayout(std::size_t page, man::LaidOut&& laid, bool anew);
+
     // The pages of the last Render, kept or rendered, written whole or not
     // at all: pages no longer installed are dropped. A file that already
-    // holds them, every page kept and none dropped, is left as it is.
+    // holds them, every page and layout kept and none dropped, is left as
+    // it is.
     void Save() const;
 
     std::size_t kept = 0, rendered = 0;  // of the last Render
+    std::size_t laidOut = 0;             // of the pages of the last Render, laid out anew
 
     // One page kept.
     struct Entry {
@@ -49,12 +59,15 @@ public:
         std::int64_t changed = 0;  // nanoseconds
         std::uint64_t length = 0;  // of the text
         std::string packed;        // the text, compressed as the file keeps it
+        std::optional<man::LaidOut> laid;
     };
 
 private:
     fs::path file_;
-    bool changed_ = true;  // by the last Render
+    std::string stamp_;    // of the layouts: the program and the language
+    bool changed_ = true;  // by the last Render, or a layout made anew
     std::unordered_map<std::string, Entry> entries_;  // by path
+    std::vector<Entry*> byPage_;                      // of the last Render; null for a page not kept
 };
 
 // --- The whole system (build.cpp) ---------------------------------------
@@ -80,6 +93,7 @@ struct Options {
 struct Built {
     Compiled compiled;
     std::size_t kept = 0, rendered = 0;  // man pages taken from the cache, and rendered
+    std::size_t laidOut = 0;             // man pages laid out anew, not as the last run made them
     std::size_t manuals = 0, nodes = 0;
     // The folders it was built from: it is older than the system's manuals
     // when one of them has changed since.
