@@ -70,6 +70,16 @@ constexpr std::size_t BatchBytes = 16 * 1024;
 constexpr std::size_t AheadPerThread = 4;
 constexpr unsigned MostThreads = 8;
 
+// Texts handed to the coding threads together: one after another, and where
+// each ends.
+struct Batch {
+    std::size_t number = 0;
+    std::promise<std::vector<CodedText>> done;
+    std::shared_future<std::vector<CodedText>> coded;
+    std::string text;
+    std::vector<std::size_t> ends;
+};
+
 void Put16(Bytes& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<std::uint8_t>(v);
     out[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -249,14 +259,6 @@ private:
         }
     }
 
-    // The texts of a batch one after another, and where each ends.
-    struct Batch {
-        std::size_t number = 0;
-        std::promise<std::vector<CodedText>> done;
-        std::shared_future<std::vector<CodedText>> coded;
-        std::string text;
-        std::vector<std::size_t> ends;
-    };
     std::optional<Batch> open_;
     std::size_t batches_ = 0;
     std::size_t waitingBytes_ = 0;
