@@ -28,6 +28,9 @@ std::string DisplayName(std::string_view name) {
     return shown;
 }
 
+// The size of the pieces the placed texts are held in.
+constexpr std::size_t TextPiece = 256 * 1024;
+
 // `inNode`: a node's length word of 0 means "no section", so an empty text
 // there is written as compressed with no data (8000h), which shows empty.
 CodedText Code(std::string_view text, Storage storage, bool inNode, const std::string& what) {
@@ -283,15 +286,27 @@ void DataFileBuilder::PlaceReady(bool all) {
         if (!must && front.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         if (must) coder_->HandOver(texts.front());
         const CodedText& coded = front.get()[texts.front().index];
-        const Placed placed{static_cast<std::uint32_t>(texts_.size()), coded.lengthWord};
+        const Placed placed{static_cast<std::uint32_t>(textsSize_), coded.lengthWord};
         if (texts.front().section < 0)
             default_ = placed;
         else
             sections_[static_cast<std::size_t>(texts.front().section)] = placed;
-        texts_.insert(texts_.end(), coded.bytes.begin(), coded.bytes.end());
+        Place(coded.bytes);
         coder_->Placed(texts.front());
         texts.pop_front();
     }
+}
+
+void DataFileBuilder::Place(const Bytes& coded) {
+    for (std::size_t done = 0; done < coded.size();) {
+        if (texts_.empty() || texts_.back().size() == TextPiece) texts_.emplace_back().reserve(TextPiece);
+        Bytes& piece = texts_.back();
+        const std::size_t n = std::min(coded.size() - done, TextPiece - piece.size());
+        piece.insert(piece.end(), coded.begin() + static_cast<std::ptrdiff_t>(done),
+                     coded.begin() + static_cast<std::ptrdiff_t>(done + n));
+        done += n;
+    }
+    textsSize_ += coded.size();
 }
 
 void DataFileBuilder::SetDefault(std::string_view text, Storage storage) {
@@ -369,10 +384,13 @@ Bytes DataFileBuilder::Finish() {
 
     const std::uint32_t textsAt = next;
     Bytes out;
-    out.reserve(textsAt + texts_.size());
+    out.reserve(textsAt + textsSize_);
     out.resize(textsAt, 0);
-    out.insert(out.end(), texts_.begin(), texts_.end());
-    Bytes().swap(texts_);
+    for (Bytes& piece : texts_) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        Bytes().swap(piece);
+    }
+    texts_.clear();
 
     PutDescriptor(out, 0, textsAt + default_.at, default_.lengthWord);
     for (std::size_t n = 1; n < nodes.size(); ++n) {

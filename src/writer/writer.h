@@ -118,9 +118,14 @@ private:
     class Coder;
     // The texts coded or being coded, in order, not yet placed in texts_.
     void PlaceReady(bool all);
+    void Place(const Bytes& coded);
     NameTree names_;
     std::unique_ptr<Coder> coder_;
-    Bytes texts_;
+    // The texts placed, in pieces of a fixed size: their room never grows to
+    // twice what they hold, and Finish gives each back once it is copied,
+    // so that the texts are not held twice beside the file.
+    std::vector<Bytes> texts_;
+    std::size_t textsSize_ = 0;
     Placed default_;
     bool hasDefault_ = false;
     std::vector<Placed> sections_;

@@ -256,6 +256,24 @@ TEST(DataFile, SectionsCodedBeforeMakeTheSameFile) {
     EXPECT_EQ(plain.Finish(), coded.Finish());
 }
 
+// Texts of many times the pieces the builder holds them in, stored as they
+// are so that each byte of the file is known: each lies whole and in order.
+TEST(DataFile, TextsOfSomeMegabytesLieWholeOneAfterAnother) {
+    writer::DataFileBuilder builder;
+    std::string expected;
+    for (unsigned i = 0; i < 150; ++i) {
+        std::string text(helpdb::LengthMask - i, static_cast<char>('a' + i % 26));
+        text.replace(0, 4, std::to_string(1000 + i));
+        builder.Add("S" + std::to_string(i), text, Storage::Stored);
+        expected += text;
+    }
+    builder.SetDefault("the default", Storage::Stored);
+    const Bytes built = builder.Finish();
+    // The texts in the order added, the default after them.
+    const std::string texts(built.end() - static_cast<std::ptrdiff_t>(expected.size() + 11), built.end());
+    EXPECT_EQ(texts, expected + "the default");
+}
+
 // The coder's threads follow the processors the run may use: pinned to one,
 // it counts one, whatever the machine has.
 TEST(DataFile, ProcessorsAreThoseTheRunMayUse) {

@@ -450,6 +450,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             if (const std::optional<int> status = run(job)) return *status;
         const std::vector<std::filesystem::path> written = job.files.Paths();
         job.files.Commit();
+        // Written: their bytes go before the search files read them back.
+        job.files = writer::FileBatch();
         WriteSearchFiles(written, err);
         if (request.report) out << man::ReportText(job.references);
         if (request.list) out << job.listing;

@@ -1,6 +1,7 @@
 // The whole import: find the pages, render them, name them, turn each into
 // help text (in parts when it is long), add the index, write the data file.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@
 namespace hc::man {
 
 namespace {
+
+// The size from which the allocator maps each block of its own.
+constexpr int LargeBlock = 128 * 1024;
 
 // What one section may hold: stored as it is, it always fits.
 constexpr std::size_t SectionLimit = helpdb::LengthMask;
@@ -295,11 +299,15 @@ Diagnostic MissingCharacters(const std::map<char32_t, std::size_t>& missing) {
     return Warning("velkar-hc", "characters that code page 866 lacks, with no stand-in, shown as '?': " + list);
 }
 
-Compiled Import(const Options& options) {
-    Compiled result;
+namespace {
+
+// Every section and the default one into `builder`, its warnings and errors
+// into `result`: false after an error. What it holds of the pages is gone
+// when the data file is put together.
+bool AddPages(const Options& options, writer::DataFileBuilder& builder, Compiled& result) {
     auto error = [&](std::string message) {
         result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0, std::move(message)});
-        return std::move(result);
+        return false;
     };
     std::vector<std::string> sections = options.sections;
     std::stable_sort(sections.begin(), sections.end(), SectionBefore);
@@ -337,7 +345,6 @@ Compiled Import(const Options& options) {
                std::tuple(shown[b].asked, writer::UpperCased(shown[b].name), b);
     });
 
-    writer::DataFileBuilder builder;
     std::map<char32_t, std::size_t> missing;
     std::vector<std::string> unresolved;
     try {
@@ -418,7 +425,19 @@ Compiled Import(const Options& options) {
         for (const auto& [name, count] : times)
             options.report->unresolved.push_back({name, Unanswered(name, sections, owners), count});
     }
-    result.data = builder.Finish();
+    return true;
+}
+
+}  // namespace
+
+Compiled Import(const Options& options) {
+    // Large blocks straight from the system and back to it when freed: the
+    // import makes and frees large pages and texts all the time, and the
+    // allocator's own threshold would rise with them and keep their room.
+    mallopt(M_MMAP_THRESHOLD, LargeBlock);
+    Compiled result;
+    writer::DataFileBuilder builder;
+    if (AddPages(options, builder, result)) result.data = builder.Finish();
     return result;
 }
 
