@@ -52,6 +52,19 @@ struct Match {
     unsigned distance = 0;
 };
 
+// The encoder's working room, kept by each thread from one text to the
+// next: a help file is many short texts, whose coding would otherwise cost
+// as much in taking and giving back memory as in finding matches.
+struct Scratch {
+    std::vector<std::uint8_t> stream;
+    std::vector<int> head, prev, runHead, afterRunHead, afterRunPrev;
+    bool runHeadsClear = false;  // every run chain empty, as MatchFinder leaves them
+    std::vector<std::uint8_t> run;
+    std::vector<Match> matches;
+    std::vector<std::uint64_t> bits;
+    std::vector<unsigned> take;
+};
+
 // Earlier positions in chains, nearest first. A position that starts a run
 // of three or more equal bytes (the blanks of indented text) can only match
 // another such position of the same byte, and how far that match goes
@@ -63,9 +76,13 @@ struct Match {
 class MatchFinder {
 public:
     // The stream's `size` bytes, and Tail more of no meaning after them.
-    MatchFinder(const std::vector<std::uint8_t>& stream, std::size_t size)
-        : s_(stream), size_(size), bits_(size <= MaxChain ? ShortHashBits : HashBits), head_(std::size_t{1} << bits_, -1),
-          prev_(size, -1), run_(size, 1) {
+    MatchFinder(Scratch& scratch, std::size_t size)
+        : s_(scratch.stream), size_(size), bits_(size <= MaxChain ? ShortHashBits : HashBits), head_(scratch.head),
+          prev_(scratch.prev), runHead_(scratch.runHead), afterRunHead_(scratch.afterRunHead),
+          afterRunPrev_(scratch.afterRunPrev), run_(scratch.run), runHeadsClear_(scratch.runHeadsClear) {
+        head_.assign(std::size_t{1} << bits_, -1);
+        prev_.assign(size, -1);
+        run_.assign(size, 1);
         for (std::size_t p = size_ - 1; p-- > 0;)
             if (s_[p] == s_[p + 1]) run_[p] = static_cast<std::uint8_t>(std::min<unsigned>(run_[p + 1] + 1u, F));
     }
@@ -73,8 +90,11 @@ public:
     void Insert(std::size_t p) {
         int* head;
         if (run_[p] >= MinMatch) {
-            if (runHead_.empty()) {
-                runHead_.assign(256 * (F + 1), -1);
+            if (!runs_) {
+                runs_ = true;
+                // Filled once for each thread, then emptied chain by chain.
+                if (!runHeadsClear_) runHead_.assign(256 * (F + 1), -1);
+                runHeadsClear_ = false;
                 afterRunHead_.assign(std::size_t{1} << bits_, -1);
                 afterRunPrev_.assign(size_, -1);
             }
@@ -113,6 +133,15 @@ public:
         return best;
     }
 
+    // Empties the run chains the text made (a few of their 4864), for the
+    // next text.
+    void ClearRuns() {
+        if (!runs_) return;
+        for (std::size_t p = 0; p < size_; ++p)
+            if (run_[p] >= MinMatch) runHead_[RunChain(p, run_[p])] = -1;
+        runHeadsClear_ = true;
+    }
+
 private:
     std::size_t RunChain(std::size_t p, unsigned length) const { return s_[p] * (F + 1) + length; }
     // The run's byte and length and the byte after it, hashed.
@@ -138,7 +167,7 @@ private:
     // follows both; a longer run matches just our run, a shorter one itself.
     Match LongestInRun(std::size_t cur, unsigned limit) const {
         Match best;
-        if (runHead_.empty()) return best;
+        if (!runs_) return best;
         auto consider = [&](int c, unsigned k) {
             if (c < 0 || cur - std::size_t(c) > N) return;
             unsigned distance = static_cast<unsigned>(cur - std::size_t(c));
@@ -170,23 +199,28 @@ private:
     const std::vector<std::uint8_t>& s_;
     std::size_t size_;
     unsigned bits_;
-    std::vector<int> head_, prev_;
-    std::vector<int> runHead_;      // by byte and run length; made at the first run
-    std::vector<int> afterRunHead_, afterRunPrev_;  // by those and the byte after the run
-    std::vector<std::uint8_t> run_;  // equal bytes from each position on, at most F
+    std::vector<int>& head_;
+    std::vector<int>& prev_;
+    std::vector<int>& runHead_;  // by byte and run length; made at the first run
+    std::vector<int>& afterRunHead_;  // by those and the byte after the run
+    std::vector<int>& afterRunPrev_;
+    std::vector<std::uint8_t>& run_;  // equal bytes from each position on, at most F
+    bool runs_ = false;               // the run chains are made
+    bool& runHeadsClear_;
 };
 
 // Longest match (nearest on ties) for every text position.
-std::vector<Match> FindMatches(const std::vector<std::uint8_t>& stream, std::size_t textSize) {
-    std::vector<Match> matches(textSize);
-    MatchFinder finder(stream, Lead + textSize);
+void FindMatches(Scratch& scratch, std::size_t textSize) {
+    std::vector<Match>& matches = scratch.matches;
+    matches.assign(textSize, {});
+    MatchFinder finder(scratch, Lead + textSize);
     for (std::size_t s = 0; s < Lead; ++s) finder.Insert(s);
     for (std::size_t i = 0; i < textSize; ++i) {
         const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(F, textSize - i));
         matches[i] = finder.Longest(Lead + i, limit);
         finder.Insert(Lead + i);
     }
-    return matches;
+    finder.ClearRuns();
 }
 
 class ItemWriter {
@@ -221,15 +255,20 @@ private:
 
 Bytes LzssEncode(std::span<const std::uint8_t> text) {
     const std::size_t n = text.size();
-    std::vector<std::uint8_t> stream(text.begin(), text.end());
-    stream.insert(stream.begin(), Lead, Blank);
+    thread_local Scratch scratch;
+    std::vector<std::uint8_t>& stream = scratch.stream;
+    stream.assign(Lead, Blank);
+    stream.insert(stream.end(), text.begin(), text.end());
     stream.resize(stream.size() + Tail);
-    const std::vector<Match> matches = FindMatches(stream, n);
+    FindMatches(scratch, n);
+    const std::vector<Match>& matches = scratch.matches;
 
     // bits[i]: fewest coded bits for text[i..]; a literal costs 9, a reference 17.
     constexpr std::uint64_t LiteralBits = 9, ReferenceBits = 17;
-    std::vector<std::uint64_t> bits(n + 1, 0);
-    std::vector<unsigned> take(n + 1, 1);
+    std::vector<std::uint64_t>& bits = scratch.bits;
+    std::vector<unsigned>& take = scratch.take;
+    bits.assign(n + 1, 0);
+    take.assign(n + 1, 1);
     for (std::size_t i = n; i-- > 0;) {
         bits[i] = LiteralBits + bits[i + 1];
         take[i] = 1;
