@@ -28,10 +28,12 @@ std::string PlainText(std::string_view text, const Charset& set, bool markLinks)
     return out;
 }
 
-std::string PlainLine(std::string_view cp866Text, const Charset& set) {
-    std::string out;
-    for (const char c : cp866Text) out += set.ForText(cp866::Glyph(static_cast<std::uint8_t>(c)));
-    return out;
+GlyphWriter::GlyphWriter(const Charset& set) {
+    for (unsigned c = 0; c < glyphs_.size(); ++c) glyphs_[c] = set.ForText(cp866::Glyph(static_cast<std::uint8_t>(c)));
+}
+
+void GlyphWriter::Append(std::string& out, std::string_view cp866Text) const {
+    for (const char c : cp866Text) out += glyphs_[static_cast<std::uint8_t>(c)];
 }
 
 }  // namespace host::query

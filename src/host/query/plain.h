@@ -2,6 +2,7 @@
 // in a character set of the terminal's kind.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,15 @@ constexpr char LinkEnd = '\x03';    // ETX
 // characters, links and accents as plain text.
 std::string PlainText(std::string_view text, const Charset& set, bool markLinks);
 
-// Characters of code page 866 (a row of such text, a name) each as its glyph.
-std::string PlainLine(std::string_view cp866Text, const Charset& set);
+// Characters of code page 866 (a row of such text, a name) each as its
+// glyph, for lines by the thousand: each byte's glyph worked out once.
+class GlyphWriter {
+public:
+    explicit GlyphWriter(const Charset& set);
+    void Append(std::string& out, std::string_view cp866Text) const;
+
+private:
+    std::array<std::string, 256> glyphs_;
+};
 
 }  // namespace host::query

@@ -159,10 +159,14 @@ std::string BlanksAsBlanks(std::string text) {
 }
 
 std::string ListOf(const std::vector<Hit>& hits, const std::vector<std::string>& captions) {
-    const Charset& set = LocaleCharset();
+    const GlyphWriter glyphs(LocaleCharset());
     std::string out;
-    for (const Hit& hit : hits)
-        out += PlainLine(hit.name, set) + '\t' + captions[hit.dataFile] + '\t' + PlainLine(hit.line, set) + '\n';
+    for (const Hit& hit : hits) {
+        glyphs.Append(out, hit.name);
+        out += '\t' + captions[hit.dataFile] + '\t';
+        glyphs.Append(out, hit.line);
+        out += '\n';
+    }
     return out;
 }
 
