@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velkar --search over the bundled help and the machine's man pages of
 # sections 2 and 3 (velkar-hc --man 2,3, built once into BUILD_DIR/man),
-# beside zcat and grep -i over the same pages' sources, for a few texts:
+# each with the search file the compiler wrote beside it, beside zcat and grep -i over the same pages' sources, for a few texts:
 # one that few pages hold, one that many do, one in nearly every page, and
 # one in none. Paired rounds, each running both for every text. Samples in
 # search.tsv, one line per run: ROUND PROGRAM SECONDS LINES TEXT.
@@ -18,8 +18,9 @@ if [ ! "$man" -nt "$build/bin/velkar-hc" ]; then
 fi
 home="$work/home"
 mkdir -p "$home"
-cp "$build/bin/"*.HLP "$build/bin/VELKAR.INI" "$home/"
+cp "$build/bin/"*.HLP "$build/bin/"*.HLS "$build/bin/VELKAR.INI" "$home/"
 cp "$man" "$home/MAN.HLP"
+cp "${man%.*}.HLS" "$home/MAN.HLS"
 "$build/bin/velkar-hc" --info "$home/VELKAR.INI" --add 'C:\MAN.HLP' 'Man pages' >/dev/null
 man_pages 2 3 >"$work/pages"
 
