@@ -23,6 +23,7 @@ TEST_F(Links, WarnedAboutExactlyWhenTheViewerShowsTheDefaultSection) {
         "ёлка",    // ё is upper-cased to Ё
         "б в г", "б",
         "X", "\\x41K",  // an escape shows a character like any other
+        "X", "X", "AK", "AK", "б", "Б",  // one after another: each checked alike
     };
     std::string source = "#default Contents\n";
     for (const char* name : names) source += std::string("# ") + name + "\n";

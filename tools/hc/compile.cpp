@@ -756,11 +756,17 @@ Compiled Compiler::Finish() {
         Warning({0, 0}, "no #default section: a name that matches nothing shows an empty page");
 
     // A link is good when the viewer's walk reaches a section by it, by its
-    // whole text or by the longest start of it that names one.
-    for (const Link& link : links_)
-        if (builder_.Names().LongestPrefix(link.text) == writer::NameTree::None)
+    // whole text or by the longest start of it that names one. Links to one
+    // section often come together: the walk of the last text is kept.
+    const Link* last = nullptr;
+    bool lastLeads = false;
+    for (const Link& link : links_) {
+        if (!last || link.text != last->text) lastLeads = builder_.Names().LongestPrefix(link.text) != writer::NameTree::None;
+        last = &link;
+        if (!lastLeads)
             Warning(link.at, "no section is named " + Shown(writer::UpperCased(link.text)) +
                                  " or by a start of it: the link leads to the default section");
+    }
 
     if (!wide_)
         for (Diagnostic& d : longRows_) {
