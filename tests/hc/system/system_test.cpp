@@ -229,8 +229,9 @@ TEST_F(SystemHelp, AKeptFileThatCannotBeReadIsAnEmptyCache) {
     };
     const Case cases[] = {
         {"empty", ""},
-        {"the version before", "VELKAR rendered pages 1\n" + good.substr(24)},
+        {"the version before", "VELKAR rendered pages 2\n" + good.substr(24)},
         {"cut short", good.substr(0, good.size() - 3)},
+        {"a byte changed", good.substr(0, 80) + static_cast<char>(good[80] ^ 1) + good.substr(81)},
         {"cut in its layouts", good.substr(0, good.size() / 2)},
         {"longer", good + "x"},
         {"another file", "\x1F\nFile: tools.info"},

@@ -129,8 +129,17 @@ private:
 // One page to show: the text rendered once, and every file that leads to it.
 // The text is kept as the formatter wrote it, its lines read only when the
 // page is laid out: read, they take many times the room.
+// The rendered pages' texts: in the store, or given by the caller's
+// renderer when asked for.
+struct Texts {
+    const PageStore& store;
+    const Options& options;
+    std::vector<PageStore::Place> places;  // of the pages in the store
+    std::vector<char> given;               // by Options::text
+    std::string Of(std::size_t page) const { return given[page] ? options.text(page) : store.Get(places[page]); }
+};
+
 struct Shown {
-    PageStore::Place rendered;
     std::size_t from = 0;  // the page rendered, of those given to the renderer
     std::string title, titleSection;  // of the heading line, as ReadPage gives them
     std::vector<std::string> names;   // of the NAME line
@@ -147,7 +156,7 @@ std::string Key(const std::string& utf8) { return writer::UpperCased(cp866::From
 // formatter fails on reported and left out; pages whose text is the same (a
 // page that only includes another) one page with the files of both.
 std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Options& options, PageStore& store,
-                                 std::vector<Diagnostic>& diagnostics) {
+                                 Texts& texts, std::vector<Diagnostic>& diagnostics) {
     std::vector<fs::path> toRender;
     std::map<fs::path, std::size_t> rendering;
     std::vector<std::size_t> renderOf(files.size());
@@ -159,17 +168,25 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     // Two at a time for each processor: a page's formatter is a pipeline of
     // programs that wait for each other, and one alone leaves a processor idle.
     const unsigned jobs = options.jobs ? options.jobs : 2 * writer::Processors();
-    std::vector<PageStore::Place> places(toRender.size());
+    std::vector<PageStore::Place>& places = texts.places;
+    places.resize(toRender.size());
+    texts.given.resize(toRender.size());
     const Keep keep = [&](std::size_t i, std::string& text) {
         places[i] = store.Put(text);
         std::string().swap(text);
     };
     std::vector<Rendered> rendered = options.render ? options.render(toRender, jobs, options.pageLimit, options.progress)
                                                     : RenderPages(toRender, jobs, options.pageLimit, options.progress, keep);
-    // A renderer of the caller's gives every text at once: kept the same way.
-    if (options.render)
-        for (std::size_t r = 0; r < rendered.size(); ++r)
-            if (rendered[r].failure.empty()) keep(r, rendered[r].text);
+    // A renderer of the caller's gives every text at once, or its head:
+    // kept the same way, or left to the caller.
+    if (options.render) {
+        for (std::size_t r = 0; r < rendered.size(); ++r) {
+            if (rendered[r].head)
+                texts.given[r] = true;
+            else if (rendered[r].failure.empty())
+                keep(r, rendered[r].text);
+        }
+    }
     store.Check();
 
     std::vector<Shown> shown;
@@ -178,22 +195,12 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
     std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
     std::vector<std::size_t> shownOf(toRender.size(), SIZE_MAX);
     // Each page's head read on every processor, only what names it kept.
-    struct Read {
-        std::size_t hash = 0;
-        bool empty = false;
-        std::string title, titleSection;
-        std::vector<std::string> names;
-    };
-    std::vector<Read> read(toRender.size());
+    std::vector<PageHead> read(toRender.size());
     ForEach(toRender.size(), [&](std::size_t r) {
-        if (!rendered[r].failure.empty()) return;
-        const std::string text = store.Get(places[r]);
-        read[r].hash = std::hash<std::string>{}(text);
-        Page page = ReadPageHead(text);
-        read[r].empty = page.lines.empty();
-        read[r].title = std::move(page.title);
-        read[r].titleSection = std::move(page.titleSection);
-        read[r].names = std::move(page.names);
+        if (rendered[r].head)
+            read[r] = std::move(*rendered[r].head);
+        else if (rendered[r].failure.empty())
+            read[r] = HeadOf(store.Get(places[r]));
     });
     for (std::size_t r = 0; r < toRender.size(); ++r) {
         if (!rendered[r].failure.empty()) {
@@ -202,7 +209,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
         }
         std::vector<std::size_t>& same = byHash[read[r].hash];
         const auto it = std::find_if(same.begin(), same.end(), [&](std::size_t s) {
-            return shown[s].rendered.size == places[r].size && store.Get(shown[s].rendered) == store.Get(places[r]);
+            return read[shown[s].from].size == read[r].size && texts.Of(shown[s].from) == texts.Of(r);
         });
         if (it != same.end()) {
             shownOf[r] = *it;
@@ -214,7 +221,7 @@ std::vector<Shown> RenderedPages(const std::vector<PageFile>& files, const Optio
         }
         shownOf[r] = shown.size();
         same.push_back(shown.size());
-        shown.push_back({places[r], r, std::move(read[r].title), std::move(read[r].titleSection), std::move(read[r].names),
+        shown.push_back({r, std::move(read[r].title), std::move(read[r].titleSection), std::move(read[r].names),
                          {}, SIZE_MAX, {}, {}, false});
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -326,8 +333,9 @@ bool AddPages(const Options& options, writer::DataFileBuilder& builder, Compiled
         return error(e.what());
     }
     std::vector<Shown> shown;
+    Texts texts{*store, options, {}, {}};
     try {
-        shown = RenderedPages(files, options, *store, result.diagnostics);
+        shown = RenderedPages(files, options, *store, texts, result.diagnostics);
     } catch (const std::system_error& e) {
         return error(e.what());
     }
@@ -374,7 +382,7 @@ bool AddPages(const Options& options, writer::DataFileBuilder& builder, Compiled
                 const Lookups lookups(owner, options.infoNode, p);
                 const bool recorded = static_cast<bool>(options.keepLayout);
                 std::vector<std::string> lines =
-                    HelpLines(store->Get(s.rendered), p, recorded ? lookups.owner() : owner, out.lacking,
+                    HelpLines(texts.Of(s.from), p, recorded ? lookups.owner() : owner, out.lacking,
                               options.report || recorded ? &out.unresolved : nullptr,
                               recorded ? lookups.info() : options.infoNode);
                 const std::string heading = lines.front();

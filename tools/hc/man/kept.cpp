@@ -2,6 +2,7 @@
 // it was made, checked against the answers now, and its coded parts added as
 // AddParts adds texts.
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "writer/writer.h"
@@ -25,6 +26,12 @@ void KeepFirst(std::vector<std::pair<std::string, Leads>>& owners) {
 }
 
 }  // namespace
+
+PageHead HeadOf(std::string_view rendered) {
+    Page page = ReadPageHead(rendered);
+    return {rendered.size(), std::hash<std::string_view>{}(rendered), page.lines.empty(), std::move(page.title),
+            std::move(page.titleSection), std::move(page.names)};
+}
 
 Lookups::Lookups(const Owner& owner, const InfoNode& info, std::size_t self) {
     if (owner)

@@ -72,9 +72,21 @@ std::vector<PageFile> FindPages(const std::vector<fs::path>& searchPath, const s
 
 // --- Running the formatter (render.cpp) ---------------------------------
 
+// What names a rendered page, with what tells its text from others': all
+// the import reads of a page before it is laid out.
+struct PageHead {
+    std::size_t size = 0, hash = 0;  // of the text
+    bool empty = false;              // the page has no lines
+    std::string title, titleSection;  // as ReadPage gives them
+    std::vector<std::string> names;
+};
+
 struct Rendered {
     std::string text;     // UTF-8 with the formatter's overstrikes (bold, underline)
     std::string failure;  // empty when the page was rendered
+    // Given by a renderer of the caller's in place of the text, which
+    // Options::text then gives when the page is laid out.
+    std::optional<PageHead> head;
 };
 
 // Progress as pages are done: pages done, of how many.
@@ -300,6 +312,9 @@ struct LaidOut {
     std::vector<CodedPart> parts;
 };
 
+// A page's head as the import reads it from the text.
+PageHead HeadOf(std::string_view rendered);
+
 // The lookups a page's layout makes through `owner` and `info` (either may
 // be empty), recorded as they are made, for one page on one thread.
 class Lookups {
@@ -384,6 +399,9 @@ struct Options {
     // one that StillHolds is taken as it is. `keepLayout` is given each
     // page's layout, `anew` when it was laid out in this run.
     std::function<std::optional<LaidOut>(std::size_t page)> laidOut;
+    // The text of a page that `render` gave the head of, called on several
+    // threads at once.
+    std::function<std::string(std::size_t page)> text;
     std::function<void(std::size_t page, LaidOut&& laid, bool anew)> keepLayout;
 };
 

@@ -140,6 +140,7 @@ Built Build(const Options& options) {
     man.infoNode = [&library](const std::string& manual, const std::string& node) {
         return library->LinkToNode(manual, node);
     };
+    man.text = [&cache](std::size_t page) { return cache.Text(page); };
     man.laidOut = [&cache](std::size_t page) { return cache.LaidOut(page); };
     man.keepLayout = [&cache](std::size_t page, man::LaidOut&& laid, bool anew) {
         cache.KeepLayout(page, std::move(laid), anew);

@@ -1,8 +1,9 @@
 // The rendered man pages kept between runs of --system, in one file:
-// "VELKAR rendered pages 2\n", the stamp of the layouts, then a record a page:
-// its path, size, time of change and compressed text, and what laying it
-// out made, when it was laid out. Numbers are little-endian, texts their
-// length in four bytes and their bytes.
+// "VELKAR rendered pages 3\n", the stamp of the heads and layouts, then a
+// record a page: its path, size, time of change and compressed text, its
+// head, and what laying it out made, when it was laid out; last the CRC-32
+// of all before it. Numbers are little-endian, texts their length in four
+// bytes and their bytes.
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -19,7 +20,7 @@ namespace hc::system {
 
 namespace {
 
-constexpr std::string_view Magic = "VELKAR rendered pages 2\n";
+constexpr std::string_view Magic = "VELKAR rendered pages 3\n";
 constexpr std::uint32_t MostText = 64u << 20;  // a page's text longer than this is damage
 
 std::int64_t Changed(const fs::path& path, std::error_code& ec) {
@@ -80,6 +81,30 @@ std::string Stamp(const std::string& language) {
     if (::stat("/proc/self/exe", &program) != 0) return {};
     return std::to_string(program.st_size) + " " + std::to_string(program.st_mtim.tv_sec) + "." +
            std::to_string(program.st_mtim.tv_nsec) + " " + language;
+}
+
+void PutHead(std::string& out, const man::PageHead& head) {
+    Put(out, head.hash, 8);
+    Put(out, head.empty, 1);
+    PutText(out, head.title);
+    PutText(out, head.titleSection);
+    PutTexts(out, head.names);
+}
+
+man::PageHead ReadHead(Reader& r, std::size_t size) {
+    man::PageHead head;
+    head.size = size;
+    head.hash = static_cast<std::size_t>(r.Number(8));
+    head.empty = r.Number(1) != 0;
+    head.title = r.Text();
+    head.titleSection = r.Text();
+    head.names = r.Texts();
+    return head;
+}
+
+std::uint32_t Crc(std::string_view bytes) {
+    return static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
 }
 
 void PutLayout(std::string& out, const man::LaidOut& laid) {
@@ -173,8 +198,10 @@ RenderCache::RenderCache(fs::path file, const std::string& language)
     std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
     in.seekg(0);
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return;
-    if (!std::string_view(bytes).starts_with(Magic)) return;
-    Reader r{std::string_view(bytes).substr(Magic.size())};
+    if (!std::string_view(bytes).starts_with(Magic) || bytes.size() < Magic.size() + 4) return;
+    const std::string_view body = std::string_view(bytes).substr(0, bytes.size() - 4);
+    if (Reader{std::string_view(bytes).substr(body.size())}.Number(4) != Crc(body)) return;  // damaged
+    Reader r{body.substr(Magic.size())};
     const bool sameLayouts = !stamp_.empty() && r.Text() == stamp_;
     while (!r.in.empty() && !r.bad) {
         std::string path = r.Text();
@@ -183,6 +210,10 @@ RenderCache::RenderCache(fs::path file, const std::string& language)
         e.changed = static_cast<std::int64_t>(r.Number(8));
         e.length = r.Number(4);
         e.packed = r.Text();
+        if (r.Number(1)) {
+            man::PageHead head = ReadHead(r, e.length);
+            if (sameLayouts) e.head = std::move(head);
+        }
         if (r.Number(1)) {
             man::LaidOut laid = ReadLayout(r);
             if (sameLayouts) e.laid = std::move(laid);
@@ -200,15 +231,26 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
     std::vector<std::size_t> slot;
     std::unordered_map<std::string, Entry> now;
     std::vector<Entry> fresh(pages.size());
-    std::vector<char> same(pages.size());  // not vector<bool>: set on several threads
+    std::vector<char> same(pages.size());      // not vector<bool>: set on several threads
+    std::vector<char> headRead(pages.size());
+    // A kept page is read only when its head was not kept with it.
     man::ForEach(pages.size(), [&](std::size_t i) {
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(pages[i], ec);
         const std::int64_t changed = ec ? 0 : Changed(pages[i], ec);
-        fresh[i] = {ec ? 0 : size, changed, 0, {}, {}};
+        fresh[i].size = ec ? 0 : size;
+        fresh[i].changed = changed;
         const auto it = entries_.find(pages[i].string());
-        same[i] = !ec && it != entries_.end() && it->second.size == size && it->second.changed == changed &&
-                  Unpack(it->second, result[i].text);
+        if (ec || it == entries_.end() || it->second.size != size || it->second.changed != changed) return;
+        Entry& e = it->second;
+        if (!e.head) {
+            std::string text;
+            if (!Unpack(e, text)) return;
+            e.head = man::HeadOf(text);
+            headRead[i] = true;
+        }
+        result[i].head = e.head;
+        same[i] = true;
     });
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (same[i]) {
@@ -223,24 +265,42 @@ std::vector<man::Rendered> RenderCache::Render(const std::vector<fs::path>& page
     rendered = toRender.size();
     laidOut = 0;
     std::vector<man::Rendered> made = man::RenderPages(toRender, jobs, limit, progress);
+    std::vector<char> packed(made.size());
+    man::ForEach(made.size(), [&](std::size_t k) {
+        const std::size_t i = slot[k];
+        if (!made[k].failure.empty() || !Pack(made[k].text, fresh[i])) return;
+        fresh[i].head = man::HeadOf(made[k].text);
+        made[k].head = fresh[i].head;
+        std::string().swap(made[k].text);
+        packed[k] = true;
+    });
     std::size_t added = 0;
     for (std::size_t k = 0; k < made.size(); ++k) {
         const std::size_t i = slot[k];
-        if (made[k].failure.empty() && Pack(made[k].text, fresh[i])) {
+        if (packed[k]) {
             now[pages[i].string()] = std::move(fresh[i]);
             ++added;
         }
         result[i] = std::move(made[k]);
     }
     // None added and none dropped: the file already holds what Save would
-    // write, unless a page is laid out anew. A page that fails again adds
-    // nothing.
-    changed_ = added > 0 || now.size() - added != entries_.size();
+    // write, unless a page is laid out anew or was read for its head. A page
+    // that fails again adds nothing.
+    changed_ = added > 0 || now.size() - added != entries_.size() ||
+               (!stamp_.empty() && std::find(headRead.begin(), headRead.end(), true) != headRead.end());
     entries_ = std::move(now);
     byPage_.assign(pages.size(), nullptr);
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (const auto it = entries_.find(pages[i].string()); it != entries_.end()) byPage_[i] = &it->second;
     return result;
+}
+
+std::string RenderCache::Text(std::size_t page) const {
+    std::string text;
+    const Entry* e = page < byPage_.size() ? byPage_[page] : nullptr;
+    if (!e || !Unpack(*e, text))
+        throw std::system_error(EIO, std::generic_category(), "a kept page cannot be read back from " + file_.string());
+    return text;
 }
 
 std::optional<man::LaidOut> RenderCache::LaidOut(std::size_t page) {
@@ -269,9 +329,12 @@ void RenderCache::Save() const {
         Put(out, static_cast<std::uint64_t>(e.changed), 8);
         Put(out, e.length, 4);
         PutText(out, e.packed);
+        Put(out, e.head.has_value() && !stamp_.empty(), 1);
+        if (e.head && !stamp_.empty()) PutHead(out, *e.head);
         Put(out, e.laid.has_value(), 1);
         if (e.laid) PutLayout(out, *e.laid);
     }
+    Put(out, Crc(out), 4);
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
     writer::WriteFileAtomically(file_, std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()));

@@ -25,18 +25,22 @@ namespace fs = std::filesystem;
 // --- Rendered pages kept between runs (cache.cpp) -----------------------
 
 // A page's text as the formatter rendered it, by its path, size and time of
-// change, and the sections laying it out made, with what they depended on;
+// change, what names it, and the sections laying it out made, with what they
+// depended on;
 // a file that is missing, of another version or damaged is an empty cache,
-// never an error. The layouts of another program, or of pages of another
-// language, are dropped, the texts kept.
+// never an error. The heads and layouts of another program, or of pages of
+// another language, are dropped, the texts kept.
 class RenderCache {
 public:
     RenderCache(fs::path file, const std::string& language);
 
     // A renderer for man::Options: a page kept unchanged is taken as kept,
-    // the others are rendered by man::RenderPages.
+    // the others are rendered by man::RenderPages; each is given by its
+    // head, its text by Text.
     std::vector<man::Rendered> Render(const std::vector<fs::path>& pages, unsigned jobs,
                                       std::chrono::milliseconds limit, const man::Progress& progress);
+    // A page's text, of the last Render, on several threads at once.
+    std::string Text(std::size_t page) const;
 
     // For man::Options, of the pages of the last Render: the layout kept
     // with a page's text, taken out (on several threads at once, each for
@@ -59,6 +63,7 @@ public:
         std::int64_t changed = 0;  // nanoseconds
         std::uint64_t length = 0;  // of the text
         std::string packed;        // the text, compressed as the file keeps it
+        std::optional<man::PageHead> head;
         std::optional<man::LaidOut> laid;
     };
 
