@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -307,6 +308,17 @@ void DataFileBuilder::Place(const Bytes& coded) {
         done += n;
     }
     textsSize_ += coded.size();
+    while (texts_.size() > 1 && !holdAll_) PutAside();
+}
+
+void DataFileBuilder::PutAside() {
+    try {
+        if (!aside_) aside_ = std::make_unique<ScratchFile>("the data file's texts");
+        aside_->Append(texts_.front());
+        texts_.erase(texts_.begin());
+    } catch (const std::system_error&) {
+        holdAll_ = true;  // the pieces from this one on stay, the file is the same
+    }
 }
 
 void DataFileBuilder::SetDefault(std::string_view text, Storage storage) {
@@ -385,7 +397,11 @@ Bytes DataFileBuilder::Finish() {
     const std::uint32_t textsAt = next;
     Bytes out;
     out.reserve(textsAt + textsSize_);
-    out.resize(textsAt, 0);
+    out.resize(textsAt + (aside_ ? aside_->Size() : 0), 0);
+    if (aside_) {
+        aside_->Read(0, std::span(out).subspan(textsAt));
+        aside_.reset();
+    }
     for (Bytes& piece : texts_) {
         out.insert(out.end(), piece.begin(), piece.end());
         Bytes().swap(piece);

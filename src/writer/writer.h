@@ -85,6 +85,30 @@ struct CodedText {
 // long for either form.
 CodedText CodeSection(std::string_view text, const std::string& what);
 
+// A temporary file of no name, gone with the process whatever ends it, for
+// what would otherwise be held in memory; `what` names what it holds in the
+// messages ("the rendered pages"). Throws std::system_error when none can be
+// made (in TMPDIR, else /tmp) and when it cannot be written or read.
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string what);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    // At the end; returns where the bytes start. Nothing is counted of a
+    // write that failed.
+    std::uint64_t Append(std::span<const std::uint8_t> bytes);
+    // Reads from several threads at once may overlap.
+    void Read(std::uint64_t at, std::span<std::uint8_t> into) const;
+    std::uint64_t Size() const { return size_; }
+
+private:
+    [[noreturn]] static void Fail(const std::string& message);
+    std::string what_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
 // A data file built a section at a time: each text is coded when it is added
 // and only the coded bytes are kept. Throws std::invalid_argument for what
 // the format cannot hold (an empty or duplicate name, a text over 3FFFh
@@ -108,6 +132,7 @@ public:
     const NameTree& Names() const { return names_; }
     // Default descriptor, the name tree (each sibling chain together), then
     // the texts in the order they were given. Called once, at the end.
+    // Throws std::system_error when the texts put aside cannot be read back.
     Bytes Finish();
 
 private:
@@ -121,11 +146,15 @@ private:
     void Place(const Bytes& coded);
     NameTree names_;
     std::unique_ptr<Coder> coder_;
-    // The texts placed, in pieces of a fixed size: their room never grows to
-    // twice what they hold, and Finish gives each back once it is copied,
-    // so that the texts are not held twice beside the file.
-    std::vector<Bytes> texts_;
-    std::size_t textsSize_ = 0;
+    void PutAside();
+    // The texts placed, in pieces of a fixed size: each full one goes into a
+    // temporary file, so that the texts are not held until the file is put
+    // together; where there is none, they are held, and Finish gives each
+    // piece back once it is copied.
+    std::vector<Bytes> texts_;      // after those aside
+    std::size_t textsSize_ = 0;     // all of them
+    std::unique_ptr<ScratchFile> aside_;
+    bool holdAll_ = false;          // no temporary file could be made or written
     Placed default_;
     bool hasDefault_ = false;
     std::vector<Placed> sections_;

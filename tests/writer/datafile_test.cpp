@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -257,21 +258,29 @@ TEST(DataFile, SectionsCodedBeforeMakeTheSameFile) {
 }
 
 // Texts of many times the pieces the builder holds them in, stored as they
-// are so that each byte of the file is known: each lies whole and in order.
+// are so that each byte of the file is known: each lies whole and in order,
+// whether the pieces went into a temporary file or, where none can be made,
+// were held.
 TEST(DataFile, TextsOfSomeMegabytesLieWholeOneAfterAnother) {
-    writer::DataFileBuilder builder;
-    std::string expected;
-    for (unsigned i = 0; i < 150; ++i) {
-        std::string text(helpdb::LengthMask - i, static_cast<char>('a' + i % 26));
-        text.replace(0, 4, std::to_string(1000 + i));
-        builder.Add("S" + std::to_string(i), text, Storage::Stored);
-        expected += text;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string keep = saved ? saved : "";
+    for (const char* folder : {saved, "/no-such-folder/velkar"}) {
+        folder ? ::setenv("TMPDIR", folder, 1) : ::unsetenv("TMPDIR");
+        writer::DataFileBuilder builder;
+        std::string expected;
+        for (unsigned i = 0; i < 150; ++i) {
+            std::string text(helpdb::LengthMask - i, static_cast<char>('a' + i % 26));
+            text.replace(0, 4, std::to_string(1000 + i));
+            builder.Add("S" + std::to_string(i), text, Storage::Stored);
+            expected += text;
+        }
+        builder.SetDefault("the default", Storage::Stored);
+        const Bytes built = builder.Finish();
+        // The texts in the order added, the default after them.
+        const std::string texts(built.end() - static_cast<std::ptrdiff_t>(expected.size() + 11), built.end());
+        EXPECT_EQ(texts, expected + "the default") << (folder ? folder : "TMPDIR unset");
     }
-    builder.SetDefault("the default", Storage::Stored);
-    const Bytes built = builder.Finish();
-    // The texts in the order added, the default after them.
-    const std::string texts(built.end() - static_cast<std::ptrdiff_t>(expected.size() + 11), built.end());
-    EXPECT_EQ(texts, expected + "the default");
+    saved ? ::setenv("TMPDIR", keep.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 // The coder's threads follow the processors the run may use: pinned to one,

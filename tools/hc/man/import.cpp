@@ -1,12 +1,9 @@
 // The whole import: find the pages, render them, name them, turn each into
 // help text (in parts when it is long), add the index, write the data file.
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -59,8 +56,7 @@ Diagnostic Warning(const std::string& file, std::string message) {
 }
 
 // The rendered pages kept out of memory until each is laid out, in a
-// temporary file of no name (gone with the process, whatever ends it): all
-// of them together are some times the data file.
+// temporary file: all of them together are some times the data file.
 class PageStore {
 public:
     struct Place {
@@ -68,62 +64,31 @@ public:
         std::size_t size = 0;
     };
     // Throws std::system_error when no temporary file can be made.
-    PageStore() {
-        std::error_code ec;
-        const std::string folder = std::filesystem::temp_directory_path(ec).string();
-        if (ec) {
-            errno = ec.value();
-            Fail("there is no folder for the temporary file of the rendered pages (TMPDIR, else /tmp)");
-        }
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            std::string name = folder + "/velkar-hc-pages-XXXXXX";
-            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-            if (fd_ >= 0) ::unlink(name.c_str());
-        }
-        if (fd_ < 0) Fail("a temporary file for the rendered pages cannot be made in " + folder);
-    }
-    ~PageStore() { ::close(fd_); }
-    PageStore(const PageStore&) = delete;
-    PageStore& operator=(const PageStore&) = delete;
+    PageStore() : file_("the rendered pages") {}
 
     // Called on the formatters' threads, so it throws nothing: Check, on
     // the import's own, tells of a write that failed.
     Place Put(std::string_view text) {
-        const Place place{end_, text.size()};
-        for (std::size_t done = 0; done < text.size() && !writeError_;) {
-            const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(end_ + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) writeError_ = n < 0 ? errno : ENOSPC;
-            else done += static_cast<std::size_t>(n);
+        if (failed_) return {};
+        try {
+            return {file_.Append({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), text.size()};
+        } catch (const std::system_error& e) {
+            failed_ = e;
+            return {};
         }
-        end_ += text.size();
-        return place;
     }
     void Check() const {
-        if (writeError_) {
-            errno = writeError_;
-            Fail("the rendered pages cannot be written to their temporary file");
-        }
+        if (failed_) throw *failed_;
     }
     std::string Get(Place place) const {
         std::string text(place.size, '\0');
-        for (std::size_t done = 0; done < place.size;) {
-            const ssize_t n = ::pread(fd_, text.data() + done, place.size - done, static_cast<off_t>(place.at + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("the rendered pages cannot be read back from their temporary file");
-            done += static_cast<std::size_t>(n);
-        }
+        file_.Read(place.at, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
         return text;
     }
 
 private:
-    [[noreturn]] static void Fail(const std::string& what) {
-        throw std::system_error(errno ? errno : EIO, std::generic_category(), what);
-    }
-    int fd_ = -1;
-    std::uint64_t end_ = 0;
-    int writeError_ = 0;
+    writer::ScratchFile file_;
+    std::optional<std::system_error> failed_;
 };
 
 // One page to show: the text rendered once, and every file that leads to it.
@@ -445,7 +410,12 @@ Compiled Import(const Options& options) {
     mallopt(M_MMAP_THRESHOLD, LargeBlock);
     Compiled result;
     writer::DataFileBuilder builder;
-    if (AddPages(options, builder, result)) result.data = builder.Finish();
+    if (!AddPages(options, builder, result)) return result;
+    try {
+        result.data = builder.Finish();
+    } catch (const std::system_error& e) {
+        result.diagnostics.push_back({Diagnostic::Kind::Error, "velkar-hc", 0, 0, e.what()});
+    }
     return result;
 }
 
