@@ -390,6 +390,10 @@ def compile_figure(folder):
     return figures
 
 
+def duration(seconds):
+    return f"{seconds:.1f} s" if seconds < 60 else f"{seconds // 60:.0f} min {seconds % 60:.0f} s"
+
+
 def system_build(folder):
     runs = {}  # {what: {program: [(seconds, bytes)]}}
     for what, program, seconds, size in samples(folder, "system.tsv", str, str, float, int):
@@ -413,7 +417,7 @@ def system_build(folder):
         index = programs.get("mandb")
         figures.append(Figure(
             name,
-            f"{s:.1f} s" + (f" (median of {count} runs)" if count > 1 else "") + f"; a data file of {size_mb:.1f} MB",
+            duration(s) + (f" (median of {count} runs)" if count > 1 else "") + f"; a data file of {size_mb:.1f} MB",
             f"{anchor}: {median(r[0] for r in index):.1f} s" if index else "—",
             goal, None if limit is None else s <= limit,
             {"seconds": s, "runs": [r[0] for r in programs["velkar-hc"]], "data_bytes": programs["velkar-hc"][-1][1],
