@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace host::query {
@@ -59,7 +60,10 @@ std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view 
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < std::min<std::size_t>(threads, tasks); ++i) helpers.emplace_back(work);
+    try {
+        for (unsigned i = 1; i < std::min<std::size_t>(threads, tasks); ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {  // no more threads to be had: those there are do it all
+    }
     work();
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
