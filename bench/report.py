@@ -408,9 +408,11 @@ def system_build(folder):
     }
     figures = []
     for what, programs in runs.items():
-        if "velkar-hc" not in programs or what not in about:
+        if "velkar-hc" not in programs:
             continue
-        name, anchor, goal, limit = about[what]
+        # A run the table has no words for yet is still shown, by its name.
+        name, anchor, goal, limit = about.get(what, (f"`velkar-hc --system`, {what}, on 2 processors",
+                                                      "mandb the same way", "—", None))
         s = median(r[0] for r in programs["velkar-hc"])
         size_mb = programs["velkar-hc"][-1][1] / BYTES_PER_MB
         count = len(programs["velkar-hc"])
