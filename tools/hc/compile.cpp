@@ -136,7 +136,7 @@ private:
     // The character at `at`, and the offset past it.
     char32_t CharAt(std::size_t at, std::size_t& next) const;
 
-    bool Decode(std::string_view raw);
+    void Decode(std::string_view raw);
     void Directive();
     void Heading(std::size_t from, bool isDefault);
     std::optional<std::string> Name(std::size_t from, std::size_t to);
@@ -210,7 +210,7 @@ char32_t Compiler::CharAt(std::size_t at, std::size_t& next) const {
 }
 
 // Checks the line's UTF-8; a line that is not valid is taken as empty.
-bool Compiler::Decode(std::string_view raw) {
+void Compiler::Decode(std::string_view raw) {
     line_ = raw;
     countedTo_ = counted_ = 0;
     for (std::size_t i = 0; i < raw.size();) {
@@ -229,7 +229,7 @@ bool Compiler::Decode(std::string_view raw) {
         if (!cp866::DecodeUtf8(raw, i)) {
             Error(at, "the line is not valid UTF-8");
             line_ = {};
-            return false;
+            return;
         }
     }
     // Trailing white space is invisible in an editor and shows nothing.
@@ -238,7 +238,6 @@ bool Compiler::Decode(std::string_view raw) {
         if (line_.back() == ' ' && line_.size() >= 2 && line_[line_.size() - 2] == '\\') break;
         line_.remove_suffix(1);
     }
-    return true;
 }
 
 // The code page 866 bytes of a source character: itself, or the stand-in of
