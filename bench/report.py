@@ -257,6 +257,15 @@ def man_import(folder):
             f"the data file it writes: {data_mb:.1f} MB",
             f"≤ {GOAL_IMPORT_PEAK_OVER_DATA} × the data file", peak_mb / data_mb <= GOAL_IMPORT_PEAK_OVER_DATA,
             {"peak_mb": peak_mb, "data_mb": data_mb}))
+    for seconds, pages, peak_kb, data_bytes, search_bytes in samples(
+            folder, "man-import-all.tsv", float, int, int, int, int):
+        peak_mb, data_mb = peak_kb * BYTES_PER_KIB / BYTES_PER_MB, data_bytes / BYTES_PER_MB
+        figures.append(Figure(
+            f"peak memory of `velkar-hc --man 1,2,3,4,5,6,7,8`: every one of the machine's {pages:,} man pages",
+            f"{peak_mb:.0f} MB (one run, {seconds:.0f} s), {peak_mb / data_mb:.1f} × the data file",
+            f"the data file it writes: {data_mb:.1f} MB, its search file {search_bytes / BYTES_PER_MB:.1f} MB",
+            f"≤ {GOAL_IMPORT_PEAK_OVER_DATA} × the data file", peak_mb / data_mb <= GOAL_IMPORT_PEAK_OVER_DATA,
+            {"peak_mb": peak_mb, "data_mb": data_mb, "seconds": seconds}))
     return figures
 
 

@@ -6,7 +6,10 @@
 # rounds, each running both. velkar-hc's peak memory (the most resident,
 # from GNU time) and the size of the data file it wrote go beside its time.
 # Samples in man-import.tsv, one line per run: ROUND PROGRAM SECONDS PAGES
-# PEAK_KB DATA_BYTES (0 0 for man).
+# PEAK_KB DATA_BYTES (0 0 for man). Then one run of every section (1 to 8,
+# some minutes; MAN_ALL=0 leaves it out), its peak beside the data file and
+# the search file it wrote, in man-import-all.tsv: SECONDS PAGES PEAK_KB
+# DATA_BYTES SEARCH_BYTES.
 #   bench/man/import.sh BUILD_DIR SAMPLES_DIR
 source "$(dirname "$0")/../common.sh"
 figure_setup "$@"
@@ -43,3 +46,16 @@ for round in $(seq "$rounds"); do
     echo "$round $program $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $pages $memory" >>"$out"
   done
 done
+
+# Every section, once: the peak of the largest import there is.
+if [ "${MAN_ALL:-1}" != 0 ]; then
+  every=(1 2 3 4 5 6 7 8)
+  man_pages "${every[@]}" >"$work/every"
+  start=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$work/peak" "${pin[@]}" "$build/bin/velkar-hc" --man "$(IFS=,; echo "${every[*]}")" \
+    -o "$work/EVERY.HLP" 2>/dev/null
+  end=$(date +%s.%N)
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(wc -l <"$work/every")" \
+    "$(cat "$work/peak") $(stat -c %s "$work/EVERY.HLP") $(stat -c %s "$work/EVERY.HLS")" >"$samples/man-import-all.tsv"
+  rm -f "$work/EVERY.HLP" "$work/EVERY.HLS"
+fi

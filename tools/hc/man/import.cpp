@@ -411,6 +411,9 @@ Compiled Import(const Options& options) {
     Compiled result;
     writer::DataFileBuilder builder;
     if (!AddPages(options, builder, result)) return result;
+    // What the pages' layout left free in each thread's heap goes back to
+    // the system before the file is put together beside it.
+    malloc_trim(0);
     try {
         result.data = builder.Finish();
     } catch (const std::system_error& e) {
