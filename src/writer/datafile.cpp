@@ -1,6 +1,7 @@
 // The data file: default descriptor, the name tree in first-child,
 // next-sibling form, then the section texts.
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -100,9 +101,17 @@ void PutDescriptor(Bytes& out, std::size_t at, std::uint32_t position, std::uint
 
 }  // namespace
 
+// The CaseTable as one byte for each byte: names are upper-cased by the
+// hundred thousand.
+constexpr std::array<std::uint8_t, 256> UpperOf = [] {
+    std::array<std::uint8_t, 256> upper{};
+    for (unsigned c = 0; c < 256; ++c) upper[c] = helpdb::UpperCaseChar(static_cast<std::uint8_t>(c));
+    return upper;
+}();
+
 std::string UpperCased(std::string_view name) {
-    std::string upper;
-    for (unsigned char c : name) upper += static_cast<char>(helpdb::UpperCaseChar(c));
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(UpperOf[static_cast<unsigned char>(c)]);
     return upper;
 }
 
@@ -118,7 +127,7 @@ int NameTree::Insert(std::string_view name, int section) {
         throw std::invalid_argument("section " + DisplayName(name) + ": a name holds no 00h byte");
     std::uint32_t node = 0;
     for (unsigned char raw : name) {
-        const std::uint8_t c = helpdb::UpperCaseChar(raw);
+        const std::uint8_t c = UpperOf[raw];
         std::uint32_t next = Child(node, c);
         if (next == 0) {
             next = static_cast<std::uint32_t>(nodes_.size());
@@ -140,7 +149,7 @@ int NameTree::Insert(std::string_view name, int section) {
 int NameTree::Find(std::string_view name) const {
     std::uint32_t node = 0;
     for (unsigned char raw : name)
-        if ((node = Child(node, helpdb::UpperCaseChar(raw))) == 0) return None;
+        if ((node = Child(node, UpperOf[raw])) == 0) return None;
     return node == 0 ? None : nodes_[node].section;
 }
 
@@ -150,7 +159,7 @@ int NameTree::LongestPrefix(std::string_view name) const {
     int found = None;
     std::uint32_t node = 0;
     for (unsigned char raw : name) {
-        if (raw == 0 || (node = Child(node, helpdb::UpperCaseChar(raw))) == 0) break;
+        if (raw == 0 || (node = Child(node, UpperOf[raw])) == 0) break;
         if (nodes_[node].section != None) found = nodes_[node].section;
     }
     return found;

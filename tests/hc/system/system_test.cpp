@@ -177,12 +177,14 @@ TEST_F(SystemHelp, ASecondRunWritesWhatAFullRunWrites) {
 TEST_F(SystemHelp, AKeptPageIsLaidOutAgainWhenWhatItLookedUpChanged) {
     ManFolder::Page("reader.1", "reader \\- read files",
                     ".SH DESCRIPTION\nReads what\n.BR sorter (1)\nsorts; see info tools 'Newer'.\n");
+    // Of the same text: one page with the names of both.
+    ManFolder::Write("alias.1", ".so man1/reader.1\n");
     struct Run {
         const char* change;  // before the run
         std::size_t rendered, laidOut;
     };
     const Run runs[] = {
-        {"", 3, 3},
+        {"", 4, 3},
         {"", 0, 0},
         {"a page it names appears", 1, 2},  // sorter itself, and reader
         {"a page it names goes", 0, 1},
@@ -203,12 +205,13 @@ TEST_F(SystemHelp, AKeptPageIsLaidOutAgainWhenWhatItLookedUpChanged) {
         EXPECT_EQ(built.laidOut, run.laidOut) << "after '" << change << "'";
         fs::remove(ManFolder::root / "full.cache");
         const hc::system::Built full = Build("full.cache");
-        EXPECT_EQ(full.laidOut, full.kept + full.rendered);
+        EXPECT_EQ(full.kept, 0u);
         EXPECT_TRUE(built.compiled.data == full.compiled.data) << "after '" << change << "'";
     }
     // What the last runs changed shows.
     OpenHelp(Build().compiled.data);
     EXPECT_EQ(LinksOf(LineWith(Shown("reader"), "sorts")), (std::vector<std::string>{"(tools)Newer"}));
+    EXPECT_EQ(Shown("alias"), Shown("reader"));
     EXPECT_NE(Shown("lister").find("(tools)lister\x04"), std::string::npos);
 }
 
