@@ -392,6 +392,9 @@ struct Options {
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> underHeading;
     InfoNode infoNode;  // the nodes the pages may name; empty: none
     std::function<std::vector<std::string>(writer::DataFileBuilder& builder)> more;
+    // The text of the `page`-th page given to `render`, when it gave the
+    // page's head; called on several threads at once.
+    std::function<std::string(std::size_t page)> text;
 
     // Pages laid out in an earlier run, each may be empty: `laidOut` gives
     // what was made of the `page`-th page given to `render` (its text as
@@ -399,9 +402,6 @@ struct Options {
     // one that StillHolds is taken as it is. `keepLayout` is given each
     // page's layout, `anew` when it was laid out in this run.
     std::function<std::optional<LaidOut>(std::size_t page)> laidOut;
-    // The text of a page that `render` gave the head of, called on several
-    // threads at once.
-    std::function<std::string(std::size_t page)> text;
     std::function<void(std::size_t page, LaidOut&& laid, bool anew)> keepLayout;
 };
 
