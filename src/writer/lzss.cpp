@@ -114,13 +114,28 @@ public:
     }
 
     // The longest match at `cur` of at most `limit` bytes, the nearest of
-    // equal ones.
-    Match Longest(std::size_t cur, unsigned limit) const {
+    // equal ones; then `cur` joins its chain, whose head is looked up once
+    // for both.
+    Match LongestThenInsert(std::size_t cur, unsigned limit) {
+        if (run_[cur] >= MinMatch) {
+            const Match best = limit < MinMatch ? Match{} : LongestInRun(cur, limit);
+            Insert(cur);
+            return best;
+        }
+        // The last two bytes: too few for a match, and in no chain.
+        if (cur + MinMatch > size_) return {};
+        int& head = head_[Hash3(&s_[cur], bits_)];
+        const Match best = limit < MinMatch ? Match{} : Longest(cur, limit, head);
+        prev_[cur] = head;
+        head = static_cast<int>(cur);
+        return best;
+    }
+
+    // The longest among the candidates of the chain from `first`.
+    Match Longest(std::size_t cur, unsigned limit, int first) const {
         Match best;
-        if (limit < MinMatch) return best;
-        if (run_[cur] >= MinMatch) return LongestInRun(cur, limit);
         unsigned chain = 0;
-        for (int c = head_[Hash3(&s_[cur], bits_)]; c >= 0 && chain < MaxChain; c = prev_[c], ++chain) {
+        for (int c = first; c >= 0 && chain < MaxChain; c = prev_[c], ++chain) {
             if (cur - std::size_t(c) > N) break;
             // Only a candidate that goes on where the best one stopped can beat it.
             if (s_[std::size_t(c) + best.length] != s_[cur + best.length]) continue;
@@ -217,8 +232,7 @@ void FindMatches(Scratch& scratch, std::size_t textSize) {
     for (std::size_t s = 0; s < Lead; ++s) finder.Insert(s);
     for (std::size_t i = 0; i < textSize; ++i) {
         const unsigned limit = static_cast<unsigned>(std::min<std::size_t>(F, textSize - i));
-        matches[i] = finder.Longest(Lead + i, limit);
-        finder.Insert(Lead + i);
+        matches[i] = finder.LongestThenInsert(Lead + i, limit);
     }
     finder.ClearRuns();
 }
