@@ -64,6 +64,42 @@ TEST_F(Cli, WritesNothingWhenADestinationCannotBeWritten) {
     }
 }
 
+// Each case names the file it reads as one it writes; the file must stay.
+TEST_F(Cli, NeverWritesOverTheFileItReads) {
+    const std::string source = "#default D\n# X\ntext\n";
+    Write("guide.src", source);
+    Write("NOTES.HLS", source);
+    ASSERT_EQ(Run({P("guide.src"), "-o", P("GUIDE.HLP")}), 0) << err.str();
+    const std::string data = Read("GUIDE.HLP");
+    fs::create_directories(dir / "sub");
+    fs::create_directory_symlink(dir, dir / "sub" / "up");
+    struct Case {
+        std::vector<std::string> args;
+        std::string kept, bytes;
+    };
+    const Case cases[] = {
+        {{P("guide.src"), "-o", P("guide.src")}, "guide.src", source},
+        {{P("guide.src"), "-o", P("sub/../guide.src")}, "guide.src", source},
+        {{P("guide.src"), "-o", P("sub/up/guide.src")}, "guide.src", source},
+        {{"--decompile", P("GUIDE.HLP"), "-o", P("GUIDE.HLP")}, "GUIDE.HLP", data},
+        // Its data file NOTES.HLP would have its search file NOTES.HLS.
+        {{P("NOTES.HLS")}, "NOTES.HLS", source},
+    };
+    const std::vector<std::string> before = Listing(dir);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), 1) << testing::PrintToString(c.args);
+        EXPECT_NE(err.str().find("velkar-hc: cannot write "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("the file read"), std::string::npos) << err.str();
+        EXPECT_EQ(Read(c.kept), c.bytes) << testing::PrintToString(c.args);
+        EXPECT_EQ(Listing(dir), before) << testing::PrintToString(c.args);
+    }
+    // A link named as the destination is replaced itself; what it led to stays.
+    fs::create_symlink(dir / "guide.src", dir / "LINK.HLP");
+    EXPECT_EQ(Run({P("guide.src"), "-o", P("LINK.HLP")}), 0) << err.str();
+    EXPECT_EQ(Read("guide.src"), source);
+    EXPECT_FALSE(fs::is_symlink(dir / "LINK.HLP"));
+}
+
 TEST_F(Cli, ListsTheInfoFile) {
     ASSERT_EQ(Run({"--info", P("VELKAR.INI"), "--add", "C:\\HELP\\STDIO.HLP", "Стандартный ввод-вывод", "--add",
                    "GUIDE.HLP", "Путеводитель", "--current", "GUIDE.HLP", "--list", "--force"}),

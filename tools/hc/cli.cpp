@@ -133,6 +133,16 @@ std::filesystem::path DataFileFor(const std::filesystem::path& source) {
     return source.parent_path() / (writer::AsciiUpper(source.stem().string()) + ".HLP");
 }
 
+// The file read is never written over, which would lose it: -o naming the
+// source or the data file decompiled (in any spelling, or through a linked
+// folder), or a source named as its data file's search file. A link named as
+// the destination is replaced itself, not what it leads to, so it passes.
+void RefuseToWriteOver(const std::filesystem::path& read, const std::filesystem::path& written) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(written, ec) || !std::filesystem::equivalent(read, written, ec)) return;
+    throw Failure("cannot write " + written.string() + ": it is " + read.string() + ", the file read");
+}
+
 // What the command line asks for.
 struct Request {
     std::optional<std::string> source, output, decompile, info, title, man, lang;
@@ -320,6 +330,7 @@ std::optional<int> DecompileRun(Job& job) {
                   [&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
         return out ? 0 : 1;
     }
+    RefuseToWriteOver(*r.decompile, *r.output);
     job.files.Add(*r.output, [data = std::move(data)](const writer::FileBatch::Write& write) {
         Decompile(data, [&](std::string_view piece) {
             write(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
@@ -331,9 +342,15 @@ std::optional<int> DecompileRun(Job& job) {
 std::optional<int> CompileRun(Job& job) {
     const Request& r = job.request;
     if (!r.source) return std::nullopt;
+    const std::filesystem::path output = r.output ? std::filesystem::path(*r.output) : DataFileFor(*r.source);
+    RefuseToWriteOver(*r.source, output);
+#ifdef VELKAR_HC_SEARCH_FILES
+    if (writer::AsciiUpper(output.extension().string()) == ".HLP")
+        RefuseToWriteOver(*r.source, host::query::SearchFileFor(output));
+#endif
     // Read line by line as it is compiled, so that it need not fit in memory.
     std::optional<std::ifstream> in = Open(*r.source, false);
-    return Keep(job, r.output ? std::filesystem::path(*r.output) : DataFileFor(*r.source), Compile(*in, *r.source));
+    return Keep(job, output, Compile(*in, *r.source));
 }
 
 std::optional<int> HtmlRun(Job& job) {
