@@ -91,9 +91,6 @@ private:
     std::optional<std::system_error> failed_;
 };
 
-// One page to show: the text rendered once, and every file that leads to it.
-// The text is kept as the formatter wrote it, its lines read only when the
-// page is laid out: read, they take many times the room.
 // The rendered pages' texts: in the store, or given by the caller's
 // renderer when asked for.
 struct Texts {
@@ -104,6 +101,9 @@ struct Texts {
     std::string Of(std::size_t page) const { return given[page] ? options.text(page) : store.Get(places[page]); }
 };
 
+// One page to show: the text rendered once, and every file that leads to it.
+// The text is kept as the formatter wrote it, its lines read only when the
+// page is laid out: read, they take many times the room.
 struct Shown {
     std::size_t from = 0;  // the page rendered, of those given to the renderer
     std::string title, titleSection;  // of the heading line, as ReadPage gives them
