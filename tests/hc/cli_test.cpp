@@ -133,6 +133,17 @@ TEST_F(Cli, DecompilesToStandardOutput) {
     EXPECT_NE(out.str().find("# X\ntext\n"), std::string::npos) << out.str();
 }
 
+// A source written under a data file's name is still a source: no search
+// file is made of it, and no warning says it cannot be read as a data file.
+TEST_F(Cli, DecompilesIntoAFileNamedAsADataFile) {
+    Write("a.src", "#default D\n# X\ntext\n");
+    ASSERT_EQ(Run({P("a.src")}), 0);
+    ASSERT_EQ(Run({"--decompile", P("A.HLP"), "-o", P("B.HLP")}), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(Read("B.HLP").find("# X\ntext\n"), std::string::npos) << Read("B.HLP");
+    EXPECT_FALSE(fs::exists(dir / "B.HLS"));
+}
+
 TEST_F(Cli, RefusesBadCommandLines) {
     const std::vector<std::string> cases[] = {
         {},

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "hc/hc.h"
 #include "hc/man/man.h"
@@ -465,7 +466,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         for (RunKind run : RunKinds)
             if (const std::optional<int> status = run(job)) return *status;
-        const std::vector<std::filesystem::path> written = job.files.Paths();
+        std::vector<std::filesystem::path> written = job.files.Paths();
+        // A decompiled source has no search file, whatever its name.
+        if (request.decompile && request.output) std::erase(written, std::filesystem::path(*request.output));
         job.files.Commit();
         // Written: their bytes go before the search files read them back.
         job.files = writer::FileBatch();
