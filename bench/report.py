@@ -384,17 +384,21 @@ def compile_figure(folder):
         out_mb = pairs[0]["velkar-hc"][2] / BYTES_PER_MB
         was = [r["velkar-hc-before"] for r in pairs if "velkar-hc-before" in r]
         before = (f"; before: {median(w[0] for w in was):.2f} s, {was[0][2] / BYTES_PER_MB:.2f} MB" if was else "")
+        # The data file alone, without the search file the compiler writes beside a .HLP.
+        data = [r["velkar-hc-data"][0] / r["gzip"][0] for r in pairs if "velkar-hc-data" in r]
+        alone = f"; the data file alone {median(data):.2f} × gzip" if data else ""
         what = "a generated source of Russian text with links" if source == "generated" else \
-            "the whole system's man help, decompiled"
+            "the whole system's help, decompiled"
         figures.append(Figure(
             f"`velkar-hc` on {what} ({mb:.1f} MB)",
-            f"{s['velkar-hc']:.2f} s (median of {len(pairs)} rounds), {ratio:.2f} × gzip; "
-            f"a data file of {out_mb:.2f} MB{before}",
+            f"{s['velkar-hc']:.2f} s (median of {len(pairs)} rounds), {ratio:.2f} × gzip with its search file"
+            f"{alone}; a data file of {out_mb:.2f} MB{before}",
             f"gzip -6 over the same source: {s['gzip']:.2f} s",
             f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip, the data file no larger than before" if was else
             f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip (no earlier build to weigh the data file against)",
             ratio <= GOAL_COMPILE_OVER_GZIP and (not was or pairs[0]["velkar-hc"][2] <= was[0][2]),
-            {"seconds": s, "ratio": ratio, "data_bytes": pairs[0]["velkar-hc"][2],
+            {"seconds": s, "ratio": ratio, "data_alone_ratio": median(data) if data else None,
+             "data_bytes": pairs[0]["velkar-hc"][2],
              "before": [w[0] for w in was], "before_data_bytes": was[0][2] if was else None}))
     return figures
 
