@@ -394,8 +394,9 @@ def compile_figure(folder):
             f"{s['velkar-hc']:.2f} s (median of {len(pairs)} rounds), {ratio:.2f} × gzip with its search file"
             f"{alone}; a data file of {out_mb:.2f} MB{before}",
             f"gzip -6 over the same source: {s['gzip']:.2f} s",
-            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip, the data file no larger than before" if was else
-            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip (no earlier build to weigh the data file against)",
+            f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip with the search file, the data file no larger than before"
+            if was else f"≤ {GOAL_COMPILE_OVER_GZIP:.1f} × gzip with the search file (no earlier build to weigh the "
+            "data file against)",
             ratio <= GOAL_COMPILE_OVER_GZIP and (not was or pairs[0]["velkar-hc"][2] <= was[0][2]),
             {"seconds": s, "ratio": ratio, "data_alone_ratio": median(data) if data else None,
              "data_bytes": pairs[0]["velkar-hc"][2],
