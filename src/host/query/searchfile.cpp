@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "host/query/search.h"
 #include "writer/writer.h"
@@ -20,15 +25,17 @@ namespace host::query {
 namespace {
 
 constexpr char Magic[8] = {'V', 'K', 'H', 'L', 'S', '\r', '\n', 0x1A};
-constexpr std::uint32_t Version = 2;
+constexpr std::uint32_t Version = 3;
 // Magic, version, a word kept zero, the data file's size and hash.
 constexpr std::size_t HeaderSize = 8 + 4 + 4 + 8 + 8;
-// At the end: the sections, and where the records, the folded names and
-// the index start; the searched texts start after the header.
-constexpr std::size_t TrailerSize = 4 * 8;
+// At the end: the sections, where the records, the folded names, the index
+// and the runs' checksums start, and a checksum of these; the searched
+// texts start after the header.
+enum TrailerField : unsigned { Sections, RecordsAt, NamesAt, IndexAt, RunSumsAt, TrailerSum, TrailerFields };
+constexpr std::size_t TrailerSize = TrailerFields * 8;
 // An entry of the index for each section: where its searched text and its
-// folded names end, and where its record starts.
-enum IndexField : unsigned { SearchedEnd, NamesEnd, RecordStart, IndexFields };
+// folded names end, where its record starts, and its record's checksum.
+enum IndexField : unsigned { SearchedEnd, NamesEnd, RecordStart, RecordSum, IndexFields };
 constexpr std::size_t EntrySize = IndexFields * 8;
 // A run of sections, as a search hands them to its threads: so many bytes
 // that taking one costs nothing beside its matching, and so few that the
@@ -95,6 +102,71 @@ std::uint64_t HashOfPart(std::span<const std::uint8_t> bytes) {
 std::span<const std::uint8_t> Part(std::span<const std::uint8_t> bytes, std::size_t part) {
     const std::size_t at = part * HashPartBytes;
     return bytes.subspan(at, std::min(HashPartBytes, bytes.size() - at));
+}
+
+// A checksum that finds any damaged byte: sums of 8-byte words and of those
+// sums, in eight lanes side by side, at memory speed. The last words, the
+// one cut short padded with zeros, join the lanes too, and the lanes are
+// added together, turned apart, before the only mixing: a section of a few
+// kilobytes costs little beyond its words.
+std::uint64_t ChecksumOf(std::string_view bytes) {
+    constexpr unsigned Lanes = 8;
+    std::uint64_t sums[Lanes] = {}, sumsOfSums[Lanes] = {};
+    std::size_t at = 0;
+    const auto add = [&](unsigned lane, std::size_t size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at + 8 * lane, size);
+        sums[lane] += word;
+        sumsOfSums[lane] += sums[lane];
+    };
+#ifdef __SSE2__
+    // The same lanes, two to a register, held in registers.
+    __m128i sum0 = _mm_setzero_si128(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    __m128i twice0 = sum0, twice1 = sum0, twice2 = sum0, twice3 = sum0;
+    const auto word = [&](unsigned r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at + 16 * r));
+    };
+    for (; bytes.size() - at >= 8 * Lanes; at += 8 * Lanes) {
+        sum0 = _mm_add_epi64(sum0, word(0)), twice0 = _mm_add_epi64(twice0, sum0);
+        sum1 = _mm_add_epi64(sum1, word(1)), twice1 = _mm_add_epi64(twice1, sum1);
+        sum2 = _mm_add_epi64(sum2, word(2)), twice2 = _mm_add_epi64(twice2, sum2);
+        sum3 = _mm_add_epi64(sum3, word(3)), twice3 = _mm_add_epi64(twice3, sum3);
+    }
+    const __m128i sumRegisters[] = {sum0, sum1, sum2, sum3}, twiceRegisters[] = {twice0, twice1, twice2, twice3};
+    for (unsigned r = 0; r < Lanes / 2; ++r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 2 * r), sumRegisters[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sumsOfSums + 2 * r), twiceRegisters[r]);
+    }
+#else
+    for (; bytes.size() - at >= 8 * Lanes; at += 8 * Lanes)
+        for (unsigned lane = 0; lane < Lanes; ++lane) add(lane, 8);
+#endif
+    for (unsigned lane = 0; at + 8 * lane < bytes.size(); ++lane)
+        add(lane, std::min<std::size_t>(8, bytes.size() - at - 8 * lane));
+    std::uint64_t sum = 0, sumOfSums = 0;
+    for (unsigned lane = 0; lane < Lanes; ++lane) {
+        sum += std::rotl(sums[lane], 8 * lane + 1);
+        sumOfSums += std::rotl(sumsOfSums[lane], 8 * lane + 5);
+    }
+    return Mixed(Mixed(bytes.size(), sum), sumOfSums);
+}
+
+// A run's checksum: of its searched texts, section by section, and of its
+// folded names and its index entries, each a span of its region.
+std::uint64_t RunChecksum(std::uint64_t textsSum, std::string_view names, std::string_view entries) {
+    return Mixed(Mixed(textsSum, ChecksumOf(names)), ChecksumOf(entries));
+}
+
+// The runs as the writer and the reader both cut them, from where each
+// section's searched text ends: the first section of each, and the end.
+template <typename SearchedEndOf>
+std::vector<std::size_t> RunStartsOf(std::size_t sections, SearchedEndOf searchedEnd) {
+    std::vector<std::size_t> starts{0};
+    std::uint64_t runStart = HeaderSize;
+    for (std::size_t i = 0; i < sections; ++i)
+        if (searchedEnd(i) - runStart >= RunBytes) starts.push_back(i + 1), runStart = searchedEnd(i);
+    if (starts.back() != sections) starts.push_back(sections);
+    return starts;
 }
 
 std::size_t PartsOf(std::size_t size) { return (size + HashPartBytes - 1) / HashPartBytes; }
@@ -205,32 +277,65 @@ std::string WriteSearchFileOf(const std::filesystem::path& dataFile) {
         out.PutNumber(before->first, 8);
         out.PutNumber(before->second, 8);
         std::string names;
-        std::vector<std::uint64_t> index;
+        std::uint64_t textsSum = 0;
+        std::vector<std::uint64_t> index, textSums;
+        std::uint64_t runStart = HeaderSize;
+        std::size_t runFirst = 0;
         if (!reader->ForEachSection([&](const NamedSection& section) {
-                out.Put(SearchedText(section.text));
+                const std::string searched = SearchedText(section.text);
+                out.Put(searched);
+                textsSum = SearchFile::TextsSum(textsSum, searched);
                 for (const std::string& name : section.names) names += FoldedName(name) + '\0';
-                index.insert(index.end(), {out.written, names.size(), 0});
+                index.insert(index.end(), {out.written, names.size(), 0, 0});
+                if (out.written - runStart >= RunBytes) {
+                    textSums.push_back(textsSum);
+                    textsSum = 0, runStart = out.written, runFirst = index.size() / IndexFields;
+                }
                 return true;
             }))
             throw std::runtime_error(reader->Problem());
+        if (runFirst != index.size() / IndexFields) textSums.push_back(textsSum);
         const std::uint64_t recordsAt = out.written;
         std::size_t section = 0;
         if (!reader->ForEachSection([&](const NamedSection& read) {
-                if (section < index.size() / IndexFields) index[section * IndexFields + RecordStart] = out.written;
+                std::string record;
+                PutNumber(record, read.names.size(), 4);
+                for (const std::string& name : read.names) PutNumber(record, name.size(), 4), record += name;
+                PutNumber(record, read.text.size(), 4);
+                record += read.text;
+                if (section < index.size() / IndexFields) {
+                    index[section * IndexFields + RecordStart] = out.written;
+                    index[section * IndexFields + RecordSum] = ChecksumOf(record);
+                }
                 ++section;
-                out.PutNumber(read.names.size(), 4);
-                for (const std::string& name : read.names) out.PutNumber(name.size(), 4), out.Put(name);
-                out.PutNumber(read.text.size(), 4);
-                out.Put(read.text);
+                out.Put(record);
                 return true;
             }))
             throw std::runtime_error(reader->Problem());
         const std::uint64_t namesAt = out.written;
         out.Put(names);
         const std::uint64_t indexAt = out.written;
+        std::string entries;
         for (std::size_t i = 0; i < index.size(); ++i)
-            out.PutNumber(index[i] + (i % IndexFields == NamesEnd ? namesAt : 0), 8);
-        for (const std::uint64_t number : {std::uint64_t(section), recordsAt, namesAt, indexAt}) out.PutNumber(number, 8);
+            PutNumber(entries, index[i] + (i % IndexFields == NamesEnd ? namesAt : 0), 8);
+        out.Put(entries);
+        const std::uint64_t runSumsAt = out.written;
+        const std::vector<std::size_t> runStarts =
+            RunStartsOf(index.size() / IndexFields, [&](std::size_t i) { return index[i * IndexFields + SearchedEnd]; });
+        std::string trailer;
+        for (std::size_t run = 0; run + 1 < runStarts.size(); ++run) {
+            const std::size_t first = runStarts[run], end = runStarts[run + 1];
+            const std::size_t namesStart = first == 0 ? 0 : index[(first - 1) * IndexFields + NamesEnd];
+            const std::string_view runNames =
+                std::string_view(names).substr(namesStart, index[(end - 1) * IndexFields + NamesEnd] - namesStart);
+            const std::string_view runEntries =
+                std::string_view(entries).substr(first * EntrySize, (end - first) * EntrySize);
+            out.PutNumber(RunChecksum(textSums[run], runNames, runEntries), 8);
+        }
+        for (const std::uint64_t number : {std::uint64_t(section), recordsAt, namesAt, indexAt, runSumsAt})
+            PutNumber(trailer, number, 8);
+        out.Put(trailer);
+        out.PutNumber(ChecksumOf(trailer), 8);
         out.Flush();
         if (section != index.size() / IndexFields || SizeAndHash(dataFile) != before)
             throw std::runtime_error(dataFile.string() + ": changed while it was read");
@@ -259,8 +364,8 @@ std::unique_ptr<SearchFile> SearchFile::Open(const std::filesystem::path& dataFi
 }
 
 // The header, the trailer and every entry of the index are checked: the
-// regions lie in order, each section's pieces within theirs. A record is
-// checked when it is read.
+// regions lie in order, each section's pieces within theirs. A run's bytes
+// are checked when it is searched, a record's when it is read.
 std::unique_ptr<SearchFile> SearchFile::OpenUnhashed(const std::filesystem::path& dataFile) {
     if (dataFile.empty()) return nullptr;
     std::unique_ptr<SearchFile> file(new SearchFile);
@@ -273,18 +378,20 @@ std::unique_ptr<SearchFile> SearchFile::OpenUnhashed(const std::filesystem::path
     file->dataSize_ = NumberAt(bytes, 16, 8);
     file->dataHash_ = NumberAt(bytes, 24, 8);
     const std::size_t trailer = bytes.size() - TrailerSize;
-    const std::uint64_t sections = NumberAt(bytes, trailer, 8);
-    file->recordsAt_ = NumberAt(bytes, trailer + 8, 8);
-    file->namesAt_ = NumberAt(bytes, trailer + 16, 8);
-    file->indexAt_ = NumberAt(bytes, trailer + 24, 8);
+    const auto field = [&](TrailerField f) { return NumberAt(bytes, trailer + 8 * f, 8); };
+    if (ChecksumOf(bytes.substr(trailer, 8 * TrailerSum)) != field(TrailerSum)) return nullptr;
+    const std::uint64_t sections = field(Sections);
+    file->recordsAt_ = field(RecordsAt);
+    file->namesAt_ = field(NamesAt);
+    file->indexAt_ = field(IndexAt);
+    file->runSumsAt_ = field(RunSumsAt);
     if (!(HeaderSize <= file->recordsAt_ && file->recordsAt_ <= file->namesAt_ && file->namesAt_ <= file->indexAt_ &&
-          file->indexAt_ <= trailer && sections == (trailer - file->indexAt_) / EntrySize &&
-          (trailer - file->indexAt_) % EntrySize == 0))
+          file->indexAt_ <= file->runSumsAt_ && file->runSumsAt_ <= trailer &&
+          sections == (file->runSumsAt_ - file->indexAt_) / EntrySize &&
+          (file->runSumsAt_ - file->indexAt_) % EntrySize == 0))
         return nullptr;
     file->sections_ = sections;
     std::uint64_t searched = HeaderSize, names = file->namesAt_, record = file->recordsAt_;
-    file->runStarts_.push_back(0);
-    std::uint64_t runStart = HeaderSize;
     for (std::size_t i = 0; i < file->sections_; ++i) {
         const std::uint64_t searchedEnd = file->Entry(i, SearchedEnd), namesEnd = file->Entry(i, NamesEnd),
                             recordStart = file->Entry(i, RecordStart);
@@ -292,11 +399,12 @@ std::unique_ptr<SearchFile> SearchFile::OpenUnhashed(const std::filesystem::path
             (i == 0 && recordStart != file->recordsAt_))
             return nullptr;
         searched = searchedEnd, names = namesEnd, record = recordStart;
-        if (searched - runStart >= RunBytes) file->runStarts_.push_back(i + 1), runStart = searched;
     }
     if (searched != file->recordsAt_ || names != file->indexAt_ || (file->sections_ == 0 && file->recordsAt_ != file->namesAt_))
         return nullptr;
-    if (file->runStarts_.back() != file->sections_) file->runStarts_.push_back(file->sections_);
+    file->runStarts_ = RunStartsOf(file->sections_, [&](std::size_t i) { return file->Entry(i, SearchedEnd); });
+    if ((trailer - file->runSumsAt_) / 8 != file->runStarts_.size() - 1 || (trailer - file->runSumsAt_) % 8 != 0)
+        return nullptr;
     // The data file is mapped now, so that it is the one whose size was checked.
     file->data_ = std::make_unique<Mapping>();
     if (!file->data_->Map(dataFile) || file->data_->size != file->dataSize_) return nullptr;
@@ -312,6 +420,19 @@ void SearchFile::HashPart(std::size_t part) { partHashes_[part] = HashOfPart(Par
 
 bool SearchFile::MadeForDataFile() const { return HashOfParts(data_->size, partHashes_) == dataHash_; }
 
+std::uint64_t SearchFile::TextsSum(std::uint64_t sum, std::string_view searchedText) {
+    return Mixed(sum, ChecksumOf(searchedText));
+}
+
+bool SearchFile::RunIntact(std::size_t run, std::uint64_t textsSum) const {
+    const std::string_view bytes = mapping_->Bytes();
+    const std::size_t first = runStarts_[run], end = runStarts_[run + 1];
+    const std::size_t namesStart = first == 0 ? namesAt_ : Entry(first - 1, NamesEnd);
+    return RunChecksum(textsSum, bytes.substr(namesStart, Entry(end - 1, NamesEnd) - namesStart),
+                       bytes.substr(indexAt_ + first * EntrySize, (end - first) * EntrySize)) ==
+           NumberAt(bytes, runSumsAt_ + 8 * run, 8);
+}
+
 SearchFile::Searched SearchFile::SearchedOf(std::size_t i) const {
     const std::string_view bytes = mapping_->Bytes();
     const std::size_t textStart = i == 0 ? HeaderSize : Entry(i - 1, SearchedEnd);
@@ -322,6 +443,8 @@ SearchFile::Searched SearchFile::SearchedOf(std::size_t i) const {
 
 bool SearchFile::Read(std::size_t i, NamedSection& section) const {
     const std::size_t end = i + 1 < sections_ ? Entry(i + 1, RecordStart) : namesAt_;
+    if (ChecksumOf(mapping_->Bytes().substr(Entry(i, RecordStart), end - Entry(i, RecordStart))) != Entry(i, RecordSum))
+        return false;
     Cursor walk{mapping_->Bytes().substr(0, end), Entry(i, RecordStart)};
     const std::uint64_t names = walk.Number(4);
     if (names > (end - walk.at) / 4) return false;  // each takes its length at least

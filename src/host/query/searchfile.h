@@ -5,7 +5,8 @@
 // through; its names folded stand in another; the names and text as the
 // reader gives them, which only the sections found need, in a third. It
 // holds the data file's size and a hash of all its bytes, and one that does
-// not match its data file is not used.
+// not match its data file is not used; checksums of its own bytes, of each
+// run of sections and each record, tell a damaged one.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,12 @@ public:
     };
     std::size_t SectionCount() const { return sections_; }
     Searched SearchedOf(std::size_t i) const;
+    // Whether run `run` of RunStarts, its searched texts, folded names and
+    // index entries, holds the bytes it was written with; its texts' sum is
+    // taken by TextsSum from zero, section by section, as a search reads
+    // each, while it is in the cache.
+    static std::uint64_t TextsSum(std::uint64_t sum, std::string_view searchedText);
+    bool RunIntact(std::size_t run, std::uint64_t textsSum) const;
     // Its names and text as the reader gives them: false when the file is
     // damaged there.
     bool Read(std::size_t i, NamedSection& section) const;
@@ -80,7 +87,7 @@ private:
     std::unique_ptr<Mapping> mapping_, data_;
     std::vector<std::uint64_t> partHashes_;
     std::size_t sections_ = 0;
-    std::size_t recordsAt_ = 0, namesAt_ = 0, indexAt_ = 0;
+    std::size_t recordsAt_ = 0, namesAt_ = 0, indexAt_ = 0, runSumsAt_ = 0;
     std::vector<std::size_t> runStarts_;
 };
 

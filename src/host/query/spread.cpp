@@ -20,7 +20,7 @@ unsigned UsableProcessors() {
 
 // The tasks in the order they are taken: the parts of the data file's hash,
 // then the runs of sections. The sections that may hold the text are read
-// whole and searched; a record found damaged spoils the search file.
+// whole and searched; a run or a record found damaged spoils the search file.
 std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view cp866Text, unsigned dataFile,
                                              unsigned threads) {
     const std::vector<std::size_t>& runStarts = file.RunStarts();
@@ -40,8 +40,10 @@ std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view 
                     continue;
                 }
                 const std::size_t run = task - parts;
+                std::uint64_t textsSum = 0;
                 for (std::size_t i = runStarts[run]; i < runStarts[run + 1]; ++i) {
                     const SearchFile::Searched searched = file.SearchedOf(i);
+                    textsSum = SearchFile::TextsSum(textsSum, searched.text);
                     if (!search.MayBeIn(searched.text, searched.names)) continue;
                     if (!file.Read(i, section)) {
                         damaged = true;
@@ -52,6 +54,7 @@ std::optional<std::vector<Hit>> SearchSpread(SearchFile& file, std::string_view 
                         found[run].push_back(std::move(*hit));
                     }
                 }
+                if (!file.RunIntact(run, textsSum)) damaged = true;
             }
         } catch (...) {  // out of memory: told once the threads are joined
             const std::lock_guard lock(failureMutex);

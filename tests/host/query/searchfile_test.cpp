@@ -19,12 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
+constexpr std::size_t TrailerSize = 6 * 8;
+
 writer::Bytes GuideData(const std::string& keysText = "Keys\r\r Press F3 to open a file.\r") {
     return writer::BuildDataFile({.defaultText = "Guide\r",
                                   .sections = {
                                       {"KEYS", keysText},
                                       {rig::Cp866(u8"ПОИСК"), rig::Cp866(u8"Поиск\r\r Ищет текст во всех файлах.\r")},
                                       {"FILES", "Files\r\r Open a \x05" "KEYS\x04 file.\r"},
+                                      {"HELP", "Using the viewer\r\r Press F1 for it.\r"},  // found by its name alone
                                   }});
 }
 
@@ -56,6 +59,7 @@ public:
             {"--search", "a file"}, {"--search", "FOPEN"},    {"--search", Utf8(u8"поиск")},
             {"--search", "A file"}, {"--search", "nowhere"},  {"--file", Guide().string(), "--search", "open a"},
             {"--search", "keys"},   {"--search", "a keys file"}, {"--file", Guide().string(), "--search", "fopen"},
+            {"--search", "help"},
         };
         std::vector<std::string> results;
         for (const std::vector<std::string>& search : searches) {
@@ -78,7 +82,7 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
     EXPECT_EQ(home.Results(), expanded);
 
     const std::string made = ReadAll(home.folder / "GUIDE.HLS");
-    // The trailer's last number says where the index starts; its first
+    // The trailer's fourth number says where the index starts; its first
     // entry holds the first section's ends of searched text and names and
     // the start of its record: the count of its names, each name's length
     // and bytes, then its text's length.
@@ -87,7 +91,7 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
         for (unsigned i = 0; i < size; ++i) value |= std::size_t(static_cast<unsigned char>(made[at + i])) << (8 * i);
         return value;
     };
-    const std::size_t trailer = made.size() - 32, indexAt = number(trailer + 24, 8);
+    const std::size_t trailer = made.size() - TrailerSize, indexAt = number(trailer + 24, 8);
     const std::size_t recordStart = number(indexAt + 16, 8);
     std::size_t textLength = recordStart + 4;
     for (std::size_t names = number(recordStart, 4); names > 0; --names) textLength += 4 + number(textLength, 4);
@@ -106,7 +110,7 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
         {"a byte more", made + "x"},
         {"header only", made.substr(0, 32)},
         {"empty", ""},
-        {"another version", with(8, "\x03")},
+        {"an older version", with(8, "\x02")},
         {"another data file's hash", with(24, std::string(1, static_cast<char>(made[24] ^ 1)))},
         {"no search file at all", made.substr(0, 7)},
         {"more sections than the index holds", with(trailer, "\x09")},
@@ -124,20 +128,63 @@ TEST(SearchFile, GivesWhatExpansionGivesAndIsOnlyUsedForItsOwnDataFile) {
     }
 }
 
+// A byte damaged where the checks of the header and the index cannot see
+// it: the file opens, and the search finds the damage and expands instead.
+TEST(SearchFile, ADamagedByteWithinARegionIsFoundAndTheDataFileExpanded) {
+    SearchFileHome home;
+    const std::vector<std::string> expanded = home.Results();
+    ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
+    ASSERT_EQ(host::query::WriteSearchFile(home.folder / "STDIO.HLP"), "");
+    const std::string made = ReadAll(home.folder / "GUIDE.HLS");
+    const auto number = [&](std::size_t at) {
+        std::size_t value = 0;
+        for (unsigned i = 0; i < 8; ++i) value |= std::size_t(static_cast<unsigned char>(made[at + i])) << (8 * i);
+        return value;
+    };
+    const std::size_t trailer = made.size() - TrailerSize, recordsAt = number(trailer + 8),
+                      namesAt = number(trailer + 16);
+    struct Case {
+        const char* what;
+        std::string_view found;  // where the byte is, the first such place from `from`
+        std::size_t from, offset;
+        char becomes;
+    };
+    const Case cases[] = {
+        {"the searched text of a section that holds the phrase", "OPEN A FILE", 0, 10, 'X'},
+        {"the searched text of a section that then holds another", " OPEN A KEYS", 0, 0, 'F'},  // FOPEN
+        {"the record of a section found", "Press F3", recordsAt, 0, 'Q'},
+        {"a folded name", "HELP", namesAt, 3, 'Z'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t at = made.find(c.found, c.from);
+        ASSERT_NE(at, std::string::npos);
+        std::string damaged = made;
+        damaged[at + c.offset] = c.becomes;
+        WriteAll(home.folder / "GUIDE.HLS", damaged);
+        EXPECT_NE(host::query::SearchFile::Open(home.Guide()), nullptr);
+        EXPECT_EQ(home.Results(), expanded);
+    }
+}
+
 // A search file is read in place of expansion when it matches: one whose
-// sections were changed shows the change, through a link to its data file
-// too. Once the data file is rebuilt,
+// sections differ, whole by its checksums, shows them, through a link to
+// its data file too. Once the data file is rebuilt,
 // even at the same size, that search file is no longer read.
 TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     SearchFileHome home;
     ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
+    const std::string sound = ReadAll(home.folder / "GUIDE.HLS");
+    // Made whole for another text of the same size, then given the header,
+    // the data file's size and hash, of the sound one.
+    const writer::Bytes rebuilt = GuideData("Keys\r\r Tap F3!! to open a file.\r");
+    ASSERT_EQ(rebuilt.size(), GuideData().size());
+    home.WriteFile("GUIDE.HLP", rebuilt);
+    ASSERT_EQ(host::query::WriteSearchFile(home.Guide()), "");
+    home.WriteFile("GUIDE.HLP", GuideData());
     std::string doctored = ReadAll(home.folder / "GUIDE.HLS");
-    // The text as shown, and as it is matched.
-    for (const auto& [was, is] : {std::pair{"Press F3", "Tap F3!!"}, std::pair{"PRESS F3", "TAP F3!!"}}) {
-        const std::size_t at = doctored.find(was);
-        ASSERT_NE(at, std::string::npos) << was;
-        doctored.replace(at, 8, is);
-    }
+    constexpr std::size_t HeaderSize = 32;
+    doctored.replace(0, HeaderSize, sound.substr(0, HeaderSize));
     WriteAll(home.folder / "GUIDE.HLS", doctored);
     const std::vector<std::string> alone = {"--home", home.folder.string(), "--file", home.Guide().string(),
                                             "--search", "tap f3"};
@@ -150,8 +197,6 @@ TEST(SearchFile, IsReadWhileItMatchesAndNotOnceTheDataFileChanges) {
     EXPECT_EQ(RunPiped({"--file", (linked.folder / "GUIDE.HLP").string(), "--search", "tap f3"}).out,
               "KEYS\t" + (linked.folder / "GUIDE.HLP").string() + "\tTap F3!! to open a file.\n");
 
-    const writer::Bytes rebuilt = GuideData("Keys\r\r Tap F3!! to open a file.\r");
-    ASSERT_EQ(rebuilt.size(), GuideData().size());
     home.WriteFile("GUIDE.HLP", rebuilt);
     EXPECT_EQ(host::query::SearchFile::Open(home.Guide()), nullptr);
     const PipedRun run = RunPiped({"--home", home.folder.string(), "--search", "press f3"});
@@ -185,7 +230,8 @@ TEST(SearchFile, TheCompilerWritesOneBesideItsDataFile) {
 
 // The search file goes out piece by piece as the sections are read: texts
 // that end on, cross or outrun a piece of what is written, and many small
-// sections between them, all come back as the reader gives them.
+// sections between them, all come back as the reader gives them, and
+// the runs they fall into, more than one, are each whole.
 TEST(SearchFile, HoldsEverySectionAsTheReaderGivesItWhateverTheirSizes) {
     rig::HelpFolder home("velkar-searchfile-");
     std::vector<writer::Section> sections;
@@ -196,6 +242,13 @@ TEST(SearchFile, HoldsEverySectionAsTheReaderGivesItWhateverTheirSizes) {
         sections.push_back({"S" + std::to_string(i), text + "\r"});
     }
     for (int i = 0; i < 300; ++i) sections.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "\r"});
+    // Pages of short rows, laid out whole, enough for several runs.
+    constexpr std::size_t Pages = 40, PageRows = 200;
+    for (std::size_t i = 0; i < Pages; ++i) {
+        std::string text = "P" + std::to_string(i) + "\r";
+        for (std::size_t row = 0; row < PageRows; ++row) text += "row " + std::to_string(row) + " of a long page\r";
+        sections.push_back({"P" + std::to_string(i), text});
+    }
     home.WriteFile("BIG.HLP", writer::BuildDataFile({.defaultText = "Big\r", .sections = sections}));
     const fs::path data = home.folder / "BIG.HLP";
     ASSERT_EQ(host::query::WriteSearchFile(data), "");
@@ -210,6 +263,13 @@ TEST(SearchFile, HoldsEverySectionAsTheReaderGivesItWhateverTheirSizes) {
     }));
     const auto file = host::query::SearchFile::Open(data);
     ASSERT_NE(file, nullptr);
+    ASSERT_GT(file->RunStarts().size(), 2u);
+    for (std::size_t run = 0; run + 1 < file->RunStarts().size(); ++run) {
+        std::uint64_t textsSum = 0;
+        for (std::size_t i = file->RunStarts()[run]; i < file->RunStarts()[run + 1]; ++i)
+            textsSum = host::query::SearchFile::TextsSum(textsSum, file->SearchedOf(i).text);
+        EXPECT_TRUE(file->RunIntact(run, textsSum)) << run;
+    }
     file->ForEachSection([&](const host::query::NamedSection& s) {
         stored.emplace_back(s.names, std::string(s.text));
         return true;
