@@ -31,31 +31,38 @@ ScratchFile::ScratchFile(std::string what) : what_(std::move(what)) {
 
 ScratchFile::~ScratchFile() { ::close(fd_); }
 
-std::uint64_t ScratchFile::Append(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t at = size_;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+namespace {
+
+// `io` (pread or pwrite) over all of `size` bytes from `at`, again where a
+// signal or a short transfer stops it; `atEnd` is the error of a transfer
+// that moves nothing. False with errno set when it fails.
+template <typename Io, typename Bytes>
+bool Whole(Io io, int fd, Bytes* bytes, std::size_t size, std::uint64_t at, int atEnd) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = io(fd, bytes + done, size - done, static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            Fail(what_ + " cannot be written to their temporary file");
+            if (n == 0) errno = atEnd;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t ScratchFile::Append(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t at = size_;
+    if (!Whole(::pwrite, fd_, bytes.data(), bytes.size(), at, ENOSPC))
+        Fail(what_ + " cannot be written to their temporary file");
     size_ += bytes.size();
     return at;
 }
 
 void ScratchFile::Read(std::uint64_t at, std::span<std::uint8_t> into) const {
-    for (std::size_t done = 0; done < into.size();) {
-        const ssize_t n = ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            Fail(what_ + " cannot be read back from their temporary file");
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!Whole(::pread, fd_, into.data(), into.size(), at, EIO))
+        Fail(what_ + " cannot be read back from their temporary file");
 }
 
 void ScratchFile::Fail(const std::string& message) {
